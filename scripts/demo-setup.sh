@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Creates the demo SQLite database and registers it as the user data source "demo" in the driver
+# manager's user data source file (~/.odbc.ini). Other data sources there are kept. The demo program
+# folder gets "odbc.lst" and the settings file only where it has none yet, so the user's history
+# and settings survive a second run.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+DATA_DIR="${XDG_DATA_HOME:-$HOME/.local/share}/zarnwick"
+HOME_DIR="$DATA_DIR/demo"
+DB="$DATA_DIR/demo.sqlite"
+mkdir -p "$HOME_DIR"
+if [ ! -s "$DB" ]; then
+  tmp="$DB.tmp.$$"
+  rm -f "$tmp"
+  sqlite3 "$tmp" < demo/demo.sql
+  mv "$tmp" "$DB"
+fi
+for f in odbc.lst Zarnwick.INI; do
+  [ -e "$HOME_DIR/$f" ] || cp "demo/$f" "$HOME_DIR/$f"
+done
+DRIVER=$(find /usr/lib -name libsqlite3odbc.so 2>/dev/null | head -1)
+tmpl=$(mktemp)
+cat > "$tmpl" <<INI
+[demo]
+Description=Zarnwick demo (SQLite)
+Driver=$DRIVER
+Database=$DB
+INI
+# Replaces only the section named "demo".
+odbcinst -u -s -h -n demo >/dev/null 2>&1 || true
+odbcinst -i -s -h -f "$tmpl" >/dev/null
+rm -f "$tmpl"
+echo "demo data source ready: $DB"
