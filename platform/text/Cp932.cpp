@@ -7,15 +7,17 @@
 #include <iconv.h>
 #include <memory>
 
-namespace zarn {
-namespace {
+namespace zarn
+{
+namespace
+{
 
 constexpr char16_t Replacement = 0xFFFD;
 
 // The code tables, built once from glibc's CP932 converter, which agrees with Windows on every
 // double-byte code; the single bytes it rejects are filled in as Windows maps them.
 struct TTables {
-    std::array<char16_t, 256> Single{};    // 0 for a lead byte
+    std::array<char16_t, 256> Single{};     // 0 for a lead byte
     std::array<char16_t, 0x10000> Double{}; // by lead << 8 | trail; 0 where undefined
     std::array<uint16_t, 0x10000> Encode{}; // by character; 0 where CP932 has no code
 
@@ -81,7 +83,10 @@ const TTables &Tables()
     return tables;
 }
 
-QString HexCode(char32_t cp) { return QStringLiteral("U+%1").arg(uint(cp), 4, 16, QLatin1Char('0')).toUpper(); }
+QString HexCode(char32_t cp)
+{
+    return QStringLiteral("U+%1").arg(uint(cp), 4, 16, QLatin1Char('0')).toUpper();
+}
 
 } // namespace
 

@@ -9,10 +9,17 @@
 // backslash and 0x7E the tilde; 0x80, 0xA0 and 0xFD-0xFF map to U+0080, U+F8F0 and U+F8F1-U+F8F3
 // as Windows maps them, so any such byte survives a round trip. Where several codes decode to
 // one character, encoding picks the code Windows picks.
-namespace zarn {
+namespace zarn
+{
 
-constexpr bool Cp932IsLeadByte(unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
-constexpr bool Cp932IsTrailByte(unsigned char c) { return c >= 0x40 && c <= 0xFC && c != 0x7F; }
+constexpr bool Cp932IsLeadByte(unsigned char c)
+{
+    return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
+}
+constexpr bool Cp932IsTrailByte(unsigned char c)
+{
+    return c >= 0x40 && c <= 0xFC && c != 0x7F;
+}
 
 // Decodes BYTES. A byte sequence that is not CP932 becomes U+FFFD; INVALIDAT, when given, receives
 // the byte offset of the first such sequence, or -1 when every byte was valid.
@@ -36,7 +43,8 @@ int Cp932CharBytes(QStringView text, qsizetype at);
 qsizetype Cp932Length(QStringView text);
 
 // Maps between character indexes of a text (UTF-16 code units) and byte offsets of its CP932 form.
-class TCp932IndexMap {
+class TCp932IndexMap
+{
 public:
     explicit TCp932IndexMap(QStringView text);
     // The byte offset at which the character at INDEX starts; INDEX may be the text's length.

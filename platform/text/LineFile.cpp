@@ -6,8 +6,10 @@
 #include <QFile>
 #include <QSaveFile>
 
-namespace zarn {
-namespace {
+namespace zarn
+{
+namespace
+{
 
 // Calls FN(begin, end) for each line of DATA; CR and LF are never part of a double-byte code, so
 // the bytes can be split before decoding.
@@ -41,10 +43,12 @@ QStringList ReadLines(const QString &fileName, qsizetype *badLine)
 {
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly))
-        throw EZarnError(QStringLiteral("ファイル「%1」を読み込めません。(%2)").arg(fileName, file.errorString()));
+        throw EZarnError(
+            QStringLiteral("ファイル「%1」を読み込めません。(%2)").arg(fileName, file.errorString()));
     const QByteArray data = file.readAll();
     if (file.error() != QFileDevice::NoError)
-        throw EZarnError(QStringLiteral("ファイル「%1」を読み込めません。(%2)").arg(fileName, file.errorString()));
+        throw EZarnError(
+            QStringLiteral("ファイル「%1」を読み込めません。(%2)").arg(fileName, file.errorString()));
     QStringList lines;
     qsizetype firstBad = 0;
     ForEachLine(data, [&](qsizetype b, qsizetype e) {
@@ -69,7 +73,9 @@ QStringList ReadLinesStrict(const QString &fileName)
 
 QString InvalidBytesMessage(const QString &fileName, qsizetype line)
 {
-    return QStringLiteral("ファイル「%1」の%2行目にShift-JISとして読めない文字があります。").arg(fileName).arg(line);
+    return QStringLiteral("ファイル「%1」の%2行目にShift-JISとして読めない文字があります。")
+        .arg(fileName)
+        .arg(line);
 }
 
 void WriteLines(const QString &fileName, const QStringList &lines)
@@ -90,7 +96,8 @@ void WriteLines(const QString &fileName, const QStringList &lines)
     // once everything is written; it never falls back to writing the target in place.
     QSaveFile file(fileName);
     if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.commit())
-        throw EZarnError(QStringLiteral("ファイル「%1」を保存できません。(%2)").arg(fileName, file.errorString()));
+        throw EZarnError(
+            QStringLiteral("ファイル「%1」を保存できません。(%2)").arg(fileName, file.errorString()));
 }
 
 } // namespace zarn

@@ -3,7 +3,8 @@
 #include <QStringList>
 
 // Text files as the program keeps them: CP932, lines ending with CR LF.
-namespace zarn {
+namespace zarn
+{
 
 // Splits TEXT at CR LF, LF or a lone CR. A final line break ends the last line and adds none, so
 // "a\r\n\r\n" is the two lines "a" and "".

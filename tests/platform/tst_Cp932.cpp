@@ -5,7 +5,8 @@
 
 using namespace zarn;
 
-class TestCp932 : public QObject {
+class TestCp932 : public QObject
+{
     Q_OBJECT
 private slots:
     void roundTrip_data()
@@ -18,7 +19,8 @@ private slots:
         QTest::newRow("backslash and tilde are ASCII") << QString("C:\\a~b") << QByteArray("C:\\a~b");
         QTest::newRow("bytes Windows maps and glibc rejects")
             << QString::fromUtf16(u"\u0080\uF8F0\uF8F1\uF8F2\uF8F3") << QByteArray("\x80\xA0\xFD\xFE\xFF");
-        QTest::newRow("user-defined area") << QString::fromUtf16(u"\uE000\uE757") << QByteArray("\xF0\x40\xF9\xFC");
+        QTest::newRow("user-defined area")
+            << QString::fromUtf16(u"\uE000\uE757") << QByteArray("\xF0\x40\xF9\xFC");
         QTest::newRow("NUL") << QString(QChar(0)) << QByteArray(1, '\0');
     }
     void roundTrip()
@@ -37,11 +39,15 @@ private slots:
     {
         QTest::addColumn<QString>("ch");
         QTest::addColumn<QByteArray>("code");
-        QTest::newRow("small roman one: IBM, not NEC-selected") << QString::fromUtf16(u"\u2170") << QByteArray("\xFA\x40");
-        QTest::newRow("roman one: NEC row 13, not IBM") << QString::fromUtf16(u"\u2160") << QByteArray("\x87\x54");
-        QTest::newRow("because: JIS, not NEC or IBM") << QString::fromUtf16(u"\u2235") << QByteArray("\x81\xE6");
+        QTest::newRow("small roman one: IBM, not NEC-selected")
+            << QString::fromUtf16(u"\u2170") << QByteArray("\xFA\x40");
+        QTest::newRow("roman one: NEC row 13, not IBM")
+            << QString::fromUtf16(u"\u2160") << QByteArray("\x87\x54");
+        QTest::newRow("because: JIS, not NEC or IBM")
+            << QString::fromUtf16(u"\u2235") << QByteArray("\x81\xE6");
         QTest::newRow("not sign: JIS") << QString::fromUtf16(u"\uFFE2") << QByteArray("\x81\xCA");
-        QTest::newRow("kanji: IBM, not NEC-selected") << QString::fromUtf16(u"\u7E8A") << QByteArray("\xFA\x5C");
+        QTest::newRow("kanji: IBM, not NEC-selected")
+            << QString::fromUtf16(u"\u7E8A") << QByteArray("\xFA\x5C");
         QTest::newRow("fullwidth quote: IBM") << QString::fromUtf16(u"\uFF02") << QByteArray("\xFA\x57");
         QTest::newRow("approximately equal: JIS") << QString::fromUtf16(u"\u2252") << QByteArray("\x81\xE0");
     }
@@ -137,7 +143,8 @@ private slots:
             << QByteArray("a\x81\n") << QString::fromUtf16(u"a\uFFFD\n") << 1;
         QTest::newRow("undefined double-byte code is one character")
             << QByteArray("\x85\x40z") << QString::fromUtf16(u"\uFFFDz") << 0;
-        QTest::newRow("first of several") << QByteArray("\x82\xA0\xEF\x40\x81") << QString::fromUtf16(u"あ\uFFFD\uFFFD") << 2;
+        QTest::newRow("first of several")
+            << QByteArray("\x82\xA0\xEF\x40\x81") << QString::fromUtf16(u"あ\uFFFD\uFFFD") << 2;
     }
     void invalidBytesAreFlagged()
     {

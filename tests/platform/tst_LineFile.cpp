@@ -7,7 +7,8 @@
 
 using namespace zarn;
 
-namespace {
+namespace
+{
 
 const char ChildEnv[] = "ZARN_LINEFILE_CHILD";
 const char TargetEnv[] = "ZARN_LINEFILE_TARGET";
@@ -47,7 +48,8 @@ int RunChild(const QByteArray &mode)
 
 } // namespace
 
-class TestLineFile : public QObject {
+class TestLineFile : public QObject
+{
     Q_OBJECT
     QTemporaryDir FDir;
 
@@ -84,10 +86,11 @@ private slots:
         const QStringList lines{QStringLiteral("～＼－①ⅰ漢字ｶﾅ"), QString(), QStringLiteral("C:\\dir"),
                                 QString::fromUtf16(u"\u0080\uF8F0\uF8F1\uF8F2\uF8F3")};
         WriteLines(file, lines);
-        QCOMPARE(ReadBytes(file), QByteArray("\x81\x60\x81\x5F\x81\x7C\x87\x40\xFA\x40\x8A\xBF\x8E\x9A\xB6\xC5\r\n"
-                                             "\r\n"
-                                             "C:\\dir\r\n"
-                                             "\x80\xA0\xFD\xFE\xFF\r\n"));
+        QCOMPARE(ReadBytes(file),
+                 QByteArray("\x81\x60\x81\x5F\x81\x7C\x87\x40\xFA\x40\x8A\xBF\x8E\x9A\xB6\xC5\r\n"
+                            "\r\n"
+                            "C:\\dir\r\n"
+                            "\x80\xA0\xFD\xFE\xFF\r\n"));
         qsizetype bad = -1;
         QCOMPARE(ReadLines(file, &bad), lines);
         QCOMPARE(bad, 0);
@@ -102,12 +105,14 @@ private slots:
         qsizetype bad = 0;
         const QStringList lines = ReadLines(file, &bad);
         QCOMPARE(bad, 2);
-        QCOMPARE(lines, QStringList({"ok", QString::fromUtf16(u"あ\uFFFD"), QString::fromUtf16(u"ok\uFFFD")}));
+        QCOMPARE(lines,
+                 QStringList({"ok", QString::fromUtf16(u"あ\uFFFD"), QString::fromUtf16(u"ok\uFFFD")}));
         try {
             ReadLinesStrict(file);
             QFAIL("no error");
         } catch (const EZarnError &e) {
-            QVERIFY2(e.Message().contains("2行目にShift-JISとして読めない文字があります"), qPrintable(e.Message()));
+            QVERIFY2(e.Message().contains("2行目にShift-JISとして読めない文字があります"),
+                     qPrintable(e.Message()));
         }
         QVERIFY_THROWS_EXCEPTION(EZarnError, ReadLines(Path("missing.txt")));
     }
@@ -121,7 +126,8 @@ private slots:
             WriteLines(file, {"first", QString::fromUtf16(u"波\u301Cダッシュ")});
             QFAIL("no error");
         } catch (const EZarnError &e) {
-            QVERIFY2(e.Message().contains("2行目") && e.Message().contains("U+301C"), qPrintable(e.Message()));
+            QVERIFY2(e.Message().contains("2行目") && e.Message().contains("U+301C"),
+                     qPrintable(e.Message()));
         }
         QCOMPARE(ReadBytes(file), QByteArray("old\r\n"));
         QCOMPARE(QDir(FDir.path()).entryList({"keep.txt*"}, QDir::Files), QStringList{"keep.txt"});
