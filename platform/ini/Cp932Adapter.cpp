@@ -100,4 +100,28 @@ void WriteWholeFile(const QString &path, const QByteArray &bytes)
     }
 }
 
+QStringList ReadLines(const QString &fileName, qsizetype *badLine)
+{
+    QByteArray bytes;
+    if (!ReadWholeFile(fileName, bytes))
+        throw EZarnError(QStringLiteral("%1 を読み込めません").arg(fileName));
+    QStringList out;
+    if (badLine)
+        *badLine = 0;
+    for (const QByteArray &l : SplitLines(bytes)) {
+        out << DecodeCp932(l);
+        if (badLine && *badLine == 0 && out.back().contains(QChar(0xFFFD)))
+            *badLine = out.size();
+    }
+    return out;
+}
+
+void WriteLines(const QString &fileName, const QStringList &lines)
+{
+    QByteArray bytes;
+    for (const QString &l : lines)
+        bytes += EncodeCp932(l) + "\r\n";
+    WriteWholeFile(fileName, bytes);
+}
+
 } // namespace zarn::filedetail

@@ -2,6 +2,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 // Stop-gap CP932 and file helpers for the settings and library files.
 namespace zarn::filedetail {
@@ -14,5 +15,9 @@ QList<QByteArray> SplitLines(const QByteArray &bytes);
 bool ReadWholeFile(const QString &path, QByteArray &bytes);
 // Replaces the file atomically; raises EZarnError "<path> に書き込めません" on failure (the old file stays).
 void WriteWholeFile(const QString &path, const QByteArray &bytes);
+
+// Line-file calls shaped like the shared text layer's.
+QStringList ReadLines(const QString &fileName, qsizetype *badLine = nullptr);
+void WriteLines(const QString &fileName, const QStringList &lines);
 
 } // namespace zarn::filedetail
