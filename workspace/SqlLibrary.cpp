@@ -1,15 +1,12 @@
 #include "workspace/SqlLibrary.h"
 
-#include "platform/ini/Cp932Adapter.h"
+#include "platform/text/LineFile.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <algorithm>
 
 namespace zarn {
-
-using filedetail::ReadLines;
-using filedetail::WriteLines;
 
 namespace {
 
@@ -192,13 +189,6 @@ bool SaveSqlLibraryFiles(const QString &exeDir, const QString &dataSource, const
     WriteLines(folder + SqlFileName, FormatSqlLibrary(list, maxSql, SqlLibraryTimeText(now)));
     WriteLines(folder + ValuesFileName, values);
     return true;
-}
-
-QString LibraryPositionText(int curIndex, int count)
-{
-    if (count <= 0)
-        return QStringLiteral("000/000");
-    return QString::asprintf("%3.3d/%3.3d", curIndex + 1, count);
 }
 
 TSqlFindResult FindSqlBackward(const TSqlLibList &list, int curIndex, const QString &text, Qt::CaseSensitivity cs)

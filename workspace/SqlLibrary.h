@@ -48,11 +48,8 @@ TSqlLibraryFiles LoadSqlLibraryFiles(const QString &exeDir, const QString &dataS
 bool SaveSqlLibraryFiles(const QString &exeDir, const QString &dataSource, const TSqlLibList &list, int maxSql,
                          const QStringList &values, const QDateTime &now = QDateTime::currentDateTime());
 
-// Status panel 7: the shown entry's number and the number of entries, "%3.3d/%3.3d"; "000/000" for an
-// empty library.
-QString LibraryPositionText(int curIndex, int count);
-
-// The history search. Action Nothing: no search text, leave everything. Refresh: only the position
+// The history search (status panel 7 is LibraryPositionText(Index + 1, count), SqlStatements.h;
+// with an empty library Index is -1, so the panel reads "000/000"). Action Nothing: no search text, leave everything. Refresh: only the position
 // text (INDEX is the index to keep). Show: put entry INDEX into the editor, select the match when
 // MATCHSTART >= 0 (a position in the entry's lines joined by "\n", as a plain text editor counts),
 // clear the changed flag and refresh the position text.

@@ -1,6 +1,6 @@
 #include "workspace/SettingsFile.h"
-#include "platform/ini/Cp932Adapter.h"
 #include "platform/ini/IniFile.h"
+#include "platform/text/Cp932.h"
 #include "platform/ui/Errors.h"
 
 #include <QCoreApplication>
@@ -25,7 +25,7 @@ void Put(const QString &path, const QByteArray &bytes)
     f.write(bytes);
 }
 
-QByteArray CrLf(const QStringList &lines) { return filedetail::EncodeCp932(lines.join("\r\n") + "\r\n"); }
+QByteArray CrLf(const QStringList &lines) { return Cp932Encode(lines.join("\r\n") + "\r\n"); }
 
 // The live objects at start-up, before the file is read.
 TSettings Live()

@@ -1,4 +1,5 @@
 #include "workspace/SqlLibrary.h"
+#include "workspace/SqlStatements.h"
 #include "platform/ui/Errors.h"
 
 #include <QCoreApplication>
@@ -192,25 +193,6 @@ private slots:
         QCOMPARE(Get(FExeDir + "db/VALUES.TXT"), oldValues); // not reached
     }
 
-    void positionText_data()
-    {
-        QTest::addColumn<int>("index");
-        QTest::addColumn<int>("count");
-        QTest::addColumn<QString>("text");
-        QTest::newRow("empty") << -1 << 0 << "000/000";
-        QTest::newRow("empty, stale index") << 0 << 0 << "000/000";
-        QTest::newRow("middle") << 1 << 3 << "002/003";
-        QTest::newRow("above 999") << 999 << 1200 << "1000/1200";
-    }
-
-    void positionText()
-    {
-        QFETCH(int, index);
-        QFETCH(int, count);
-        QFETCH(QString, text);
-        QCOMPARE(LibraryPositionText(index, count), text);
-    }
-
     void search_data()
     {
         QTest::addColumn<bool>("backward");
@@ -259,7 +241,7 @@ private slots:
                 backward ? FindSqlBackward({}, 0, "x") : FindSqlForward({}, -1, "x");
             QCOMPARE(r.Action, TSqlFindResult::Refresh);
             QCOMPARE(r.Index, -1);
-            QCOMPARE(LibraryPositionText(r.Index, 0), QString("000/000"));
+            QCOMPARE(LibraryPositionText(r.Index + 1, 0), QString("000/000"));
         }
     }
 };
