@@ -16,18 +16,30 @@ TForm2::TForm2(QWidget *parent) : QDialog(parent), ui(new Ui::TForm2)
     layout()->setSizeConstraint(QLayout::SetFixedSize);
 }
 
-TForm2::~TForm2() { delete ui; }
+TForm2::~TForm2()
+{
+    delete ui;
+}
 
-QString TForm2::FindText() const { return ui->EditFind->text(); }
+QString TForm2::FindText() const
+{
+    return ui->EditFind->text();
+}
 
 Qt::CaseSensitivity TForm2::FindCase() const
 {
     return ui->ChkFSize->isChecked() ? Qt::CaseSensitive : Qt::CaseInsensitive;
 }
 
-QLineEdit *TForm2::EditFind() const { return ui->EditFind; }
+QLineEdit *TForm2::EditFind() const
+{
+    return ui->EditFind;
+}
 
-QCheckBox *TForm2::ChkFSize() const { return ui->ChkFSize; }
+QCheckBox *TForm2::ChkFSize() const
+{
+    return ui->ChkFSize;
+}
 
 void TForm2::showEvent(QShowEvent *event)
 {

@@ -1,7 +1,8 @@
 #pragma once
 #include <QDialog>
 
-namespace Ui {
+namespace Ui
+{
 class TForm2;
 }
 
@@ -10,7 +11,8 @@ class QLineEdit;
 
 // The SQL library search dialog: modal, on top, centred on its parent (the main window). OK
 // ("検 索", Enter) accepts, "キャンセル" and Esc reject; the caller then reads the search text.
-class TForm2 : public QDialog {
+class TForm2 : public QDialog
+{
     Q_OBJECT
 public:
     explicit TForm2(QWidget *parent = nullptr);

@@ -4,7 +4,8 @@
 #include <QString>
 #include <QStringList>
 
-namespace zarn {
+namespace zarn
+{
 
 // A settings file in the Windows profile format: "[SECTION]" lines, then "KEY=value" lines, CP932
 // text with CR LF line ends. Section and key names compare without regard to letter case; the first
@@ -15,7 +16,8 @@ namespace zarn {
 // key goes after the last non-blank line of its section, a new section goes at the end of the file
 // after one empty line. A failed write raises EZarnError "<path> に書き込めません" and leaves the file
 // and this object as they were.
-class TIniFile {
+class TIniFile
+{
 public:
     // Reads the file now. A missing file reads as empty; a file that exists but cannot be read also
     // reads as empty, and then every write fails instead of replacing it.
@@ -49,8 +51,8 @@ public:
 
 private:
     struct TFound {
-        qsizetype Section = -1; // index of the section line, -1 when the section is absent
-        qsizetype Key = -1;     // index of the key line, -1 when absent
+        qsizetype Section = -1;  // index of the section line, -1 when the section is absent
+        qsizetype Key = -1;      // index of the key line, -1 when absent
         qsizetype InsertAt = -1; // where a new key of the section goes
     };
     TFound Find(const QString &section, const QString &key) const;

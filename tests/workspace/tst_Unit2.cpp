@@ -12,7 +12,8 @@
 
 using namespace zarn;
 
-namespace {
+namespace
+{
 
 // Runs ACT once the modal dialog is up, then returns exec()'s result; a dialog that ACT left open
 // (a failed check inside it) is closed with 99.
@@ -38,7 +39,8 @@ void TypeText(QWidget *w, const QString &text)
 
 } // namespace
 
-class TestUnit2 : public QObject {
+class TestUnit2 : public QObject
+{
     Q_OBJECT
 private slots:
     void layoutAndDefaults()
