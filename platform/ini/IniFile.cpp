@@ -133,10 +133,17 @@ QString OneLine(const QString &value)
 
 TIniFile::TIniFile(const QString &fileName) : FFileName(fileName)
 {
-    const QFileInfo fi(fileName);
+    Reload();
+}
+
+void TIniFile::Reload()
+{
+    FLines.clear();
+    FUnreadable = false;
+    const QFileInfo fi(FFileName);
     if (!fi.exists())
         return;
-    QFile f(fileName);
+    QFile f(FFileName);
     if (fi.isDir() || !f.open(QIODevice::ReadOnly)) {
         FUnreadable = true;
         return;
@@ -256,6 +263,7 @@ bool TIniFile::ValueExists(const QString &section, const QString &key) const
 
 void TIniFile::WriteString(const QString &section, const QString &key, const QString &value)
 {
+    Reload(); // another writer may have changed the file since
     const QString text = OneLine(value);
     QByteArray v;
     qsizetype bad = -1;

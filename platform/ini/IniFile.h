@@ -12,10 +12,10 @@ namespace zarn
 // matching section and key win. Lines the program does not know (comments, unknown keys, blank lines)
 // are kept byte for byte.
 //
-// Every write goes to the disk at once, atomically: an existing key gets its new value in place, a new
-// key goes after the last non-blank line of its section, a new section goes at the end of the file
-// after one empty line. A failed write raises EZarnError "<path> に書き込めません" and leaves the file
-// and this object as they were.
+// Every write reads the file afresh and goes to the disk at once, atomically: an existing key gets
+// its new value in place, a new key goes after the last non-blank line of its section, a new section
+// goes at the end of the file after one empty line. A failed write raises EZarnError
+// "<path> に書き込めません" and leaves the file as it was.
 class TIniFile
 {
 public:
@@ -57,6 +57,7 @@ private:
     };
     TFound Find(const QString &section, const QString &key) const;
     bool RawValue(const QString &section, const QString &key, QByteArray &value) const;
+    void Reload();
     void Store(QList<QByteArray> lines);
 
     QString FFileName;

@@ -221,6 +221,15 @@ private slots:
         QCOMPARE(again.ReadInteger("SYSTEM", "DB_TIMEOUT", 0), -1);
     }
 
+    void writersOnOneFile()
+    {
+        const QString p = Path("two.ini");
+        TIniFile first(p), second(p);
+        first.WriteInteger("FORM2", "WIDTH", 228);
+        second.WriteInteger("SYSTEM", "VERSION", 93); // does not drop what FIRST wrote
+        QCOMPARE(Get(p), QByteArray("[FORM2]\r\nWIDTH=228\r\n\r\n[SYSTEM]\r\nVERSION=93\r\n"));
+    }
+
     void newFileAndLineBreaksInValues()
     {
         const QString p = Path("new.ini");
