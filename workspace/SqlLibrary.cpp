@@ -88,7 +88,7 @@ QString SafeFolderName(const QString &dataSource)
 {
     QString name = dataSource;
     for (QChar &c : name)
-        if (c == u'/' || c == u'\\' || c.unicode() < 32 || c.unicode() == 127)
+        if (c == u'/' || c == u'\\' || c.category() == QChar::Other_Control)
             c = u'_';
     if (!name.isEmpty() && std::all_of(name.begin(), name.end(), [](QChar c) { return c == u'.'; }))
         name.fill(u'_');

@@ -153,7 +153,8 @@ private slots:
                                   << "_etc";
         QTest::newRow("backslash") << "a\\b"
                                    << "a_b";
-        QTest::newRow("control chars") << QString("a\nb\tc") + QChar(0) << "a_b_c_";
+        QTest::newRow("control chars")
+            << QString("a\nb\tc") + QChar(0) + QChar(0x7F) + QChar(0x85) << "a_b_c___";
     }
 
     void folderNames()
