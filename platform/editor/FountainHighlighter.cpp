@@ -64,6 +64,7 @@ TFountainHighlighter::~TFountainHighlighter()
 
 void TFountainHighlighter::FountainChanged()
 {
+    FFormats.clear();
     rehighlight();
 }
 
@@ -95,8 +96,12 @@ void TFountainHighlighter::highlightBlock(const QString &text)
             continue;
         const qsizetype from = charOf(FParser->TokenPosition());
         const qsizetype to = charOf(FParser->TokenPosition() + FParser->TokenLength());
-        if (to > from)
-            setFormat(static_cast<int>(from), static_cast<int>(to - from), FountainFormat(*color));
+        if (to <= from)
+            continue;
+        auto it = FFormats.find(color);
+        if (it == FFormats.end())
+            it = FFormats.emplace(color, FountainFormat(*color)).first;
+        setFormat(static_cast<int>(from), static_cast<int>(to - from), it->second);
     }
     setCurrentBlockState(FParser->OpenBracket());
 }

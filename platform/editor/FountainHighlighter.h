@@ -7,6 +7,7 @@
 #include <QSyntaxHighlighter>
 #include <QTextCharFormat>
 #include <functional>
+#include <unordered_map>
 #include <memory>
 
 namespace zarn {
@@ -29,6 +30,7 @@ private:
     TFountain *FFountain;
     std::unique_ptr<TFountainParser> FParser;
     std::function<void()> FOnGone;
+    std::unordered_map<const TFountainColor *, QTextCharFormat> FFormats; // built on first use
 };
 
 // QTextCharFormat of a colour object; empty when it sets nothing.
