@@ -55,3 +55,40 @@ QString OraDsn()
 }
 
 } // namespace ZarnOra
+
+#include "OraTranslate.h"
+
+#include <QProcess>
+
+namespace ZarnOra {
+
+QString StandInPsql(const QString &sql, bool translate, QString *error)
+{
+    LoadStandIn();
+    QString text = "SET search_path = " + SearchPath() + ";\nSET enable_hashagg = off;\n" +
+                   (translate ? TranslateOracleSql(sql) : sql);
+    QProcess p;
+    QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
+    e.insert("PGHOST", ZarnTest::PgHost());
+    e.insert("PGPORT", QString::number(ZarnTest::PgPort()));
+    e.insert("PGUSER", ZarnTest::PgUser());
+    e.insert("PGPASSWORD", ZarnTest::PgPassword());
+    e.insert("PGDATABASE", "zarnwick");
+    p.setProcessEnvironment(e);
+    p.start("psql", {"-X", "-q", "-v", "ON_ERROR_STOP=1", "-At", "-f", "-"});
+    p.write(text.toUtf8());
+    p.closeWriteChannel();
+    p.waitForFinished(60000);
+    if (p.exitCode() != 0) {
+        QString message = QString::fromUtf8(p.readAllStandardError()).trimmed();
+        if (!error)
+            qFatal("psql failed: %s", qPrintable(message));
+        *error = message;
+        return QString();
+    }
+    if (error)
+        error->clear();
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+} // namespace ZarnOra

@@ -15,3 +15,12 @@ QString OraDsn();
 QString OraUser();
 
 } // namespace ZarnOra
+
+namespace ZarnOra {
+
+// Runs SQL through psql on a stand-in session (the stand-in's search path), after translating it
+// from Oracle SQL when TRANSLATE is set. Returns psql's unaligned output (fields split by "|"), or
+// sets ERROR and returns an empty text when PostgreSQL refuses it.
+QString StandInPsql(const QString &sql, bool translate = true, QString *error = nullptr);
+
+} // namespace ZarnOra
