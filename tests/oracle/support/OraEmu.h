@@ -2,7 +2,8 @@
 #include <QString>
 
 // The Oracle stand-in in the PostgreSQL test database (tests/oracle/oraemu.sql).
-namespace ZarnOra {
+namespace ZarnOra
+{
 
 // Loads the stand-in unless this version of it is loaded already; safe in parallel test processes.
 void LoadStandIn();
@@ -16,7 +17,8 @@ QString OraUser();
 
 } // namespace ZarnOra
 
-namespace ZarnOra {
+namespace ZarnOra
+{
 
 // Runs SQL through psql on a stand-in session (the stand-in's search path), after translating it
 // from Oracle SQL when TRANSLATE is set. Returns psql's unaligned output (fields split by "|"), or

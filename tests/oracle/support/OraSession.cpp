@@ -3,7 +3,8 @@
 #include "OraTranslate.h"
 #include "platform/data/Connection.h"
 
-namespace ZarnOra {
+namespace ZarnOra
+{
 
 TOraSession::TOraSession(zarn::TConnection &connection, bool translate)
     : FConnection(connection), FTranslate(translate)
@@ -16,7 +17,10 @@ TOraSession::TOraSession(zarn::TConnection &connection, bool translate)
     });
 }
 
-TOraSession::~TOraSession() { FConnection.SetSqlTranslator({}); }
+TOraSession::~TOraSession()
+{
+    FConnection.SetSqlTranslator({});
+}
 
 void TOraSession::Clear()
 {

@@ -1,16 +1,19 @@
 #pragma once
 #include <QStringList>
 
-namespace zarn {
+namespace zarn
+{
 class TConnection;
 }
 
 // The translating session of the Oracle stand-in: attached to a connection of the data layer, it
 // records every SQL text the program sends (as the program wrote it, in Oracle SQL) and hands the
 // driver the PostgreSQL text the stand-in runs (OraTranslate.h).
-namespace ZarnOra {
+namespace ZarnOra
+{
 
-class TOraSession {
+class TOraSession
+{
 public:
     // Attaches to CONNECTION until destroyed. With TRANSLATE false the texts are only recorded and
     // go to PostgreSQL unchanged.
