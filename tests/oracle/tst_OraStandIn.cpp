@@ -246,6 +246,11 @@ private slots:
         QVERIFY(sql.contains("NVL(b, ' ') AS \"NVL(B,' ')\""));
         QVERIFY(sql.contains("COUNT(*) AS \"N\""));
         QVERIFY(sql.contains(", \"Mixed\" FROM"));
+        QVERIFY(TranslateOracleSql("SELECT CASE WHEN A = 1 THEN 'X' END c, NULL d FROM T")
+                    .contains("END \"C\", NULL \"D\" FROM"));
+        // Only a query's labels change: a table created from a query keeps PostgreSQL's column names.
+        QCOMPARE(TranslateOracleSql("CREATE TABLE T2 AS SELECT X.ID FROM T X"),
+                 QString("CREATE TABLE T2 AS SELECT X.ID FROM T X"));
     }
 };
 

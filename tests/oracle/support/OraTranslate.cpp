@@ -724,7 +724,9 @@ void LabelSelectList(TClause &sel)
         bool hasAlias = false;
         if (prev >= 0 && (l.Kind == TKind::Word || l.Kind == TKind::Quoted) && !IsKeyword(l)) {
             const TNode &p = item[prev];
-            hasAlias = IsWord(p, "AS") || (!IsKeyword(p) && p.Kind != TKind::Op);
+            // an expression's last word before an alias: a name, a value, a parenthesis or END
+            bool ends = IsWord(p, "END") || IsWord(p, "NULL") || !IsKeyword(p);
+            hasAlias = IsWord(p, "AS") || (ends && p.Kind != TKind::Op);
         }
         if (hasAlias) {
             if (l.Kind == TKind::Word)
@@ -875,7 +877,9 @@ QString TranslateStatement(const QString &sql, bool outermost)
                 return TranslateCompile(n, i);
         return sql;
     }
-    return Render(TranslateLevel(n, outermost));
+    // Only a query's labels reach the caller; a CREATE ... AS SELECT keeps PostgreSQL's names.
+    bool query = !s.isEmpty() && (IsWord(n[s[0]], "SELECT") || IsWord(n[s[0]], "WITH"));
+    return Render(TranslateLevel(n, outermost && query));
 }
 
 } // namespace
