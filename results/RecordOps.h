@@ -27,6 +27,18 @@ public:
     virtual void End() = 0;
 };
 
+// TProgress over a window with StartProgress / StepProgress / EndProgress (the progress window).
+template <typename TWindow> class TProgressOf : public TProgress {
+public:
+    explicit TProgressOf(TWindow *window) : FWindow(window) {}
+    void Start(const QString &caption, int total) override { FWindow->StartProgress(caption, total); }
+    void Step(int count) override { FWindow->StepProgress(count); }
+    void End() override { FWindow->EndProgress(); }
+
+private:
+    TWindow *FWindow;
+};
+
 // The selected records of the result grid (its multi-row selection), kept in record order and
 // without duplicates.
 class TRecordSelection
