@@ -2,6 +2,8 @@
 #include "platform/ui/Prompt.h"
 #include "workspace/Unit1.h"
 
+#include <QTimer>
+
 int main(int argc, char *argv[])
 {
     zarn::InitLocale();
@@ -13,6 +15,12 @@ int main(int argc, char *argv[])
     Form1 = new TForm1;
     zarn::TPrompt::Instance().SetParent(Form1);
     Form1->show();
+    // Test hook: ZARNWICK_QUIT_AFTER_MS closes the main window after that many milliseconds, as
+    // the user would, so a test can watch the program start and end.
+    bool quitSet = false;
+    const int quitAfter = qEnvironmentVariableIntValue("ZARNWICK_QUIT_AFTER_MS", &quitSet);
+    if (quitSet)
+        QTimer::singleShot(quitAfter, Form1, &QWidget::close);
     int rc = app.exec();
     zarn::TPrompt::Instance().SetParent(nullptr);
     delete Form1;

@@ -1,0 +1,86 @@
+#pragma once
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+namespace zarn {
+
+// One ODBC connection (the program's `ODBC` component). Every failure raises EZarnError carrying
+// the driver's diagnostic text.
+class TConnection {
+public:
+    TConnection();
+    ~TConnection();
+    TConnection(const TConnection &) = delete;
+    TConnection &operator=(const TConnection &) = delete;
+
+    // Builds the ODBC connection string: DSN, UID and PWD each brace-quoted ("}" doubled), so a
+    // value cannot add attributes; empty values are left out.
+    static QString BuildConnectionString(const QString &dataSource, const QString &user,
+                                         const QString &password);
+
+    // Opens the connection to DATASOURCE; READONLY makes the session refuse writes (reference
+    // mode), enforced by the database itself where the driver ignores the ODBC access mode.
+    void Open(const QString &dataSource, const QString &user, const QString &password, bool readOnly);
+    // Closes the connection, rolling back an open transaction; closing a closed one does nothing.
+    void Close();
+    // True while the connection is open.
+    bool Connected() const;
+    // True when the open connection was made in read-only mode.
+    bool ReadOnly() const { return FReadOnly; }
+    // The data source name of the last Open.
+    QString DataSource() const { return FDataSource; }
+    // The DBMS name the driver reports (SQL_DBMS_NAME), e.g. "PostgreSQL" or "SQLite".
+    QString DbmsName() const { return FDbmsName; }
+
+    // Login time-out in seconds, used by the next Open (default 300).
+    int ConnectionTimeout() const { return FConnectionTimeout; }
+    void SetConnectionTimeout(int seconds) { FConnectionTimeout = seconds; }
+    // Statement time-out in seconds for commands run through Execute (default 120; 0 = none).
+    int CommandTimeout() const { return FCommandTimeout; }
+    void SetCommandTimeout(int seconds) { FCommandTimeout = seconds; }
+
+    // Starts a transaction (turns auto-commit off). Raises when one is already active.
+    void BeginTrans();
+    // Commits the active transaction and returns to auto-commit.
+    void CommitTrans();
+    // Rolls back the active transaction and returns to auto-commit.
+    void RollbackTrans();
+    // True while a transaction begun with BeginTrans is open.
+    bool InTransaction() const { return FInTransaction; }
+
+    // Runs SQL as a command (the text goes to the driver unchanged) and returns the number of rows
+    // it changed, -1 when the driver does not know.
+    int Execute(const QString &sql);
+
+    // Names of the tables and views, system tables included when SYSTEMTABLES (the catalog's
+    // table-name list; reads no rows of the tables).
+    QStringList GetTableNames(bool systemTables = false);
+
+    // Test hook: every SQL text sent through this connection (queries, commands) passes through
+    // TRANSLATOR first. SQL run from inside the translator is sent unchanged.
+    using TSqlTranslator = std::function<QString(const QString &sql)>;
+    void SetSqlTranslator(TSqlTranslator translator) { FTranslator = std::move(translator); }
+    // The text to send for SQL: the translator's result, or SQL itself.
+    QString TranslateSql(const QString &sql);
+
+    // The ODBC connection handle (SQLHDBC), for the data layer's own classes.
+    void *Handle() const { return FDbc; }
+    // Raises unless the connection is open.
+    void CheckConnected() const;
+
+private:
+    void *FEnv = nullptr;
+    void *FDbc = nullptr;
+    bool FConnected = false;
+    bool FReadOnly = false;
+    bool FInTransaction = false;
+    bool FTranslating = false;
+    int FConnectionTimeout = 300;
+    int FCommandTimeout = 120;
+    QString FDataSource;
+    QString FDbmsName;
+    TSqlTranslator FTranslator;
+};
+
+} // namespace zarn

@@ -1,0 +1,276 @@
+#include "platform/ini/IniFile.h"
+#include "platform/ui/Errors.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace zarn;
+
+namespace {
+
+QByteArray Sjis(const char *utf8)
+{
+    // The few Japanese texts of these tests, in CP932.
+    const QString s = QString::fromUtf8(utf8);
+    QByteArray out;
+    for (QChar c : s) {
+        switch (c.unicode()) {
+        case 0x65E5: out += "\x93\xFA"; break; // 日
+        case 0x672C: out += "\x96\x7B"; break; // 本
+        case 0x30BC: out += "\x83\x5B"; break; // ゼ
+        case 0x30BE: out += "\x83\x5D"; break; // ゾ
+        case 0x3042: out += "\x82\xA0"; break; // あ
+        default: out += char(c.unicode());
+        }
+    }
+    return out;
+}
+
+void Put(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+QByteArray Get(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+} // namespace
+
+class TestIniFile : public QObject {
+    Q_OBJECT
+    QTemporaryDir FDir;
+    QString Path(const char *name) const { return FDir.filePath(QString::fromLatin1(name)); }
+
+private slots:
+    void readString_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QString>("section");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("expected");
+        const QString d = "<def>";
+        QTest::newRow("case-insensitive names") << QByteArray("[system]\r\nodbc=abc\r\n") << "SYSTEM" << "ODBC" << "abc";
+        QTest::newRow("blanks around name and value") << QByteArray("  [ A ]\r\n  K  =  a b  \r\n") << "a" << "k" << "a b";
+        QTest::newRow("double quotes removed") << QByteArray("[A]\nK=\"  x  \"\n") << "A" << "K" << "  x  ";
+        QTest::newRow("single quotes removed") << QByteArray("[A]\nK= 'y' \n") << "A" << "K" << "y";
+        QTest::newRow("only one pair removed") << QByteArray("[A]\nK=\"\"x\"\"\n") << "A" << "K" << "\"x\"";
+        QTest::newRow("unmatched quotes kept") << QByteArray("[A]\nK=\"a'\n") << "A" << "K" << "\"a'";
+        QTest::newRow("lone quote kept") << QByteArray("[A]\nK=\"\n") << "A" << "K" << "\"";
+        QTest::newRow("empty quotes") << QByteArray("[A]\nK=\"\"\n") << "A" << "K" << "";
+        QTest::newRow("value keeps further =") << QByteArray("[A]\rK=a=b\r") << "A" << "K" << "a=b";
+        QTest::newRow("absent key") << QByteArray("[A]\r\nX=1\r\n") << "A" << "K" << d;
+        QTest::newRow("absent section") << QByteArray("[B]\r\nK=1\r\n") << "A" << "K" << d;
+        QTest::newRow("key of another section") << QByteArray("[A]\r\n[B]\r\nK=1\r\n") << "A" << "K" << d;
+        QTest::newRow("key before any section") << QByteArray("K=1\r\n[A]\r\n") << "A" << "K" << d;
+        QTest::newRow("comment line") << QByteArray("[A]\r\n;K=1\r\n") << "A" << "K" << d;
+        QTest::newRow("first key wins") << QByteArray("[A]\r\nK=1\r\nk=2\r\n") << "A" << "K" << "1";
+        QTest::newRow("first section wins") << QByteArray("[A]\r\nX=1\r\n[a]\r\nK=2\r\n") << "A" << "K" << d;
+        QTest::newRow("CP932 value") << Sjis("[A]\r\nK=日本\r\n") << "A" << "K" << "日本";
+        QTest::newRow("bracket byte inside DBCS name") << Sjis("[ゼゾ]\r\nK=1\r\n") << "ゼゾ" << "K" << "1";
+        QTest::newRow("no section without ]") << Sjis("[A]\r\n[ゾ\r\nK=1\r\n") << "A" << "K" << "1";
+        QTest::newRow("2047 bytes") << "[A]\r\nK=" + QByteArray(2047, 'a') + "bc\r\n" << "A" << "K"
+                                    << QString(2047, u'a');
+        QTest::newRow("cut before a double-byte char") << "[A]\r\nK=" + QByteArray(2046, 'a') + Sjis("あ") << "A"
+                                                       << "K" << QString(2046, u'a');
+    }
+
+    void readString()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(QString, section);
+        QFETCH(QString, key);
+        QFETCH(QString, expected);
+        Put(Path("read.ini"), file);
+        TIniFile ini(Path("read.ini"));
+        QCOMPARE(ini.ReadString(section, key, "<def>"), expected);
+    }
+
+    void readIntegerAndBool_data()
+    {
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<int>("expected"); // with default 77
+        QTest::addColumn<bool>("boolDefTrue");
+        QTest::addColumn<bool>("boolDefFalse");
+        QTest::newRow("decimal") << "12" << 12 << true << true;
+        QTest::newRow("negative") << "-5" << -5 << true << true;
+        QTest::newRow("plus sign") << "+7" << 7 << true << true;
+        QTest::newRow("zero") << "0" << 0 << false << false;
+        QTest::newRow("blanks") << "  42 " << 42 << true << true;
+        QTest::newRow("hex") << "0x1F" << 31 << true << true;
+        QTest::newRow("hex upper X") << "0XfF" << 255 << true << true;
+        QTest::newRow("hex zero") << "0x0" << 0 << false << false;
+        QTest::newRow("hex wraps") << "0xFFFFFFFF" << -1 << true << true;
+        QTest::newRow("0x alone") << "0x" << 77 << true << false;
+        QTest::newRow("bad hex") << "0x1G" << 77 << true << false;
+        QTest::newRow("fraction") << "1.5" << 77 << true << false;
+        QTest::newRow("text") << "abc" << 77 << true << false;
+        QTest::newRow("empty") << "" << 77 << true << false;
+        QTest::newRow("too large") << "99999999999" << 77 << true << false;
+        QTest::newRow("quoted") << "\"5\"" << 5 << true << true;
+    }
+
+    void readIntegerAndBool()
+    {
+        QFETCH(QString, value);
+        QFETCH(int, expected);
+        QFETCH(bool, boolDefTrue);
+        QFETCH(bool, boolDefFalse);
+        Put(Path("int.ini"), "[A]\r\nK=" + value.toLatin1() + "\r\n");
+        TIniFile ini(Path("int.ini"));
+        QCOMPARE(ini.ReadInteger("A", "K", 77), expected);
+        QCOMPARE(ini.ReadBool("A", "K", true), boolDefTrue);
+        QCOMPARE(ini.ReadBool("A", "K", false), boolDefFalse);
+        QCOMPARE(ini.ReadInteger("A", "MISSING", -3), -3);
+    }
+
+    void missingFileReadsDefaults()
+    {
+        TIniFile ini(Path("none.ini"));
+        QCOMPARE(ini.ReadString("A", "K", "d"), QString("d"));
+        QCOMPARE(ini.ReadInteger("A", "K", 300), 300);
+        QVERIFY(!ini.SectionExists("A"));
+    }
+
+    void writeKeepsLayout()
+    {
+        const QString p = Path("write.ini");
+        Put(p, "; settings\r\n"
+               "[System]\r\n"
+               "Odbc = old\r\n"
+               "UNKNOWN=keep me\r\n"
+               "\r\n"
+               "[EDITOR]\n"
+               "; a comment\n"
+               "TAB_INDENT=3\n");
+        TIniFile ini(p);
+        ini.WriteString("SYSTEM", "ODBC", "new");        // in place, the file's spelling kept
+        ini.WriteInteger("SYSTEM", "DB_TIMEOUT", -1);    // after the last non-blank line
+        ini.WriteBool("editor", "ROW_NUM", true);       // at the end of the last section
+        ini.WriteString("EXCEL", "SHEET_NAME", "日本"); // new section at the end
+        ini.WriteInteger("EXCEL", "SHEET_MODE", 2);
+        QCOMPARE(Get(p), Sjis("; settings\r\n"
+                              "[System]\r\n"
+                              "Odbc=new\r\n"
+                              "UNKNOWN=keep me\r\n"
+                              "DB_TIMEOUT=-1\r\n"
+                              "\r\n"
+                              "[EDITOR]\r\n"
+                              "; a comment\r\n"
+                              "TAB_INDENT=3\r\n"
+                              "ROW_NUM=1\r\n"
+                              "\r\n"
+                              "[EXCEL]\r\n"
+                              "SHEET_NAME=日本\r\n"
+                              "SHEET_MODE=2\r\n"));
+        TIniFile again(p);
+        QCOMPARE(again.ReadString("excel", "sheet_name", ""), QString("日本"));
+        QCOMPARE(again.ReadInteger("SYSTEM", "DB_TIMEOUT", 0), -1);
+    }
+
+    void newFileAndLineBreaksInValues()
+    {
+        const QString p = Path("new.ini");
+        TIniFile ini(p);
+        ini.WriteString("A", "K", "x\r\ny\nz\rINJECTED=1");
+        ini.WriteString("A", "L", "");
+        QCOMPARE(Get(p), QByteArray("[A]\r\nK=x y z INJECTED=1\r\nL=\r\n"));
+        TIniFile again(p);
+        QVERIFY(!again.ValueExists("A", "INJECTED"));
+        QCOMPARE(again.ReadString("A", "K", ""), QString("x y z INJECTED=1"));
+        QCOMPARE(again.ReadString("A", "L", "d"), QString(""));
+    }
+
+    void writeErrorKeepsFile_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("read-only file") << "readonly";
+        QTest::newRow("path is a folder") << "folder";
+        QTest::newRow("missing folder") << "nofolder";
+    }
+
+    void writeErrorKeepsFile()
+    {
+        QFETCH(QString, kind);
+        QString p = Path("ro.ini");
+        QFile::remove(p);
+        const QByteArray before = "[A]\r\nK=1\r\n";
+        if (kind == "readonly") {
+            Put(p, before);
+            QFile::setPermissions(p, QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther);
+        } else if (kind == "folder") {
+            p = Path("dir.ini");
+            QDir().mkpath(p);
+        } else {
+            p = Path("no/such/x.ini");
+        }
+        TIniFile ini(p);
+        try {
+            ini.WriteInteger("A", "K", 2);
+            QFAIL("no error raised");
+        } catch (const EZarnError &e) {
+            QCOMPARE(e.Message(), p + " に書き込めません");
+        }
+        if (kind == "readonly") {
+            QCOMPARE(Get(p), before);
+            QCOMPARE(ini.ReadInteger("A", "K", 0), 1); // the object still matches the file
+            QFile::setPermissions(p, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        }
+    }
+
+    void commaText_data()
+    {
+        QTest::addColumn<QStringList>("items");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("empty list") << QStringList() << "";
+        QTest::newRow("one empty item") << QStringList{""} << "\"\"";
+        QTest::newRow("plain") << QStringList{"SELECT", "FROM"} << "SELECT,FROM";
+        QTest::newRow("blank quoted") << QStringList{"ORDER BY", "X"} << "\"ORDER BY\",X";
+        QTest::newRow("quote doubled") << QStringList{"say \"hi\""} << "\"say \"\"hi\"\"\"";
+        QTest::newRow("comma quoted") << QStringList{"a,b", "c"} << "\"a,b\",c";
+        QTest::newRow("tab quoted") << QStringList{"a\tb"} << "\"a\tb\"";
+        QTest::newRow("empty middle item") << QStringList{"a", "", "b"} << "a,,b";
+        QTest::newRow("Japanese unquoted") << QStringList{"日本", "表"} << "日本,表";
+    }
+
+    void commaText()
+    {
+        QFETCH(QStringList, items);
+        QFETCH(QString, text);
+        QCOMPARE(ToCommaText(items), text);
+        QCOMPARE(FromCommaText(text), items);
+    }
+
+    void commaTextReading_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("items");
+        QTest::newRow("blanks separate") << "a b  c" << QStringList{"a", "b", "c"};
+        QTest::newRow("blanks around commas") << "  a , b " << QStringList{"a", "b"};
+        QTest::newRow("control chars separate") << "\ta\r\nb" << QStringList{"a", "b"};
+        QTest::newRow("text after closing quote") << "\"x\"y" << QStringList{"x", "y"};
+        QTest::newRow("trailing comma") << "a," << QStringList{"a"};
+        QTest::newRow("unterminated quote") << "\"abc" << QStringList{"abc"};
+    }
+
+    void commaTextReading()
+    {
+        QFETCH(QString, text);
+        QFETCH(QStringList, items);
+        QCOMPARE(FromCommaText(text), items);
+    }
+};
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    TestIniFile t;
+    return QTest::qExec(&t, argc, argv);
+}
+#include "tst_IniFile.moc"

@@ -1,0 +1,183 @@
+#include "platform/text/LineFile.h"
+#include "platform/ui/Errors.h"
+
+#include <QtTest>
+#include <csignal>
+#include <sys/resource.h>
+
+using namespace zarn;
+
+namespace
+{
+
+const char ChildEnv[] = "ZARN_LINEFILE_CHILD";
+const char TargetEnv[] = "ZARN_LINEFILE_TARGET";
+
+QByteArray ReadBytes(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+void WriteBytes(const QString &path, const QByteArray &data)
+{
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(data);
+}
+
+// Child process: writes 1 MB of lines with a 64 KB limit on file size, so the write breaks off
+// half-way. "fail" ignores the signal (the write reports an error), "kill" dies of it.
+int RunChild(const QByteArray &mode)
+{
+    rlimit core{0, 0};
+    setrlimit(RLIMIT_CORE, &core);
+    rlimit size{64 * 1024, 64 * 1024};
+    setrlimit(RLIMIT_FSIZE, &size);
+    if (mode == "fail")
+        signal(SIGXFSZ, SIG_IGN);
+    QStringList lines(16 * 1024, QStringLiteral("新しい内容の行です。ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789"));
+    try {
+        WriteLines(qEnvironmentVariable(TargetEnv), lines);
+    } catch (const EZarnError &e) {
+        fprintf(stderr, "%s\n", e.what());
+        return 3;
+    }
+    return 0;
+}
+
+} // namespace
+
+class TestLineFile : public QObject
+{
+    Q_OBJECT
+    QTemporaryDir FDir;
+
+    QString Path(const QString &name) const { return FDir.filePath(name); }
+
+private slots:
+    void splitLines_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("lines");
+        QTest::newRow("empty") << "" << QStringList();
+        QTest::newRow("no final break") << "a" << QStringList{"a"};
+        QTest::newRow("final break adds no line") << "a\r\n" << QStringList{"a"};
+        QTest::newRow("empty last line") << "a\r\n\r\n" << QStringList{"a", ""};
+        QTest::newRow("one empty line") << "\r\n" << QStringList{""};
+        QTest::newRow("mixed breaks") << "a\rb\nc\r\nd" << QStringList{"a", "b", "c", "d"};
+        QTest::newRow("CR then CR LF") << "a\r\r\n" << QStringList{"a", ""};
+        QTest::newRow("LF LF") << "a\n\n" << QStringList{"a", ""};
+        QTest::newRow("LF CR is two breaks") << "a\n\rb" << QStringList{"a", "", "b"};
+    }
+    void splitLines()
+    {
+        QFETCH(QString, text);
+        QFETCH(QStringList, lines);
+        QCOMPARE(SplitLines(text), lines);
+        const QString file = Path("split.txt");
+        WriteBytes(file, text.toLatin1());
+        QCOMPARE(ReadLines(file), lines);
+    }
+
+    void writeAndReadBack()
+    {
+        const QString file = Path("round.txt");
+        const QStringList lines{QStringLiteral("～＼－①ⅰ漢字ｶﾅ"), QString(), QStringLiteral("C:\\dir"),
+                                QString::fromUtf16(u"\u0080\uF8F0\uF8F1\uF8F2\uF8F3")};
+        WriteLines(file, lines);
+        QCOMPARE(ReadBytes(file),
+                 QByteArray("\x81\x60\x81\x5F\x81\x7C\x87\x40\xFA\x40\x8A\xBF\x8E\x9A\xB6\xC5\r\n"
+                            "\r\n"
+                            "C:\\dir\r\n"
+                            "\x80\xA0\xFD\xFE\xFF\r\n"));
+        qsizetype bad = -1;
+        QCOMPARE(ReadLines(file, &bad), lines);
+        QCOMPARE(bad, 0);
+        WriteLines(file, {});
+        QCOMPARE(ReadBytes(file), QByteArray());
+    }
+
+    void invalidBytesAreFlagged()
+    {
+        const QString file = Path("bad.txt");
+        WriteBytes(file, "ok\r\n\x82\xA0\x81\r\nok\x85\x40\r\n");
+        qsizetype bad = 0;
+        const QStringList lines = ReadLines(file, &bad);
+        QCOMPARE(bad, 2);
+        QCOMPARE(lines,
+                 QStringList({"ok", QString::fromUtf16(u"あ\uFFFD"), QString::fromUtf16(u"ok\uFFFD")}));
+        try {
+            ReadLinesStrict(file);
+            QFAIL("no error");
+        } catch (const EZarnError &e) {
+            QVERIFY2(e.Message().contains("2行目にShift-JISとして読めない文字があります"),
+                     qPrintable(e.Message()));
+        }
+        QVERIFY_THROWS_EXCEPTION(EZarnError, ReadLines(Path("missing.txt")));
+    }
+
+    // A line that CP932 cannot hold refuses the whole write and leaves the old file.
+    void unencodableLineKeepsOldFile()
+    {
+        const QString file = Path("keep.txt");
+        WriteBytes(file, "old\r\n");
+        try {
+            WriteLines(file, {"first", QString::fromUtf16(u"波\u301Cダッシュ")});
+            QFAIL("no error");
+        } catch (const EZarnError &e) {
+            QVERIFY2(e.Message().contains("2行目") && e.Message().contains("U+301C"),
+                     qPrintable(e.Message()));
+        }
+        QCOMPARE(ReadBytes(file), QByteArray("old\r\n"));
+        QCOMPARE(QDir(FDir.path()).entryList({"keep.txt*"}, QDir::Files), QStringList{"keep.txt"});
+    }
+
+    void writeIntoMissingFolderFails()
+    {
+        QVERIFY_THROWS_EXCEPTION(EZarnError, WriteLines(Path("no/such/folder.txt"), {"a"}));
+    }
+
+    // A write that breaks off half-way, by an error or by the process being killed, leaves the
+    // previous content.
+    void brokenWriteKeepsOldFile_data()
+    {
+        QTest::addColumn<QByteArray>("mode");
+        QTest::newRow("write error") << QByteArray("fail");
+        QTest::newRow("process killed") << QByteArray("kill");
+    }
+    void brokenWriteKeepsOldFile()
+    {
+        QFETCH(QByteArray, mode);
+        const QString file = Path("target-" + mode + ".txt");
+        WriteBytes(file, "古い内容\r\n");
+        const QByteArray before = ReadBytes(file);
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(ChildEnv, mode);
+        env.insert(TargetEnv, file);
+        child.setProcessEnvironment(env);
+        child.start(QCoreApplication::applicationFilePath(), {});
+        QVERIFY(child.waitForFinished(30000));
+        if (mode == "kill") {
+            QCOMPARE(child.exitStatus(), QProcess::CrashExit);
+        } else {
+            QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+            QCOMPARE(child.exitCode(), 3);
+            QVERIFY(QString::fromUtf8(child.readAllStandardError()).contains("を保存できません"));
+        }
+        QCOMPARE(ReadBytes(file), before);
+    }
+};
+
+int main(int argc, char *argv[])
+{
+    const QByteArray mode = qgetenv(ChildEnv);
+    if (!mode.isEmpty())
+        return RunChild(mode);
+    QCoreApplication app(argc, argv);
+    TestLineFile test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_LineFile.moc"
