@@ -1,5 +1,9 @@
 #include "controls/ZarnDBGrid.h"
 
+#include "platform/data/DataSet.h"
+#include "platform/data/DataSetModel.h"
+#include "platform/ui/Errors.h"
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDrag>
@@ -182,23 +186,70 @@ void TZarnDBGrid::ApplyOptions()
 
 void TZarnDBGrid::setModel(QAbstractItemModel *model)
 {
+    if (FLinkedDataSet)
+        disconnect(FLinkedDataSet, nullptr, this, nullptr);
+    FLinkedDataSet = nullptr;
     QTableView::setModel(model);
     if (!model)
         return;
     auto placeCurrent = [this] {
         if (!currentIndex().isValid() && this->model() && this->model()->rowCount() > 0 &&
             this->model()->columnCount() > 0)
-            setCurrentIndex(this->model()->index(0, 0));
+            setCurrentIndex(this->model()->index(qMax(0, DataSetRow()), 0));
     };
     connect(model, &QAbstractItemModel::modelReset, this, placeCurrent);
     connect(model, &QAbstractItemModel::rowsInserted, this, placeCurrent);
     connect(selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this](const QModelIndex &current, const QModelIndex &previous) {
                 verticalHeader()->viewport()->update();
+                if (current.isValid() && current.row() != previous.row())
+                    FollowCurrentRow(current.row());
                 if (current.column() != previous.column() && OnColEnter)
                     OnColEnter(this);
             });
+    if (auto *records = qobject_cast<zarn::TDataSetModel *>(model)) {
+        FLinkedDataSet = records->DataSet();
+        if (FLinkedDataSet)
+            connect(FLinkedDataSet, &zarn::TDataSet::afterScroll, this, [this] { FollowDataSet(); });
+    }
     placeCurrent();
+}
+
+zarn::TDataSet *TZarnDBGrid::DataSet() const
+{
+    auto *records = qobject_cast<zarn::TDataSetModel *>(model());
+    return records ? records->DataSet() : nullptr;
+}
+
+int TZarnDBGrid::DataSetRow() const
+{
+    zarn::TDataSet *data = DataSet();
+    return data && data->Active() ? data->CurrentIndex() : -1;
+}
+
+void TZarnDBGrid::FollowCurrentRow(int row)
+{
+    zarn::TDataSet *data = DataSet();
+    if (FSyncing || !data || !data->Active() || data->CurrentIndex() == row)
+        return;
+    FSyncing = true;
+    // Leaving a pending record posts it; when that fails the record stays current.
+    zarn::Guarded([&] { data->SetRecNo(row + 1); });
+    FSyncing = false;
+    FollowDataSet();
+}
+
+void TZarnDBGrid::FollowDataSet()
+{
+    zarn::TDataSet *data = DataSet();
+    if (FSyncing || !data || !data->Active() || !model())
+        return;
+    int row = data->CurrentIndex();
+    if (row < 0 || row >= model()->rowCount() || row == currentIndex().row())
+        return;
+    FSyncing = true;
+    setCurrentIndex(model()->index(row, qMax(0, currentIndex().column())));
+    FSyncing = false;
 }
 
 TGridCoord TZarnDBGrid::MouseCoord(const QPoint &pos) const
@@ -230,6 +281,12 @@ TGridCoord TZarnDBGrid::MouseCoord(const QPoint &pos) const
 
 void TZarnDBGrid::MoveBy(int distance)
 {
+    if (zarn::TDataSet *data = DataSet()) {
+        if (data->Active())
+            zarn::Guarded([&] { data->MoveBy(distance); });
+        FollowDataSet();
+        return;
+    }
     if (!model() || model()->rowCount() == 0)
         return;
     QModelIndex cur = currentIndex();
@@ -423,9 +480,15 @@ void TZarnDBGrid::DoDragDrop(QObject *source, const QPoint &pos)
     } else {
         status = dsOtherRec;
         if (jump) {
-            int current = currentIndex().isValid() ? currentIndex().row() : 0;
-            for (int c = 0; c < model()->columnCount(); ++c)
-                items.append(model()->data(model()->index(current, c), Qt::EditRole));
+            zarn::TDataSet *data = DataSet();
+            if (data && data->Active()) {
+                for (int f = 0; f < data->FieldCount(); ++f)
+                    items.append(data->Fields(f)->Value());
+            } else {
+                int current = currentIndex().isValid() ? currentIndex().row() : 0;
+                for (int c = 0; c < model()->columnCount(); ++c)
+                    items.append(model()->data(model()->index(current, c), Qt::EditRole));
+            }
             jumpThere();
         }
     }
@@ -494,9 +557,15 @@ void TZarnDBGrid::SectionMoved(int logical, int oldVisual, int newVisual)
     QList<int> widths;
     for (int c = 0; c < model()->columnCount(); ++c)
         widths.append(columnWidth(c));
-    int dest = newVisual > oldVisual ? newVisual + 1 : newVisual;
-    if (!model()->moveColumns(QModelIndex(), oldVisual, 1, QModelIndex(), dest))
-        return;
+    if (auto *records = qobject_cast<zarn::TDataSetModel *>(model())) {
+        if (!records->DataSet() || !records->DataSet()->Active())
+            return;
+        records->MoveColumn(oldVisual, newVisual);
+    } else {
+        int dest = newVisual > oldVisual ? newVisual + 1 : newVisual;
+        if (!model()->moveColumns(QModelIndex(), oldVisual, 1, QModelIndex(), dest))
+            return;
+    }
     widths.move(oldVisual, newVisual);
     for (int c = 0; c < widths.size(); ++c)
         setColumnWidth(c, widths[c]);

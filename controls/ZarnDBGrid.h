@@ -8,6 +8,10 @@
 
 #include <QMenu>
 
+namespace zarn {
+class TDataSet;
+}
+
 // How record dragging starts.
 enum TDragModeEx : uint8_t { dmeManual, dmeAutomatic, dmeRecord, dmeIndicator };
 // What was dropped on the grid.
@@ -92,6 +96,9 @@ public:
     // Whether a drag from SOURCE may end at POS (the grid's coordinates).
     bool DoDragOver(QObject *source, const QPoint &pos);
 
+    // The data set behind a record model, or null.
+    zarn::TDataSet *DataSet() const;
+
     bool HasPopup() const { return FHasPopup; }
     int CurRow() const { return FCurRow; }
     // Replaces the real drag loop (tests).
@@ -119,6 +126,9 @@ private:
     void StartRecordDrag();
     void DrawCellHook(QPainter *painter, const QRect &rect, const QModelIndex &index, TGridDrawState state);
     void SectionMoved(int logical, int oldVisual, int newVisual);
+    int DataSetRow() const;
+    void FollowCurrentRow(int row);
+    void FollowDataSet();
 
     TDragModeEx FDragMode = dmeRecord;
     QPointer<QMenu> FPopupTitle;
@@ -132,4 +142,6 @@ private:
     QWidget *FCorner = nullptr;
     QObject *FForwarding = nullptr;
     bool FUndoingMove = false;
+    bool FSyncing = false;
+    QPointer<zarn::TDataSet> FLinkedDataSet;
 };
