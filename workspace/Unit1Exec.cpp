@@ -82,7 +82,7 @@ void TForm1::BtnExecClick()
             Memo->SetLines(FWorkList);
         FWorkList.clear();
     }
-    if (LbLConn->isVisible()) {
+    if (!LbLConn->isHidden()) {
         LbLConn->hide();
         LbLConn->lower();
     }
