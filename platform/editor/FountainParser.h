@@ -86,6 +86,8 @@ protected:
     void NumberProc();
     void SingleQuoteProc();
     void DoubleQuoteProc();
+    void SingleQuoteWrapProc(); // continues a string without its opening quote
+    void DoubleQuoteWrapProc();
     void CommentProc(); // to the end of the row, kind 7
     void WideSymbolProc();
     void Lead82Proc();
@@ -96,7 +98,6 @@ protected:
     void BracketProc();
     void ReserveWrapProc();
     void WideRunWrapProc(); // continues kinds 14 to 17
-    void NullProc();
 
     // Dispatch tables: by a token's first byte, and by a split token's kind at a row's start.
     TScanProc FProcTable[256];
@@ -109,8 +110,9 @@ protected:
     int FTokenBracket = -1;
 
 private:
-    void QuoteScan(unsigned char quote);
-    void WideRun(bool (*member)(unsigned char, unsigned char));
+    void QuoteScan(unsigned char quote, TTokenKind kind);
+    void WideRun(TTokenKind kind, bool (*member)(unsigned char, unsigned char));
+    size_t SkipBlanks(size_t i) const;
 
     const TFountain &FFountain;
     bool FTablesBuilt = false;

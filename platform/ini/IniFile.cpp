@@ -1,13 +1,13 @@
 #include "platform/ini/IniFile.h"
 
-#include "platform/ini/Cp932Adapter.h"
+#include "platform/text/Cp932.h"
 #include "platform/ui/Errors.h"
 
+#include <QFile>
 #include <QFileInfo>
+#include <QSaveFile>
 
 namespace zarn {
-
-using namespace filedetail;
 
 namespace {
 
@@ -36,7 +36,31 @@ QByteArray TrimBlanks(const QByteArray &s)
     return s.mid(b, e - b);
 }
 
-bool IsLeadByte(unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
+QString DecodeCp932(const QByteArray &bytes) { return Cp932Decode(bytes); }
+
+QByteArray EncodeCp932(const QString &text) { return Cp932Encode(text); }
+
+QList<QByteArray> SplitLines(const QByteArray &bytes)
+{
+    // CR and LF are never part of a double-byte code: split the bytes as they stand.
+    QList<QByteArray> lines;
+    qsizetype start = 0;
+    const qsizetype n = bytes.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const char c = bytes[i];
+        if (c != '\r' && c != '\n')
+            continue;
+        lines.append(bytes.mid(start, i - start));
+        if (c == '\r' && i + 1 < n && bytes[i + 1] == '\n')
+            ++i;
+        start = i + 1;
+    }
+    if (start < n)
+        lines.append(bytes.mid(start));
+    return lines;
+}
+
+QString WriteError(const QString &fileName) { return QStringLiteral("%1 に書き込めません").arg(fileName); }
 
 enum class TKind { Blank, Other, Section, Key };
 
@@ -92,13 +116,20 @@ QString OneLine(const QString &value)
 
 TIniFile::TIniFile(const QString &fileName) : FFileName(fileName)
 {
-    QByteArray bytes;
-    try {
-        if (ReadWholeFile(fileName, bytes))
-            FLines = SplitLines(bytes);
-    } catch (const EZarnError &) {
+    const QFileInfo fi(fileName);
+    if (!fi.exists())
+        return;
+    QFile f(fileName);
+    if (fi.isDir() || !f.open(QIODevice::ReadOnly)) {
         FUnreadable = true;
+        return;
     }
+    const QByteArray bytes = f.readAll();
+    if (f.error() != QFileDevice::NoError) {
+        FUnreadable = true;
+        return;
+    }
+    FLines = SplitLines(bytes);
 }
 
 TIniFile::TFound TIniFile::Find(const QString &section, const QString &key) const
@@ -140,7 +171,7 @@ bool TIniFile::RawValue(const QString &section, const QString &key, QByteArray &
     if (value.size() > MaxValueBytes) {
         qsizetype cut = 0;
         while (cut < value.size()) {
-            const qsizetype w = IsLeadByte(static_cast<unsigned char>(value[cut])) ? 2 : 1;
+            const qsizetype w = Cp932IsLeadByte(static_cast<unsigned char>(value[cut])) ? 2 : 1;
             if (cut + w > MaxValueBytes)
                 break;
             cut += w;
@@ -205,12 +236,16 @@ bool TIniFile::ValueExists(const QString &section, const QString &key) const
 
 void TIniFile::WriteString(const QString &section, const QString &key, const QString &value)
 {
-    const QByteArray v = EncodeCp932(OneLine(value));
+    const QString text = OneLine(value);
+    QByteArray v;
+    qsizetype bad = -1;
+    if (!Cp932TryEncode(text, v, &bad))
+        throw EZarnError(WriteError(FFileName) + u'\n' + Cp932UnencodableMessage(text, bad));
     const TFound f = Find(section, key);
     QList<QByteArray> lines = FLines;
     if (f.Key >= 0) {
-        const TParsed p = ParseLine(lines[f.Key]);
-        lines[f.Key] = EncodeCp932(p.Name) + '=' + v;
+        const QByteArray &line = lines[f.Key];
+        lines[f.Key] = TrimBlanks(line.left(ParseLine(line).ValueStart - 1)) + '=' + v; // the file's spelling
     } else if (f.Section >= 0) {
         lines.insert(f.InsertAt, EncodeCp932(key) + '=' + v);
     } else {
@@ -238,11 +273,13 @@ void TIniFile::Store(QList<QByteArray> lines)
     const QFileInfo fi(FFileName);
     const auto anyWrite = QFileDevice::WriteOwner | QFileDevice::WriteGroup | QFileDevice::WriteOther;
     if (FUnreadable || (fi.exists() && (!fi.isFile() || !fi.isWritable() || !(fi.permissions() & anyWrite))))
-        throw EZarnError(QStringLiteral("%1 に書き込めません").arg(FFileName));
+        throw EZarnError(WriteError(FFileName));
     QByteArray bytes;
     for (const QByteArray &l : lines)
         bytes += l + "\r\n";
-    WriteWholeFile(FFileName, bytes);
+    QSaveFile f(FFileName);
+    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit())
+        throw EZarnError(WriteError(FFileName));
     FLines = std::move(lines);
 }
 

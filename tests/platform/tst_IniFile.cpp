@@ -185,6 +185,10 @@ private slots:
         QVERIFY(!again.ValueExists("A", "INJECTED"));
         QCOMPARE(again.ReadString("A", "K", ""), QString("x y z INJECTED=1"));
         QCOMPARE(again.ReadString("A", "L", "d"), QString(""));
+        // A character Shift-JIS cannot hold: refused, the file stays.
+        const QByteArray before = Get(p);
+        QVERIFY_THROWS_EXCEPTION(EZarnError, again.WriteString("A", "K", QString::fromUtf8("x\U0001F600")));
+        QCOMPARE(Get(p), before);
     }
 
     void writeErrorKeepsFile_data()
