@@ -7,6 +7,7 @@
 #include "editing/Unit15.h"
 #include "results/Unit3.h"
 #include "results/Unit6.h"
+#include "results/Unit7.h"
 #include "results/Unit8.h"
 #include "workspace/Unit1.h"
 #include "workspace/Unit11.h"
@@ -50,6 +51,7 @@ void CreateApplicationWindows()
     Create(Form8, Form1);
     Create(AboutBox, Form1);
     Create(Form5, Form1);
+    Create(Form7, Form1);
     Create(Form9, Form1);
     Create(Form10, Form1);
     Create(Form11, Form1);
@@ -66,6 +68,7 @@ void DestroyApplicationWindows()
     Destroy(Form11);
     Destroy(Form10);
     Destroy(Form9);
+    Destroy(Form7);
     Destroy(Form5);
     Destroy(AboutBox);
     Destroy(Form8);

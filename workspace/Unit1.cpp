@@ -10,6 +10,7 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/Clock.h"
 #include "platform/ui/Errors.h"
+#include "results/Unit7.h"
 #include "results/Unit8.h"
 #include "ui_Unit1.h"
 
@@ -298,6 +299,10 @@ void TForm1::FormCreate()
 
 void TForm1::closeEvent(QCloseEvent *event)
 {
+    if (Form7 && Form7->RefuseWhileBusy()) {
+        event->ignore();
+        return;
+    }
     FColChooserWasVisible = Form8 && Form8->isVisible();
     event->accept();
 }

@@ -4,6 +4,7 @@
 #include "platform/data/Query.h"
 #include "platform/text/LineFile.h"
 #include "platform/ui/Errors.h"
+#include "results/Unit7.h"
 #include "results/Unit8.h"
 #include "workspace/OdbcList.h"
 #include "workspace/Unit1.h"
@@ -80,6 +81,8 @@ bool TForm1::Connected() const { return ODBC->Connected(); }
 
 void TForm1::BtnConnClick()
 {
+    if (Form7 && Form7->RefuseWhileBusy())
+        return;
     if (Connected())
         DisconnectSequence();
     else

@@ -6,6 +6,7 @@
 #include "platform/editor/Editor.h"
 #include "platform/ui/Clock.h"
 #include "platform/ui/Prompt.h"
+#include "results/Unit7.h"
 #include "results/Unit8.h"
 #include "workspace/DictSql.h"
 #include "workspace/SqlStatements.h"
@@ -72,6 +73,8 @@ void TForm1::BuildColumnDefSql(QStringList &lines, const QString &tableName)
 
 void TForm1::BtnExecClick()
 {
+    if (Form7 && Form7->RefuseWhileBusy())
+        return;
     if (!Connected()) {
         FWorkList = Memo->Lines();
         BtnConnClick();
