@@ -1,8 +1,33 @@
 #include "editing/BlockIndent.h"
+#include "platform/editor/Editor.h"
 
+#include <QTextBlock>
 #include <QtTest>
+#include <memory>
 
 using namespace zarn;
+
+namespace
+{
+
+std::unique_ptr<TEditor> MakeEditor(const QStringList &lines)
+{
+    auto e = std::make_unique<TEditor>();
+    e->SetTabSpaceCount(4);
+    e->resize(400, 200);
+    e->show();
+    e->SetLines(lines);
+    e->SetModified(false);
+    return e;
+}
+
+// Offset of column COL of line LINE.
+int At(const TEditor &e, int line, int col)
+{
+    return e.document()->findBlockByNumber(line).position() + col;
+}
+
+} // namespace
 
 class TestBlockIndent : public QObject
 {
@@ -34,7 +59,94 @@ private slots:
         QCOMPARE(UnindentLine(line, tabWidth), before - after.size());
         QCOMPARE(line, after);
     }
+
+    // The lines a selection covers; the selection keeps its start and grows by one per line.
+    void indent_data()
+    {
+        QTest::addColumn<int>("fromLine");
+        QTest::addColumn<int>("fromCol");
+        QTest::addColumn<int>("toLine");
+        QTest::addColumn<int>("toCol");
+        QTest::addColumn<QStringList>("after");
+        const QString T = "\t";
+        QTest::newRow("ends at the start of a line: that line stays")
+            << 1 << 0 << 4 << 0 << QStringList{"l0", T + "l1", T + "", T + "  l3", "l4"};
+        QTest::newRow("ends inside the last line")
+            << 1 << 0 << 4 << 1 << QStringList{"l0", T + "l1", T + "", T + "  l3", T + "l4"};
+        QTest::newRow("inside one line") << 3 << 2 << 3 << 4 << QStringList{"l0", "l1", "", T + "  l3", "l4"};
+        QTest::newRow("whole text") << 0 << 0 << 4 << 2
+                                    << QStringList{T + "l0", T + "l1", T + "", T + "  l3", T + "l4"};
+    }
+    void indent()
+    {
+        QFETCH(int, fromLine);
+        QFETCH(int, fromCol);
+        QFETCH(int, toLine);
+        QFETCH(int, toCol);
+        QFETCH(QStringList, after);
+        const QStringList before{"l0", "l1", "", "  l3", "l4"};
+        auto e = MakeEditor(before);
+        const int start = At(*e, fromLine, fromCol), end = At(*e, toLine, toCol);
+        e->SelectRange(start, end - start);
+        BlockIndent(e.get());
+        QCOMPARE(e->Lines(), after);
+        int added = 0;
+        for (int i = 0; i < after.size(); ++i)
+            added += after[i].size() - before[i].size();
+        QCOMPARE(e->SelStart(), start);
+        QCOMPARE(e->SelLength(), end - start + added);
+        QVERIFY(e->Modified());
+        // One undo step.
+        e->Undo();
+        QCOMPARE(e->Lines(), before);
+    }
+
+    void unindent()
+    {
+        const QStringList before{"      x", "  x", "\tx", " \tx", "  ", "", "x", "\t\tx"};
+        auto e = MakeEditor(before);
+        e->SelectAll();
+        const int length = e->SelLength();
+        BlockUnindent(e.get());
+        QCOMPARE(e->Lines(), (QStringList{"  x", "x", "x", "\tx", "", "", "x", "\tx"}));
+        QCOMPARE(e->SelStart(), 0);
+        QCOMPARE(e->SelLength(), length - 4 - 2 - 1 - 1 - 2 - 1);
+        e->Undo();
+        QCOMPARE(e->Lines(), before);
+    }
+
+    // Indent then unindent gives TAB-free lines back; a selection begun inside the blanks that go
+    // does not come out negative.
+    void indentThenUnindent()
+    {
+        const QStringList before{"select a", "  from t", "where b = 1"};
+        auto e = MakeEditor(before);
+        e->SelectAll();
+        BlockIndent(e.get());
+        BlockUnindent(e.get());
+        QCOMPARE(e->Lines(), before);
+        QCOMPARE(e->SelLength(), e->document()->characterCount() - 1);
+
+        e->SetLines({"      x"});
+        e->SelectRange(1, 1);
+        BlockUnindent(e.get());
+        QCOMPARE(e->Lines(), QStringList{"  x"});
+        QCOMPARE(e->SelStart(), 1);
+        QCOMPARE(e->SelLength(), 0);
+    }
+
+    void noSelection()
+    {
+        const QStringList before{"  a", "\tb"};
+        auto e = MakeEditor(before);
+        e->SetCaret(1, 1);
+        BlockIndent(e.get());
+        BlockUnindent(e.get());
+        BlockIndent(nullptr);
+        QCOMPARE(e->Lines(), before);
+        QVERIFY(!e->Modified());
+    }
 };
 
-QTEST_GUILESS_MAIN(TestBlockIndent)
+QTEST_MAIN(TestBlockIndent)
 #include "tst_BlockIndent.moc"

@@ -1,9 +1,12 @@
 #include "controls/SqlFountain.h"
 #include "editing/Marks.h"
+#include "platform/editor/Editor.h"
 
 #include <QImage>
 #include <QPainter>
+#include <QTextBlock>
 #include <QtTest>
+#include <memory>
 
 using namespace zarn;
 using namespace Qt::Literals::StringLiterals;
@@ -55,6 +58,28 @@ QImage Canvas(QColor background = Qt::gray)
     QImage img(80, 40, QImage::Format_RGB32);
     img.fill(background);
     return img;
+}
+
+std::unique_ptr<TEditor> MakeEditor(TFountain *scheme)
+{
+    auto e = std::make_unique<TEditor>();
+    QFont font(QStringLiteral("Noto Sans Mono CJK JP"));
+    font.setPixelSize(13);
+    e->SetEditorFont(font);
+    e->SetTabSpaceCount(4);
+    e->resize(500, 200);
+    e->SetFountain(scheme);
+    e->show();
+    return e;
+}
+
+// Left edge and row top of character COLUMN (an index into the line) of LINE, as the editor lays it out.
+QPoint CharAt(const TEditor &e, int line, int index)
+{
+    QTextCursor c(e.document()->findBlockByNumber(line));
+    c.setPosition(c.position() + index);
+    const QRect r = e.cursorRect(c);
+    return QPoint(r.left(), r.top());
 }
 
 } // namespace
@@ -196,6 +221,84 @@ private slots:
             DrawWideSpaceMark(p, m, QRect(0, 10, 28, 13), 20, 10, false);
         }
         QCOMPARE(Bounds(Painted(img, QColor(Qt::gray).rgb())), QRect(QPoint(22, 12), QPoint(27, 21)));
+    }
+
+    // Installed as the editor's row hook, the marks land on the TABs and full-width spaces as the
+    // editor lays them out: the viewport with marks equals the viewport without them plus the marks
+    // drawn at the characters' own positions.
+    void editorHook()
+    {
+        TSqlFountain scheme;
+        SetupSqlFountain1(scheme);
+        auto e = MakeEditor(&scheme);
+        e->SetLines({u"\t\tx\u3000y"_qs, u"ab\tc /* \t\u3000"_qs, u"\t*/\t\u6F22\u3000"_qs, "plain"});
+        bool tabMark = true, dspcMark = true;
+        e->OnDrawLine = [&](TEditor *sender, QPainter &p, const TDrawLineInfo &info) {
+            DrawLineMarks(sender, p, info, tabMark, dspcMark);
+        };
+        const QImage with = e->viewport()->grab().toImage();
+        tabMark = dspcMark = false;
+        const QImage without = e->viewport()->grab().toImage();
+        QVERIFY(with != without);
+
+        // (line, index, kind) of every mark expected.
+        struct TExpected {
+            int Line, Index;
+            TMarkPlace::TKind Kind;
+        };
+        const TExpected marks[] = {{0, 0, TMarkPlace::Tab},       {0, 1, TMarkPlace::Tab},
+                                   {0, 3, TMarkPlace::WideSpace}, {1, 2, TMarkPlace::Tab},
+                                   {2, 3, TMarkPlace::Tab},       {2, 5, TMarkPlace::WideSpace}};
+        QImage expected = without;
+        {
+            QPainter p(&expected);
+            const TMarkMetrics m = MarkMetricsOf(*e);
+            const QRect all(0, 0, expected.width(), expected.height());
+            for (const TExpected &x : marks) {
+                const QPoint at = CharAt(*e, x.Line, x.Index);
+                if (x.Kind == TMarkPlace::Tab)
+                    DrawTabMark(p, m, all, at.x(), at.y(), false);
+                else
+                    DrawWideSpaceMark(p, m, all, at.x(), at.y(), false);
+            }
+        }
+        QCOMPARE(with, expected);
+
+        // Only the TAB marks switched off: the full-width spaces still find their true columns.
+        dspcMark = true;
+        const QImage spacesOnly = e->viewport()->grab().toImage();
+        QImage expectedSpaces = without;
+        {
+            QPainter p(&expectedSpaces);
+            const TMarkMetrics m = MarkMetricsOf(*e);
+            const QRect all(0, 0, expectedSpaces.width(), expectedSpaces.height());
+            for (const TExpected &x : marks)
+                if (x.Kind == TMarkPlace::WideSpace) {
+                    const QPoint at = CharAt(*e, x.Line, x.Index);
+                    DrawWideSpaceMark(p, m, all, at.x(), at.y(), false);
+                }
+        }
+        QCOMPARE(spacesOnly, expectedSpaces);
+    }
+
+    // Marks on the selected part of a row take the selection's text colour.
+    void editorSelection()
+    {
+        TSqlFountain scheme;
+        SetupSqlFountain1(scheme);
+        auto e = MakeEditor(&scheme);
+        e->SetLines({"a\tb\tc"});
+        e->SelectRange(2, 3); // "b\tc": the second TAB only
+        e->OnDrawLine = [&](TEditor *sender, QPainter &p, const TDrawLineInfo &info) {
+            DrawLineMarks(sender, p, info, true, true);
+        };
+        const QImage img = e->viewport()->grab().toImage();
+        const TMarkMetrics m = MarkMetricsOf(*e);
+        for (int index : {1, 3}) {
+            const QPoint at = CharAt(*e, 0, index);
+            const QLine stroke = TabMarkLines(m, at.x(), at.y()).first();
+            QCOMPARE(QColor(img.pixel(stroke.p1())), index == 3 ? e->SelectionTextColor() : e->TextColor());
+        }
     }
 };
 

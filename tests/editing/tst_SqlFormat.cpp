@@ -1,8 +1,12 @@
 #include "controls/SqlFountain.h"
+#include "editing/SqlEditCommands.h"
 #include "editing/SqlFormat.h"
+#include "platform/editor/Editor.h"
 #include "platform/ui/Errors.h"
 
+#include <QTextBlock>
 #include <QtTest>
+#include <memory>
 
 using namespace zarn;
 
@@ -226,7 +230,43 @@ private slots:
         QCOMPARE(ClauseKeywordCode("select"), 0);
         QCOMPARE(SpacesLike(QString::fromUtf16(u"a\u6F22")), QString(3, ' '));
     }
+
+    // The commands on an editor: the whole text replaced as one undo step, ended by a line break.
+    void editorCommands()
+    {
+        auto e = std::make_unique<TEditor>();
+        e->SetFountain(&FScheme);
+        e->show();
+        const QStringList before{"select a, b", "from t where x = 1 and y = 2"};
+        e->SetLines(before);
+        e->SetModified(false);
+        QVERIFY(FormatEditorSql(e.get()));
+        QCOMPARE(e->Text(), "select a\r\n      ,b\r\nfrom   t\r\nwhere  x = 1\r\nand    y = 2\r\n");
+        QVERIFY(e->document()->lastBlock().text().isEmpty()); // the text ends with a line break
+        QVERIFY(e->Modified());
+        e->Undo();
+        QCOMPARE(e->Lines(), before);
+
+        QVERIFY(JoinEditorLines(e.get(), true));
+        QCOMPARE(e->Lines(), QStringList{"select a, b from t where x = 1 and y = 2"});
+        e->Undo();
+        QVERIFY(JoinEditorLines(e.get(), false));
+        QCOMPARE(e->Lines(), QStringList{"select a, bfrom t where x = 1 and y = 2"});
+        // One line: nothing to join.
+        e->SetModified(false);
+        QVERIFY(!JoinEditorLines(e.get(), true));
+        QVERIFY(!e->Modified());
+
+        // Refused and empty texts leave the editor as it was.
+        e->SetLines({"  .a", "from t"});
+        e->SetModified(false);
+        QVERIFY_THROWS_EXCEPTION(EZarnError, FormatEditorSql(e.get()));
+        QCOMPARE(e->Lines(), (QStringList{"  .a", "from t"}));
+        e->SetLines({"\t ", ""});
+        QVERIFY(!FormatEditorSql(e.get()));
+        QCOMPARE(e->Lines(), (QStringList{"\t ", ""}));
+    }
 };
 
-QTEST_GUILESS_MAIN(TestSqlFormat)
+QTEST_MAIN(TestSqlFormat)
 #include "tst_SqlFormat.moc"
