@@ -2,6 +2,7 @@
 
 #include "platform/editor/Editor.h"
 
+#include <QTextBlock>
 #include <QTextCursor>
 #include <algorithm>
 
@@ -24,17 +25,30 @@ template <typename Fn> void ChangeSelectedLines(TEditor *editor, Fn change)
     const int start = editor->SelStart();
     int length = editor->SelLength();
 
-    QTextCursor block(editor->document());
-    block.beginEditBlock();
-    for (int i = first; i <= last; ++i) {
-        QString line = editor->Line(i);
-        const int delta = change(line);
-        if (delta != 0) {
-            editor->SetLine(i, line);
+    if (first <= last) {
+        QStringList lines;
+        lines.reserve(last - first + 1);
+        bool changed = false;
+        for (int i = first; i <= last; ++i) {
+            QString line = editor->Line(i);
+            const int delta = change(line);
+            changed = changed || delta != 0;
             length += delta;
+            lines << line;
+        }
+        // The lines are replaced in one edit: one undo step, one re-colouring.
+        if (changed) {
+            const QTextBlock from = editor->document()->findBlockByNumber(first);
+            const QTextBlock to = editor->document()->findBlockByNumber(last);
+            QTextCursor c(from);
+            c.setPosition(to.position() + to.length() - 1, QTextCursor::KeepAnchor);
+            const QString text = lines.join(u'\n');
+            if (text.isEmpty())
+                c.removeSelectedText();
+            else
+                c.insertText(text);
         }
     }
-    block.endEditBlock();
     // A selection that began inside the removed blanks could come out negative.
     editor->SelectRange(start, std::max(0, length));
 }

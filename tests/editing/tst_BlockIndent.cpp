@@ -133,6 +133,14 @@ private slots:
         QCOMPARE(e->Lines(), QStringList{"  x"});
         QCOMPARE(e->SelStart(), 1);
         QCOMPARE(e->SelLength(), 0);
+
+        // A line of blanks alone becomes empty.
+        e->SetLines({"a", "  ", "b"});
+        e->SelectRange(2, 2);
+        BlockUnindent(e.get());
+        QCOMPARE(e->Lines(), (QStringList{"a", "", "b"}));
+        e->Undo();
+        QCOMPARE(e->Lines(), (QStringList{"a", "  ", "b"}));
     }
 
     void noSelection()
