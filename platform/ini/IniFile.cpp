@@ -1,19 +1,24 @@
 #include "platform/ini/IniFile.h"
 
-#include "platform/ini/Cp932Adapter.h"
+#include "platform/text/Cp932.h"
 #include "platform/ui/Errors.h"
 
+#include <QFile>
 #include <QFileInfo>
+#include <QSaveFile>
 
-namespace zarn {
+namespace zarn
+{
 
-using namespace filedetail;
-
-namespace {
+namespace
+{
 
 constexpr qsizetype MaxValueBytes = 2047;
 
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f'; }
+bool IsBlank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\v' || c == '\f';
+}
 
 QString TrimBlanks(const QString &s)
 {
@@ -36,7 +41,40 @@ QByteArray TrimBlanks(const QByteArray &s)
     return s.mid(b, e - b);
 }
 
-bool IsLeadByte(unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
+QString DecodeCp932(const QByteArray &bytes)
+{
+    return Cp932Decode(bytes);
+}
+
+QByteArray EncodeCp932(const QString &text)
+{
+    return Cp932Encode(text);
+}
+
+QList<QByteArray> SplitLines(const QByteArray &bytes)
+{
+    // CR and LF are never part of a double-byte code: split the bytes as they stand.
+    QList<QByteArray> lines;
+    qsizetype start = 0;
+    const qsizetype n = bytes.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const char c = bytes[i];
+        if (c != '\r' && c != '\n')
+            continue;
+        lines.append(bytes.mid(start, i - start));
+        if (c == '\r' && i + 1 < n && bytes[i + 1] == '\n')
+            ++i;
+        start = i + 1;
+    }
+    if (start < n)
+        lines.append(bytes.mid(start));
+    return lines;
+}
+
+QString WriteError(const QString &fileName)
+{
+    return QStringLiteral("%1 に書き込めません").arg(fileName);
+}
 
 enum class TKind { Blank, Other, Section, Key };
 
@@ -67,7 +105,7 @@ TParsed ParseLine(const QByteArray &raw)
         return p;
     }
     if (raw[i] == ';')
-        return p; // comment
+        return p;                             // comment
     const qsizetype eq = raw.indexOf('=', i); // "=" is never part of a double-byte character
     if (eq < 0)
         return p;
@@ -77,7 +115,10 @@ TParsed ParseLine(const QByteArray &raw)
     return p;
 }
 
-bool SameName(const QString &a, const QString &b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
+bool SameName(const QString &a, const QString &b)
+{
+    return a.compare(b, Qt::CaseInsensitive) == 0;
+}
 
 QString OneLine(const QString &value)
 {
@@ -92,13 +133,27 @@ QString OneLine(const QString &value)
 
 TIniFile::TIniFile(const QString &fileName) : FFileName(fileName)
 {
-    QByteArray bytes;
-    try {
-        if (ReadWholeFile(fileName, bytes))
-            FLines = SplitLines(bytes);
-    } catch (const EZarnError &) {
+    Reload();
+}
+
+void TIniFile::Reload()
+{
+    FLines.clear();
+    FUnreadable = false;
+    const QFileInfo fi(FFileName);
+    if (!fi.exists())
+        return;
+    QFile f(FFileName);
+    if (fi.isDir() || !f.open(QIODevice::ReadOnly)) {
         FUnreadable = true;
+        return;
     }
+    const QByteArray bytes = f.readAll();
+    if (f.error() != QFileDevice::NoError) {
+        FUnreadable = true;
+        return;
+    }
+    FLines = SplitLines(bytes);
 }
 
 TIniFile::TFound TIniFile::Find(const QString &section, const QString &key) const
@@ -140,7 +195,7 @@ bool TIniFile::RawValue(const QString &section, const QString &key, QByteArray &
     if (value.size() > MaxValueBytes) {
         qsizetype cut = 0;
         while (cut < value.size()) {
-            const qsizetype w = IsLeadByte(static_cast<unsigned char>(value[cut])) ? 2 : 1;
+            const qsizetype w = Cp932IsLeadByte(static_cast<unsigned char>(value[cut])) ? 2 : 1;
             if (cut + w > MaxValueBytes)
                 break;
             cut += w;
@@ -196,7 +251,10 @@ bool TIniFile::ReadBool(const QString &section, const QString &key, bool def) co
     return ReadInteger(section, key, def ? 1 : 0) != 0;
 }
 
-bool TIniFile::SectionExists(const QString &section) const { return Find(section, QString()).Section >= 0; }
+bool TIniFile::SectionExists(const QString &section) const
+{
+    return Find(section, QString()).Section >= 0;
+}
 
 bool TIniFile::ValueExists(const QString &section, const QString &key) const
 {
@@ -205,12 +263,17 @@ bool TIniFile::ValueExists(const QString &section, const QString &key) const
 
 void TIniFile::WriteString(const QString &section, const QString &key, const QString &value)
 {
-    const QByteArray v = EncodeCp932(OneLine(value));
+    Reload(); // another writer may have changed the file since
+    const QString text = OneLine(value);
+    QByteArray v;
+    qsizetype bad = -1;
+    if (!Cp932TryEncode(text, v, &bad))
+        throw EZarnError(WriteError(FFileName) + u'\n' + Cp932UnencodableMessage(text, bad));
     const TFound f = Find(section, key);
     QList<QByteArray> lines = FLines;
     if (f.Key >= 0) {
-        const TParsed p = ParseLine(lines[f.Key]);
-        lines[f.Key] = EncodeCp932(p.Name) + '=' + v;
+        const QByteArray &line = lines[f.Key];
+        lines[f.Key] = TrimBlanks(line.left(ParseLine(line).ValueStart - 1)) + '=' + v; // the file's spelling
     } else if (f.Section >= 0) {
         lines.insert(f.InsertAt, EncodeCp932(key) + '=' + v);
     } else {
@@ -238,11 +301,13 @@ void TIniFile::Store(QList<QByteArray> lines)
     const QFileInfo fi(FFileName);
     const auto anyWrite = QFileDevice::WriteOwner | QFileDevice::WriteGroup | QFileDevice::WriteOther;
     if (FUnreadable || (fi.exists() && (!fi.isFile() || !fi.isWritable() || !(fi.permissions() & anyWrite))))
-        throw EZarnError(QStringLiteral("%1 に書き込めません").arg(FFileName));
+        throw EZarnError(WriteError(FFileName));
     QByteArray bytes;
     for (const QByteArray &l : lines)
         bytes += l + "\r\n";
-    WriteWholeFile(FFileName, bytes);
+    QSaveFile f(FFileName);
+    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit())
+        throw EZarnError(WriteError(FFileName));
     FLines = std::move(lines);
 }
 

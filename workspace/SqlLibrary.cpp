@@ -1,0 +1,218 @@
+#include "workspace/SqlLibrary.h"
+
+#include "platform/text/LineFile.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <algorithm>
+
+namespace zarn
+{
+
+namespace
+{
+
+const QString SqlFileName = QStringLiteral("SQLS.TXT");
+const QString ValuesFileName = QStringLiteral("VALUES.TXT");
+
+bool IsBlankLine(const QString &line)
+{
+    return std::all_of(line.begin(), line.end(), [](QChar c) { return c.unicode() <= 32; });
+}
+
+QString Trimmed(const QString &s)
+{
+    qsizetype b = 0, e = s.size();
+    while (b < e && s[b].unicode() <= 32)
+        ++b;
+    while (e > b && s[e - 1].unicode() <= 32)
+        --e;
+    return s.mid(b, e - b);
+}
+
+QString FoldCase(const QString &s)
+{
+    QString out = s;
+    for (QChar &c : out)
+        if (!c.isSurrogate())
+            c = c.toUpper();
+    return out;
+}
+
+TSqlFindResult Search(const TSqlLibList &list, int curIndex, const QString &text, Qt::CaseSensitivity cs,
+                      int step)
+{
+    TSqlFindResult r;
+    const int count = int(list.size());
+    if (text.isEmpty()) {
+        r.Index = curIndex;
+        return r;
+    }
+    if (count == 0) {
+        r.Action = TSqlFindResult::Refresh;
+        r.Index = -1;
+        return r;
+    }
+    const int cur = std::clamp(curIndex, 0, count - 1);
+    const int last = step < 0 ? 0 : count - 1;
+    r.Index = cur;
+    if (cur == last) {
+        r.Action = TSqlFindResult::Refresh;
+        return r;
+    }
+    r.Action = TSqlFindResult::Show;
+    const QString needle = cs == Qt::CaseInsensitive ? FoldCase(text) : text;
+    for (int i = cur + step;; i += step) {
+        r.Index = i;
+        QString hay = list[i].join(QStringLiteral("\r\n")) + QStringLiteral("\r\n");
+        if (cs == Qt::CaseInsensitive)
+            hay = FoldCase(hay);
+        const qsizetype at = hay.indexOf(needle);
+        if (at >= 0) {
+            // The editor counts a line break as one character.
+            const auto breaks = [&](qsizetype from, qsizetype to) {
+                return QStringView(hay).mid(from, to - from).count(QStringLiteral("\r\n"));
+            };
+            r.MatchStart = int(at - breaks(0, at));
+            r.MatchLength = int(needle.size() - breaks(at, at + needle.size()));
+            return r;
+        }
+        if (i == last)
+            return r;
+    }
+}
+
+} // namespace
+
+QString SafeFolderName(const QString &dataSource)
+{
+    QString name = dataSource;
+    for (QChar &c : name)
+        if (c == u'/' || c == u'\\' || c.category() == QChar::Other_Control)
+            c = u'_';
+    if (!name.isEmpty() && std::all_of(name.begin(), name.end(), [](QChar c) { return c == u'.'; }))
+        name.fill(u'_');
+    return name;
+}
+
+QString DataSourceFolder(const QString &exeDir, const QString &dataSource)
+{
+    const QString name = SafeFolderName(dataSource);
+    return name.isEmpty() ? exeDir : exeDir + name + u'/';
+}
+
+QString SqlLibraryTimeText(const QDateTime &when)
+{
+    return when.toString(QStringLiteral("yyyy/MM/dd H:mm:ss"));
+}
+
+QStringList FormatSqlLibrary(const TSqlLibList &list, int maxSql, const QString &savedAt)
+{
+    const QString hashes(49, u'#');
+    const QString rule(49, u'=');
+    QStringList out{hashes,
+                    QString(),
+                    QStringLiteral("   Zarnwick 登録SQL文データ"),
+                    QString(20, u' ') + savedAt,
+                    QString(),
+                    hashes,
+                    QString(),
+                    QString()};
+    const qsizetype count = list.size();
+    const qsizetype skip = maxSql < count ? count - std::max(maxSql, 0) : 0;
+    for (qsizetype i = skip; i < count; ++i) {
+        out << rule << QStringLiteral("== SQL%1").arg(i - skip + 1) << rule;
+        out << list[i];
+        out << QString();
+    }
+    return out;
+}
+
+TSqlLibList ParseSqlLibrary(const QStringList &fileLines)
+{
+    TSqlLibList list;
+    QStringList entry;
+    bool inEntry = false;
+    const auto finish = [&] {
+        if (!inEntry)
+            return;
+        if (!std::all_of(entry.begin(), entry.end(), IsBlankLine)) {
+            if (entry.size() > 1 && entry.back().isEmpty())
+                entry.removeLast();
+            list.append(entry);
+        }
+        entry.clear();
+    };
+    for (const QString &line : fileLines) {
+        if (line.startsWith(QStringLiteral("== SQL"))) {
+            finish();
+            inEntry = true;
+        } else if (inEntry && !line.startsWith(QStringLiteral("=="))) {
+            entry.append(line);
+        }
+    }
+    finish();
+    return list;
+}
+
+QStringList CleanValuesList(const QStringList &lines)
+{
+    QStringList out;
+    for (const QString &l : lines) {
+        const qsizetype eq = l.indexOf(u'=');
+        if (eq > 0 && !Trimmed(l.left(eq)).isEmpty())
+            out << l;
+    }
+    std::stable_sort(out.begin(), out.end(), [](const QString &a, const QString &b) {
+        return a.compare(b, Qt::CaseInsensitive) < 0;
+    });
+    return out;
+}
+
+TSqlLibraryFiles LoadSqlLibraryFiles(const QString &exeDir, const QString &dataSource)
+{
+    TSqlLibraryFiles r;
+    const QString folder = DataSourceFolder(exeDir, dataSource);
+    const auto read = [&](const QString &path) {
+        if (!QFileInfo::exists(path))
+            return QStringList();
+        qsizetype bad = 0;
+        QStringList lines = ReadLines(path, &bad);
+        if (bad > 0 && r.BadFile.isEmpty()) {
+            r.BadFile = path;
+            r.BadLine = bad;
+        }
+        return lines;
+    };
+    r.Library = ParseSqlLibrary(read(folder + SqlFileName));
+    r.Values = CleanValuesList(read(folder + ValuesFileName));
+    return r;
+}
+
+bool SaveSqlLibraryFiles(const QString &exeDir, const QString &dataSource, const TSqlLibList &list,
+                         int maxSql, const QStringList &values, const QDateTime &now)
+{
+    const QString name = SafeFolderName(dataSource);
+    const QString folder = DataSourceFolder(exeDir, dataSource);
+    if (!name.isEmpty() && !QFileInfo(folder).isDir() && !QDir(exeDir).mkdir(name))
+        return false;
+    if (!QFileInfo(folder).isDir())
+        return false;
+    WriteLines(folder + SqlFileName, FormatSqlLibrary(list, maxSql, SqlLibraryTimeText(now)));
+    WriteLines(folder + ValuesFileName, values);
+    return true;
+}
+
+TSqlFindResult FindSqlBackward(const TSqlLibList &list, int curIndex, const QString &text,
+                               Qt::CaseSensitivity cs)
+{
+    return Search(list, curIndex, text, cs, -1);
+}
+
+TSqlFindResult FindSqlForward(const TSqlLibList &list, int curIndex, const QString &text,
+                              Qt::CaseSensitivity cs)
+{
+    return Search(list, curIndex, text, cs, +1);
+}
+
+} // namespace zarn

@@ -1,0 +1,73 @@
+#pragma once
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+// The per-data-source SQL library ("SQLS.TXT") and variable list ("VALUES.TXT"): file formats,
+// folder, position text and the history search. The main window keeps the state (its FSqlLibList,
+// FCurSqlIndex, FValuesList) and calls these.
+namespace zarn
+{
+
+// Library entries, oldest first; an entry is the lines of one editor text.
+using TSqlLibList = QList<QStringList>;
+
+// The folder name used for a data source: the name itself, except that "/", "\", NUL and control
+// characters become "_", and a name made only of dots has each dot replaced by "_" ("." and ".."
+// must not leave the program folder). Empty stays empty.
+QString SafeFolderName(const QString &dataSource);
+// EXEDIR (ending with "/") + the folder name + "/"; EXEDIR itself for an empty name.
+QString DataSourceFolder(const QString &exeDir, const QString &dataSource);
+
+// The text of "SQLS.TXT": the header block with SAVEDAT in line 4, then the newest min(count, MAXSQL)
+// entries, oldest first, numbered from 1.
+QStringList FormatSqlLibrary(const TSqlLibList &list, int maxSql, const QString &savedAt);
+// The date and time of header line 4.
+QString SqlLibraryTimeText(const QDateTime &when);
+// Reads the entries back from the file's lines: header skipped, "== SQL" starts an entry, other
+// lines beginning with "==" skipped, blank-only entries dropped, each entry's one trailing empty
+// separator line removed.
+TSqlLibList ParseSqlLibrary(const QStringList &fileLines);
+// The variable list as loaded: lines whose name (text before the first "=", trimmed) is empty are
+// dropped, the rest sorted without regard to letter case.
+QStringList CleanValuesList(const QStringList &lines);
+
+struct TSqlLibraryFiles {
+    TSqlLibList Library;
+    QStringList Values;
+    // A file holding bytes that are not Shift-JIS (read as U+FFFD): its path and first such line.
+    QString BadFile;
+    qsizetype BadLine = 0;
+};
+// Reads both files of DATASOURCE's folder; a missing file gives an empty list. Raises EZarnError when
+// a file exists but cannot be read.
+TSqlLibraryFiles LoadSqlLibraryFiles(const QString &exeDir, const QString &dataSource);
+// Writes "SQLS.TXT" and then "VALUES.TXT" into DATASOURCE's folder, creating the folder (one level)
+// when needed. Returns false, writing nothing, when the folder cannot be made. Each file is replaced
+// in one step; a failed write raises EZarnError and keeps the old file.
+bool SaveSqlLibraryFiles(const QString &exeDir, const QString &dataSource, const TSqlLibList &list,
+                         int maxSql, const QStringList &values,
+                         const QDateTime &now = QDateTime::currentDateTime());
+
+// The history search (status panel 7 is LibraryPositionText(Index + 1, count), SqlStatements.h;
+// with an empty library Index is -1, so the panel reads "000/000"). Action Nothing: no search text, leave
+// everything. Refresh: only the position text (INDEX is the index to keep). Show: put entry INDEX into the
+// editor, select the match when MATCHSTART >= 0 (a position in the entry's lines joined by "\n", as a plain
+// text editor counts), clear the changed flag and refresh the position text.
+struct TSqlFindResult {
+    enum TAction { Nothing, Refresh, Show };
+    TAction Action = Nothing;
+    int Index = -1;
+    int MatchStart = -1;
+    int MatchLength = 0;
+};
+// Toward older entries, starting with the one before CURINDEX; without a match the walk ends on the
+// oldest entry. Letter case is ignored unless CS says otherwise.
+TSqlFindResult FindSqlBackward(const TSqlLibList &list, int curIndex, const QString &text,
+                               Qt::CaseSensitivity cs = Qt::CaseInsensitive);
+// Toward newer entries; without a match the walk ends on the newest entry.
+TSqlFindResult FindSqlForward(const TSqlLibList &list, int curIndex, const QString &text,
+                              Qt::CaseSensitivity cs = Qt::CaseInsensitive);
+
+} // namespace zarn
