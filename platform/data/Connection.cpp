@@ -1,11 +1,47 @@
 #include "Connection.h"
 
+#include "Odbc.h"
+#include "Query.h"
 #include "platform/ui/Errors.h"
+#include <algorithm>
 
 namespace zarn {
 
+using namespace odbc;
+
+namespace {
+
+// Connection attributes added for drivers that would otherwise read a whole result into memory
+// when it opens: psqlODBC then fetches through a cursor (opened WITH HOLD by SQLExecDirectW, so it
+// outlives a commit); the SQLite driver steps through the result row by row.
+QString DriverExtras(const QString &driverName)
+{
+    if (driverName.startsWith(QLatin1String("psqlodbc"), Qt::CaseInsensitive))
+        return QStringLiteral("UseDeclareFetch=1;Fetch=1000");
+    if (driverName.contains(QLatin1String("sqlite3odbc"), Qt::CaseInsensitive))
+        return QStringLiteral("StepAPI=1");
+    return {};
+}
+
+struct TTranslating {
+    bool &Flag;
+    explicit TTranslating(bool &flag) : Flag(flag) { Flag = true; }
+    ~TTranslating() { Flag = false; }
+};
+
+} // namespace
+
 TConnection::TConnection() = default;
-TConnection::~TConnection() { Close(); }
+
+TConnection::~TConnection()
+{
+    try {
+        Close();
+    } catch (...) {
+    }
+    if (FEnv)
+        SQLFreeHandle(SQL_HANDLE_ENV, FEnv);
+}
 
 QString TConnection::BuildConnectionString(const QString &dataSource, const QString &user,
                                            const QString &password)
@@ -15,28 +51,228 @@ QString TConnection::BuildConnectionString(const QString &dataSource, const QStr
         t.replace(QLatin1Char('}'), QLatin1String("}}"));
         return QLatin1Char('{') + t + QLatin1Char('}');
     };
+    // psqlODBC keeps the braces of a quoted data source name or user ID as part of the value, so
+    // those two are quoted only when they hold a character that would end or open a value.
+    auto quoteIfNeeded = [&](const QString &v) {
+        bool needed = v.contains(QLatin1Char(';')) || v.contains(QLatin1Char('{')) || v.contains(QLatin1Char('}')) ||
+                      v != v.trimmed();
+        return needed ? quote(v) : v;
+    };
     QStringList parts;
     if (!dataSource.isEmpty())
-        parts << QStringLiteral("DSN=") + quote(dataSource);
+        parts << QStringLiteral("DSN=") + quoteIfNeeded(dataSource);
     if (!user.isEmpty())
-        parts << QStringLiteral("UID=") + quote(user);
+        parts << QStringLiteral("UID=") + quoteIfNeeded(user);
     if (!password.isEmpty())
         parts << QStringLiteral("PWD=") + quote(password);
     return parts.join(QLatin1Char(';'));
 }
 
-void TConnection::Open(const QString &, const QString &, const QString &, bool)
+void TConnection::Open(const QString &dataSource, const QString &user, const QString &password, bool readOnly)
 {
-    throw EZarnError(QStringLiteral("未実装"));
+    Close();
+    if (!FEnv) {
+        Check(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &FEnv), SQL_HANDLE_ENV, nullptr, "SQLAllocHandle");
+        Check(SQLSetEnvAttr(FEnv, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0),
+              SQL_HANDLE_ENV, FEnv, "SQLSetEnvAttr");
+    }
+    const QString base = BuildConnectionString(dataSource, user, password);
+    auto connect = [&](const QString &connStr) {
+        Check(SQLAllocHandle(SQL_HANDLE_DBC, FEnv, &FDbc), SQL_HANDLE_ENV, FEnv, "SQLAllocHandle");
+        SQLSetConnectAttr(FDbc, SQL_ATTR_LOGIN_TIMEOUT, reinterpret_cast<SQLPOINTER>(SQLLEN(FConnectionTimeout)), 0);
+        if (readOnly)
+            SQLSetConnectAttr(FDbc, SQL_ATTR_ACCESS_MODE, reinterpret_cast<SQLPOINTER>(SQL_MODE_READ_ONLY), 0);
+        SQLWCHAR out[1024];
+        SQLSMALLINT outLen = 0;
+        SQLRETURN rc = SQLDriverConnectW(FDbc, nullptr, W(connStr), SQLSMALLINT(connStr.size()), out, 1024,
+                                         &outLen, SQL_DRIVER_NOPROMPT);
+        if (!Ok(rc)) {
+            QString text = DiagText(SQL_HANDLE_DBC, FDbc);
+            SQLFreeHandle(SQL_HANDLE_DBC, FDbc);
+            FDbc = nullptr;
+            if (text.isEmpty())
+                text = QStringLiteral("データソース %1 に接続できません。").arg(dataSource);
+            throw EZarnError(text);
+        }
+    };
+    connect(base);
+    auto info = [&](SQLUSMALLINT what) {
+        SQLWCHAR buf[256] = {};
+        SQLSMALLINT len = 0;
+        if (!Ok(SQLGetInfoW(FDbc, what, buf, sizeof buf, &len)))
+            return QString();
+        return FromW(buf);
+    };
+    const QString extras = DriverExtras(info(SQL_DRIVER_NAME));
+    if (!extras.isEmpty()) {
+        SQLDisconnect(FDbc);
+        SQLFreeHandle(SQL_HANDLE_DBC, FDbc);
+        FDbc = nullptr;
+        connect(base + QLatin1Char(';') + extras);
+    }
+    FConnected = true;
+    FInTransaction = false;
+    FReadOnly = readOnly;
+    FDataSource = dataSource;
+    FDbmsName = info(SQL_DBMS_NAME);
+    SQLUSMALLINT commitBehavior = SQL_CB_PRESERVE, rollbackBehavior = SQL_CB_PRESERVE;
+    SQLGetInfoW(FDbc, SQL_CURSOR_COMMIT_BEHAVIOR, &commitBehavior, sizeof commitBehavior, nullptr);
+    SQLGetInfoW(FDbc, SQL_CURSOR_ROLLBACK_BEHAVIOR, &rollbackBehavior, sizeof rollbackBehavior, nullptr);
+    // The SQLite driver ends a statement that is still stepping when a transaction begins or ends,
+    // although it reports that cursors are preserved.
+    const bool sqliteDriver = info(SQL_DRIVER_NAME).contains(QLatin1String("sqlite3odbc"), Qt::CaseInsensitive);
+    FCursorsLostOnBegin = sqliteDriver;
+    FCursorsLostOnCommit = sqliteDriver || commitBehavior != SQL_CB_PRESERVE;
+    FCursorsLostOnRollback = sqliteDriver || rollbackBehavior != SQL_CB_PRESERVE;
+    if (readOnly) {
+        // The drivers ignore the ODBC access mode: make the session itself refuse writes.
+        try {
+            TTranslating guard(FTranslating);
+            if (FDbmsName.contains(QLatin1String("PostgreSQL"), Qt::CaseInsensitive))
+                Execute(QStringLiteral("SET SESSION CHARACTERISTICS AS TRANSACTION READ ONLY"));
+            else if (FDbmsName.contains(QLatin1String("SQLite"), Qt::CaseInsensitive))
+                Execute(QStringLiteral("PRAGMA query_only=ON"));
+        } catch (...) {
+            Close();
+            throw;
+        }
+    }
 }
-void TConnection::Close() {}
+
+void TConnection::AddQuery(TQuery *query)
+{
+    if (std::find(FQueries.begin(), FQueries.end(), query) == FQueries.end())
+        FQueries.push_back(query);
+}
+
+void TConnection::RemoveQuery(TQuery *query)
+{
+    FQueries.erase(std::remove(FQueries.begin(), FQueries.end(), query), FQueries.end());
+}
+
+void TConnection::SaveCursors(bool needed)
+{
+    if (!needed)
+        return;
+    const std::vector<TQuery *> queries = FQueries;
+    for (TQuery *q : queries)
+        if (q->Active() && !q->AllFetched())
+            q->RecordCount();
+}
+
+void TConnection::Close()
+{
+    const std::vector<TQuery *> queries = FQueries;
+    for (TQuery *q : queries)
+        q->Close();
+    FQueries.clear();
+    if (!FDbc)
+        return;
+    if (FInTransaction)
+        SQLEndTran(SQL_HANDLE_DBC, FDbc, SQL_ROLLBACK);
+    FInTransaction = false;
+    FConnected = false;
+    SQLDisconnect(FDbc);
+    SQLFreeHandle(SQL_HANDLE_DBC, FDbc);
+    FDbc = nullptr;
+}
+
 bool TConnection::Connected() const { return FConnected; }
-void TConnection::BeginTrans() {}
-void TConnection::CommitTrans() {}
-void TConnection::RollbackTrans() {}
-int TConnection::Execute(const QString &) { throw EZarnError(QStringLiteral("未実装")); }
-QStringList TConnection::GetTableNames(bool) { return {}; }
-QString TConnection::TranslateSql(const QString &sql) { return sql; }
-void TConnection::CheckConnected() const {}
+
+void TConnection::CheckConnected() const
+{
+    if (!FConnected)
+        throw EZarnError(QStringLiteral("データベースに接続されていません。"));
+}
+
+void TConnection::BeginTrans()
+{
+    CheckConnected();
+    if (FInTransaction)
+        throw EZarnError(QStringLiteral("トランザクションは既に開始されています。"));
+    SaveCursors(FCursorsLostOnBegin);
+    Check(SQLSetConnectAttr(FDbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), 0),
+          SQL_HANDLE_DBC, FDbc, "SQLSetConnectAttr");
+    FInTransaction = true;
+}
+
+void TConnection::CommitTrans()
+{
+    CheckConnected();
+    if (!FInTransaction)
+        throw EZarnError(QStringLiteral("トランザクションが開始されていません。"));
+    SaveCursors(FCursorsLostOnCommit);
+    Check(SQLEndTran(SQL_HANDLE_DBC, FDbc, SQL_COMMIT), SQL_HANDLE_DBC, FDbc, "SQLEndTran");
+    FInTransaction = false;
+    Check(SQLSetConnectAttr(FDbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), 0),
+          SQL_HANDLE_DBC, FDbc, "SQLSetConnectAttr");
+}
+
+void TConnection::RollbackTrans()
+{
+    CheckConnected();
+    if (!FInTransaction)
+        throw EZarnError(QStringLiteral("トランザクションが開始されていません。"));
+    SaveCursors(FCursorsLostOnRollback);
+    SQLRETURN rc = SQLEndTran(SQL_HANDLE_DBC, FDbc, SQL_ROLLBACK);
+    FInTransaction = false;
+    SQLSetConnectAttr(FDbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), 0);
+    Check(rc, SQL_HANDLE_DBC, FDbc, "SQLEndTran");
+}
+
+QString TConnection::TranslateSql(const QString &sql)
+{
+    if (!FTranslator || FTranslating)
+        return sql;
+    TTranslating guard(FTranslating);
+    return FTranslator(sql);
+}
+
+int TConnection::Execute(const QString &sql) { return Execute(sql, FCommandTimeout); }
+
+int TConnection::Execute(const QString &sql, int timeoutSeconds)
+{
+    CheckConnected();
+    QString text = TranslateSql(sql);
+    THandle stmt(FDbc);
+    if (timeoutSeconds > 0)
+        SQLSetStmtAttr(stmt, SQL_ATTR_QUERY_TIMEOUT, reinterpret_cast<SQLPOINTER>(SQLULEN(timeoutSeconds)), 0);
+    SQLRETURN rc = SQLExecDirectW(stmt, W(text), SQLINTEGER(text.size()));
+    if (rc == SQL_NO_DATA) // a searched UPDATE or DELETE that touched no row
+        return 0;
+    stmt.Check(rc, "SQLExecDirect");
+    int total = -1;
+    for (;;) {
+        SQLLEN count = -1;
+        if (Ok(SQLRowCount(stmt, &count)) && count >= 0)
+            total = (total < 0 ? 0 : total) + int(count);
+        rc = SQLMoreResults(stmt);
+        if (rc == SQL_NO_DATA)
+            break;
+        stmt.Check(rc, "SQLMoreResults");
+    }
+    return total;
+}
+
+QStringList TConnection::GetTableNames(bool systemTables)
+{
+    CheckConnected();
+    THandle stmt(FDbc);
+    QString types = systemTables ? QStringLiteral("TABLE,VIEW,SYSTEM TABLE,SYSTEM VIEW") : QStringLiteral("TABLE,VIEW");
+    QString empty;
+    stmt.Check(SQLTablesW(stmt, nullptr, 0, nullptr, 0, nullptr, 0, W(types), SQLSMALLINT(types.size())),
+               "SQLTables");
+    QStringList names;
+    for (;;) {
+        SQLRETURN rc = SQLFetch(stmt);
+        if (rc == SQL_NO_DATA)
+            break;
+        stmt.Check(rc, "SQLFetch");
+        QString name;
+        if (GetText(stmt, 3, name))
+            names << name;
+    }
+    return names;
+}
 
 } // namespace zarn

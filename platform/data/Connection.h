@@ -2,8 +2,11 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <vector>
 
 namespace zarn {
+
+class TQuery;
 
 // One ODBC connection (the program's `ODBC` component). Every failure raises EZarnError carrying
 // the driver's diagnostic text.
@@ -14,8 +17,9 @@ public:
     TConnection(const TConnection &) = delete;
     TConnection &operator=(const TConnection &) = delete;
 
-    // Builds the ODBC connection string: DSN, UID and PWD each brace-quoted ("}" doubled), so a
-    // value cannot add attributes; empty values are left out.
+    // Builds the ODBC connection string from DSN, UID and PWD; empty values are left out. The
+    // password is always brace-quoted ("}" doubled), the others whenever they hold ";", "{", "}"
+    // or outer blanks, so no value can add attributes.
     static QString BuildConnectionString(const QString &dataSource, const QString &user,
                                          const QString &password);
 
@@ -52,6 +56,8 @@ public:
     // Runs SQL as a command (the text goes to the driver unchanged) and returns the number of rows
     // it changed, -1 when the driver does not know.
     int Execute(const QString &sql);
+    // The same with its own time-out in seconds (0 = none).
+    int Execute(const QString &sql, int timeoutSeconds);
 
     // Names of the tables and views, system tables included when SYSTEMTABLES (the catalog's
     // table-name list; reads no rows of the tables).
@@ -70,6 +76,17 @@ public:
     void CheckConnected() const;
 
 private:
+    friend class TQuery;
+    // Open queries of this connection: closed with it, and read to their end before a transaction
+    // starts or ends where the driver would otherwise lose their unread rows.
+    void AddQuery(TQuery *query);
+    void RemoveQuery(TQuery *query);
+    void SaveCursors(bool needed);
+
+    std::vector<TQuery *> FQueries;
+    bool FCursorsLostOnBegin = false;
+    bool FCursorsLostOnCommit = false;
+    bool FCursorsLostOnRollback = false;
     void *FEnv = nullptr;
     void *FDbc = nullptr;
     bool FConnected = false;

@@ -1,59 +1,159 @@
 #include "DataSet.h"
 
+#include "FieldText.h"
 #include "Record.h"
 #include "platform/ui/Errors.h"
+#include <algorithm>
 
 namespace zarn {
 
-int TField::Index() const { return 0; }
-void TField::SetIndex(int) {}
-bool TField::IsNull() const { return true; }
-QString TField::AsString() const { return {}; }
-QDateTime TField::AsDateTime() const { return {}; }
-QVariant TField::Value() const { return {}; }
-qint64 TField::AsInteger() const { return 0; }
-void TField::SetAsString(const QString &) {}
-void TField::SetValue(const QVariant &) {}
-void TField::Clear() {}
+namespace {
+const int FetchBatch = 256;
+}
+
+// The pending record: its values by storage column, and where it stands.
+struct TDataSet::TEditBuffer {
+    std::vector<QByteArray> Values;
+    std::vector<char> Nulls;
+    int Row = -1;
+    bool Inserted = false;
+};
+
+// ---- TField ----
+
+int TField::Index() const
+{
+    const auto &f = FDataSet->FFields;
+    return int(std::find(f.begin(), f.end(), this) - f.begin());
+}
+
+void TField::SetIndex(int index) { FDataSet->MoveField(Index(), index); }
+
+bool TField::IsNull() const
+{
+    qsizetype len;
+    bool null;
+    FDataSet->ValueOf(FDataSet->FCurrent, FColumn, len, null);
+    return null;
+}
+
+QString TField::AsString() const
+{
+    qsizetype len;
+    bool null;
+    const char *p = FDataSet->ValueOf(FDataSet->FCurrent, FColumn, len, null);
+    return null ? QString() : fieldtext::Format(FDataType, p, len);
+}
+
+QDateTime TField::AsDateTime() const
+{
+    qsizetype len;
+    bool null;
+    const char *p = FDataSet->ValueOf(FDataSet->FCurrent, FColumn, len, null);
+    if (null)
+        return {};
+    QDateTime dt = fieldtext::ToDateTime(FDataType, p, len);
+    if (!dt.isValid())
+        throw EZarnError(QStringLiteral("項目「%1」の値「%2」は日付時刻ではありません。")
+                             .arg(FFieldName, fieldtext::Format(FDataType, p, len)));
+    return dt;
+}
+
+QVariant TField::Value() const
+{
+    qsizetype len;
+    bool null;
+    const char *p = FDataSet->ValueOf(FDataSet->FCurrent, FColumn, len, null);
+    return null ? QVariant() : fieldtext::ToVariant(FDataType, p, len);
+}
+
+qint64 TField::AsInteger() const
+{
+    qsizetype len;
+    bool null;
+    const char *p = FDataSet->ValueOf(FDataSet->FCurrent, FColumn, len, null);
+    if (null)
+        return 0;
+    bool ok = false;
+    QByteArray b = QByteArray(p, len).trimmed();
+    qint64 v = b.toLongLong(&ok);
+    if (!ok) {
+        double d = b.toDouble(&ok);
+        if (ok)
+            v = qint64(d);
+    }
+    if (!ok)
+        throw EZarnError(QStringLiteral("項目「%1」の値「%2」は整数ではありません。")
+                             .arg(FFieldName, QString::fromUtf8(b)));
+    return v;
+}
+
+void TField::SetAsString(const QString &text)
+{
+    QByteArray stored;
+    bool present = fieldtext::Parse(FDataType, FSize, FFieldName, text, stored);
+    FDataSet->SetFieldBytes(FColumn, !present, stored);
+}
+
+void TField::SetValue(const QVariant &value)
+{
+    if (value.isNull()) {
+        Clear();
+        return;
+    }
+    if (value.typeId() == QMetaType::QByteArray && IsBinaryFieldType(FDataType)) {
+        QByteArray b = value.toByteArray();
+        if (FSize > 0 && !IsLongFieldType(FDataType) && b.size() > FSize)
+            throw EZarnError(QStringLiteral("項目「%1」の値が長すぎます（%2バイトを超えています）。").arg(FFieldName).arg(FSize));
+        FDataSet->SetFieldBytes(FColumn, false, b);
+        return;
+    }
+    QString text;
+    switch (value.typeId()) {
+    case QMetaType::QDate:
+        text = value.toDate().toString(QStringLiteral("yyyy/MM/dd"));
+        break;
+    case QMetaType::QTime:
+        text = value.toTime().toString(QStringLiteral("hh:mm:ss.zzz"));
+        break;
+    case QMetaType::QDateTime:
+        text = value.toDateTime().toString(QStringLiteral("yyyy/MM/dd hh:mm:ss.zzz"));
+        break;
+    case QMetaType::Bool:
+        text = value.toBool() ? QStringLiteral("1") : QStringLiteral("0");
+        break;
+    case QMetaType::Double:
+        text = QString::number(value.toDouble(), 'g', 17);
+        break;
+    default:
+        text = value.toString();
+    }
+    SetAsString(text);
+}
+
+void TField::Clear() { FDataSet->SetFieldBytes(FColumn, true, QByteArray()); }
+
+// ---- TDataSet ----
 
 TDataSet::TDataSet(QObject *parent) : QObject(parent) {}
-TDataSet::~TDataSet() { ClearData(); }
+
+TDataSet::~TDataSet()
+{
+    FEdit.reset();
+    for (TRecord *r : FRecords)
+        TRecord::Destroy(r);
+    for (TField *f : FColumns)
+        delete f;
+}
+
 void TDataSet::Close() { ClearData(); }
-void TDataSet::First() {}
-void TDataSet::Next() {}
-void TDataSet::Prior() {}
-void TDataSet::Last() {}
-int TDataSet::MoveBy(int) { return 0; }
-bool TDataSet::IsEmpty() { return true; }
-int TDataSet::RecNo() const { return 0; }
-void TDataSet::SetRecNo(int) {}
-int TDataSet::RecordCount() { return 0; }
-int TDataSet::FetchMore(int) { return 0; }
-TBookmark TDataSet::GetBookmark() const { return {}; }
-void TDataSet::GotoBookmark(const TBookmark &) {}
-bool TDataSet::BookmarkValid(const TBookmark &) const { return false; }
-int TDataSet::IndexOfBookmark(const TBookmark &) const { return -1; }
-TField *TDataSet::FindField(const QString &) const { return nullptr; }
-TField *TDataSet::FieldByName(const QString &) const { throw EZarnError(QStringLiteral("未実装")); }
-void TDataSet::MoveField(int, int) {}
-bool TDataSet::CellIsNull(int, int) const { return true; }
-QString TDataSet::CellText(int, int) const { return {}; }
-QVariant TDataSet::CellValue(int, int) const { return {}; }
-void TDataSet::Edit() {}
-void TDataSet::Insert() {}
-void TDataSet::Append() {}
-void TDataSet::Post() {}
-void TDataSet::Cancel() {}
-void TDataSet::Delete() {}
-bool TDataSet::IsPendingRow(int) const { return false; }
-bool TDataSet::DoFetch(int, std::vector<TRecord *> &) { return false; }
-void TDataSet::DoPostInsert(const TRecord &) {}
-void TDataSet::DoPostUpdate(const TRecord &, const TRecord &) {}
-void TDataSet::DoDelete(const TRecord &) {}
-TField *TDataSet::AddField(int) { return nullptr; }
-void TDataSet::OpenFinished() {}
+
 void TDataSet::ClearData()
 {
+    bool wasActive = FState != dsInactive || !FColumns.empty();
+    if (wasActive)
+        emit aboutToReset();
+    FEdit.reset();
     for (TRecord *r : FRecords)
         TRecord::Destroy(r);
     FRecords.clear();
@@ -61,6 +161,519 @@ void TDataSet::ClearData()
         delete f;
     FColumns.clear();
     FFields.clear();
+    FCurrent = -1;
+    FBof = FEof = true;
+    FAllFetched = true;
+    FModified = false;
+    FState = dsInactive;
+    if (wasActive) {
+        emit reset();
+        emit stateChanged();
+    }
 }
+
+TField *TDataSet::AddField(int column)
+{
+    TField *f = new TField(this, column);
+    FColumns.push_back(f);
+    FFields.push_back(f);
+    return f;
+}
+
+void TDataSet::OpenFinished()
+{
+    emit aboutToReset();
+    FState = dsBrowse;
+    FAllFetched = false;
+    FCurrent = -1;
+    std::vector<TRecord *> got;
+    try {
+        if (!DoFetch(FetchBatch, got))
+            FAllFetched = true;
+    } catch (...) {
+        for (TRecord *r : got)
+            TRecord::Destroy(r);
+        FState = dsInactive;
+        emit reset();
+        throw;
+    }
+    FRecords = std::move(got);
+    FCurrent = FRecords.empty() ? -1 : 0;
+    FBof = true;
+    FEof = FRecords.empty();
+    emit reset();
+    emit stateChanged();
+    DoAfterScroll();
+}
+
+int TDataSet::FetchMore(int count)
+{
+    if (FAllFetched || FState == dsInactive || count <= 0)
+        return 0;
+    std::vector<TRecord *> got;
+    bool more;
+    try {
+        more = DoFetch(count, got);
+    } catch (...) {
+        for (TRecord *r : got)
+            TRecord::Destroy(r);
+        throw;
+    }
+    if (!more)
+        FAllFetched = true;
+    if (got.empty())
+        return 0;
+    int first = int(FRecords.size());
+    int n = int(got.size());
+    emit recordsAboutToBeInserted(first, n);
+    FRecords.insert(FRecords.end(), got.begin(), got.end());
+    emit recordsInserted(first, n);
+    return n;
+}
+
+bool TDataSet::EnsureLoaded(int index)
+{
+    while (index >= int(FRecords.size()) && !FAllFetched)
+        FetchMore(std::max(FetchBatch, index + 1 - int(FRecords.size())));
+    return index >= 0 && index < int(FRecords.size());
+}
+
+void TDataSet::DoAfterScroll()
+{
+    emit afterScroll();
+    if (OnAfterScroll)
+        OnAfterScroll(this);
+}
+
+void TDataSet::CheckActive() const
+{
+    if (FState == dsInactive)
+        throw EZarnError(QStringLiteral("データセットが開かれていません。"));
+}
+
+void TDataSet::CheckBrowse()
+{
+    CheckActive();
+    if (FState == dsEdit || FState == dsInsert) {
+        if (FModified)
+            Post();
+        else
+            Cancel();
+    }
+}
+
+const TRecord *TDataSet::CurrentRecord() const
+{
+    return FCurrent >= 0 && FCurrent < int(FRecords.size()) ? FRecords[size_t(FCurrent)] : nullptr;
+}
+
+const char *TDataSet::ValueOf(int row, int column, qsizetype &len, bool &null) const
+{
+    len = 0;
+    null = true;
+    if (FEdit && row == FEdit->Row) {
+        null = FEdit->Nulls[size_t(column)];
+        const QByteArray &v = FEdit->Values[size_t(column)];
+        len = v.size();
+        return v.constData();
+    }
+    if (row < 0 || row >= int(FRecords.size()))
+        return nullptr;
+    const TRecord *r = FRecords[size_t(row)];
+    null = r->IsNull(column);
+    return r->Value(column, len);
+}
+
+void TDataSet::First()
+{
+    CheckBrowse();
+    EnsureLoaded(0);
+    FCurrent = FRecords.empty() ? -1 : 0;
+    FBof = true;
+    FEof = FRecords.empty();
+    DoAfterScroll();
+}
+
+void TDataSet::Next()
+{
+    CheckBrowse();
+    if (FCurrent >= 0 && EnsureLoaded(FCurrent + 1)) {
+        ++FCurrent;
+        FBof = FEof = false;
+    } else {
+        FEof = true;
+        FBof = FRecords.empty();
+    }
+    DoAfterScroll();
+}
+
+void TDataSet::Prior()
+{
+    CheckBrowse();
+    if (FCurrent > 0) {
+        --FCurrent;
+        FBof = FEof = false;
+    } else {
+        FBof = true;
+        FEof = FRecords.empty();
+    }
+    DoAfterScroll();
+}
+
+void TDataSet::Last()
+{
+    CheckBrowse();
+    while (!FAllFetched)
+        FetchMore(4096);
+    FCurrent = int(FRecords.size()) - 1;
+    FEof = true;
+    FBof = FRecords.empty();
+    DoAfterScroll();
+}
+
+int TDataSet::MoveBy(int distance)
+{
+    CheckBrowse();
+    int moved = 0;
+    if (distance > 0) {
+        FBof = false;
+        FEof = false;
+        while (moved < distance) {
+            if (FCurrent >= 0 && EnsureLoaded(FCurrent + 1)) {
+                ++FCurrent;
+                ++moved;
+            } else {
+                FEof = true;
+                break;
+            }
+        }
+    } else if (distance < 0) {
+        FBof = false;
+        FEof = false;
+        while (moved < -distance) {
+            if (FCurrent > 0) {
+                --FCurrent;
+                ++moved;
+            } else {
+                FBof = true;
+                break;
+            }
+        }
+        moved = -moved;
+    }
+    if (FRecords.empty())
+        FBof = FEof = true;
+    DoAfterScroll();
+    return moved;
+}
+
+bool TDataSet::IsEmpty()
+{
+    if (FState == dsInactive)
+        return true;
+    EnsureLoaded(0);
+    return FRecords.empty();
+}
+
+int TDataSet::RecNo() const { return FState == dsInactive ? 0 : FCurrent + 1; }
+
+void TDataSet::SetRecNo(int recNo)
+{
+    CheckBrowse();
+    if (!EnsureLoaded(recNo - 1))
+        throw EZarnError(QStringLiteral("レコード %1 はありません。").arg(recNo));
+    FCurrent = recNo - 1;
+    FBof = FEof = false;
+    DoAfterScroll();
+}
+
+int TDataSet::RecordCount()
+{
+    if (FState == dsInactive)
+        return 0;
+    while (!FAllFetched)
+        FetchMore(4096);
+    return int(FRecords.size());
+}
+
+TBookmark TDataSet::GetBookmark() const
+{
+    const TRecord *r = CurrentRecord();
+    if (!r)
+        return {};
+    TBookmark b;
+    b.Id = r->Id;
+    b.Hint = FCurrent;
+    return b;
+}
+
+int TDataSet::IndexOfBookmark(const TBookmark &bookmark) const
+{
+    if (bookmark.IsNull() || FRecords.empty())
+        return -1;
+    const int n = int(FRecords.size());
+    const quint32 id = quint32(bookmark.Id);
+    int h = std::clamp(bookmark.Hint, 0, n - 1);
+    // Records move only by inserts and deletes elsewhere: search outward from where it was.
+    for (int d = 0; h - d >= 0 || h + d < n; ++d) {
+        if (h + d < n && FRecords[size_t(h + d)]->Id == id) {
+            bookmark.Hint = h + d;
+            return h + d;
+        }
+        if (d && h - d >= 0 && FRecords[size_t(h - d)]->Id == id) {
+            bookmark.Hint = h - d;
+            return h - d;
+        }
+    }
+    return -1;
+}
+
+bool TDataSet::BookmarkValid(const TBookmark &bookmark) const { return IndexOfBookmark(bookmark) >= 0; }
+
+void TDataSet::GotoBookmark(const TBookmark &bookmark)
+{
+    CheckBrowse();
+    int i = IndexOfBookmark(bookmark);
+    if (i < 0)
+        throw EZarnError(QStringLiteral("ブックマークのレコードが見つかりません。"));
+    FCurrent = i;
+    FBof = FEof = false;
+    DoAfterScroll();
+}
+
+TField *TDataSet::FindField(const QString &name) const
+{
+    for (TField *f : FFields)
+        if (f->FieldName().compare(name, Qt::CaseInsensitive) == 0)
+            return f;
+    return nullptr;
+}
+
+TField *TDataSet::FieldByName(const QString &name) const
+{
+    TField *f = FindField(name);
+    if (!f)
+        throw EZarnError(QStringLiteral("項目「%1」が見つかりません。").arg(name));
+    return f;
+}
+
+void TDataSet::MoveField(int from, int to)
+{
+    int n = int(FFields.size());
+    if (from < 0 || from >= n || to < 0 || to >= n || from == to)
+        return;
+    emit fieldAboutToMove(from, to);
+    TField *f = FFields[size_t(from)];
+    FFields.erase(FFields.begin() + from);
+    FFields.insert(FFields.begin() + to, f);
+    emit fieldMoved(from, to);
+}
+
+bool TDataSet::CellIsNull(int row, int field) const
+{
+    qsizetype len;
+    bool null;
+    ValueOf(row, FFields[size_t(field)]->FColumn, len, null);
+    return null;
+}
+
+QString TDataSet::CellText(int row, int field) const
+{
+    qsizetype len;
+    bool null;
+    const TField *f = FFields[size_t(field)];
+    const char *p = ValueOf(row, f->FColumn, len, null);
+    return null ? QString() : fieldtext::Format(f->FDataType, p, len);
+}
+
+QVariant TDataSet::CellValue(int row, int field) const
+{
+    qsizetype len;
+    bool null;
+    const TField *f = FFields[size_t(field)];
+    const char *p = ValueOf(row, f->FColumn, len, null);
+    return null ? QVariant() : fieldtext::ToVariant(f->FDataType, p, len);
+}
+
+// ---- editing ----
+
+QString TDataSet::ModifyRefusal() const { return QStringLiteral("この結果は更新できません。"); }
+
+bool TDataSet::IsPendingRow(int row) const { return FEdit && FEdit->Row == row; }
+
+void TDataSet::SetFieldBytes(int column, bool null, const QByteArray &bytes)
+{
+    if (!FEdit)
+        throw EZarnError(QStringLiteral("レコードが編集中ではありません。"));
+    FEdit->Values[size_t(column)] = null ? QByteArray() : bytes;
+    FEdit->Nulls[size_t(column)] = null;
+    FModified = true;
+    emit recordChanged(FEdit->Row);
+}
+
+void TDataSet::Edit()
+{
+    CheckActive();
+    if (FState == dsEdit || FState == dsInsert)
+        return;
+    QString refusal = ModifyRefusal();
+    if (!refusal.isEmpty())
+        throw EZarnError(refusal);
+    if (!CurrentRecord()) {
+        Insert();
+        return;
+    }
+    auto edit = std::make_unique<TEditBuffer>();
+    const TRecord *r = CurrentRecord();
+    int n = int(FColumns.size());
+    edit->Values.resize(size_t(n));
+    edit->Nulls.resize(size_t(n));
+    for (int i = 0; i < n; ++i) {
+        edit->Nulls[size_t(i)] = r->IsNull(i);
+        if (!r->IsNull(i))
+            edit->Values[size_t(i)] = r->Bytes(i);
+    }
+    edit->Row = FCurrent;
+    FEdit = std::move(edit);
+    FModified = false;
+    FState = dsEdit;
+    emit stateChanged();
+}
+
+void TDataSet::Insert()
+{
+    CheckBrowse();
+    QString refusal = ModifyRefusal();
+    if (!refusal.isEmpty())
+        throw EZarnError(refusal);
+    int pos = FCurrent < 0 ? int(FRecords.size()) : FCurrent;
+    if (FCurrent < 0 && !FAllFetched && EnsureLoaded(0))
+        pos = 0;
+    int n = int(FColumns.size());
+    TRecord *blank = TRecord::Build(quint32(FNextId++), n, [](int, const char *&, qsizetype &) { return false; });
+    emit recordsAboutToBeInserted(pos, 1);
+    FRecords.insert(FRecords.begin() + pos, blank);
+    auto edit = std::make_unique<TEditBuffer>();
+    edit->Values.resize(size_t(n));
+    edit->Nulls.assign(size_t(n), 1);
+    edit->Row = pos;
+    edit->Inserted = true;
+    FEdit = std::move(edit);
+    FCurrent = pos;
+    FBof = FEof = false;
+    FModified = false;
+    FState = dsInsert;
+    emit recordsInserted(pos, 1);
+    emit stateChanged();
+    DoAfterScroll();
+}
+
+void TDataSet::Append()
+{
+    CheckBrowse();
+    QString refusal = ModifyRefusal();
+    if (!refusal.isEmpty())
+        throw EZarnError(refusal);
+    while (!FAllFetched)
+        FetchMore(4096);
+    FCurrent = -1; // Insert places the record at the end
+    Insert();
+}
+
+void TDataSet::Post()
+{
+    if (!FEdit || (FState != dsEdit && FState != dsInsert))
+        throw EZarnError(QStringLiteral("レコードが編集中ではありません。"));
+    const int row = FEdit->Row;
+    TRecord *old = FRecords[size_t(row)];
+    if (FState == dsEdit && !FModified) {
+        FEdit.reset();
+        FState = dsBrowse;
+        emit stateChanged();
+        return;
+    }
+    const TEditBuffer &e = *FEdit;
+    TRecord *values = TRecord::Build(old->Id, int(FColumns.size()), [&e](int i, const char *&p, qsizetype &len) {
+        if (e.Nulls[size_t(i)])
+            return false;
+        p = e.Values[size_t(i)].constData();
+        len = e.Values[size_t(i)].size();
+        return true;
+    });
+    try {
+        if (FState == dsInsert)
+            DoPostInsert(*values);
+        else
+            DoPostUpdate(*old, *values);
+    } catch (...) {
+        TRecord::Destroy(values);
+        throw;
+    }
+    FRecords[size_t(row)] = values;
+    TRecord::Destroy(old);
+    FEdit.reset();
+    FModified = false;
+    FState = dsBrowse;
+    emit recordChanged(row);
+    emit stateChanged();
+}
+
+void TDataSet::Cancel()
+{
+    if (!FEdit)
+        return;
+    const int row = FEdit->Row;
+    const bool inserted = FEdit->Inserted;
+    FEdit.reset();
+    FModified = false;
+    FState = dsBrowse;
+    if (inserted) {
+        emit recordsAboutToBeRemoved(row, 1);
+        TRecord::Destroy(FRecords[size_t(row)]);
+        FRecords.erase(FRecords.begin() + row);
+        emit recordsRemoved(row, 1);
+        FCurrent = std::min(row, int(FRecords.size()) - 1);
+        FBof = FRecords.empty();
+        FEof = FRecords.empty();
+        emit stateChanged();
+        DoAfterScroll();
+    } else {
+        emit recordChanged(row);
+        emit stateChanged();
+    }
+}
+
+void TDataSet::Delete()
+{
+    CheckActive();
+    if (FState == dsInsert) {
+        Cancel();
+        return;
+    }
+    if (FState == dsEdit)
+        Cancel();
+    QString refusal = ModifyRefusal();
+    if (!refusal.isEmpty())
+        throw EZarnError(refusal);
+    const TRecord *r = CurrentRecord();
+    if (!r)
+        throw EZarnError(QStringLiteral("削除するレコードがありません。"));
+    DoDelete(*r);
+    int row = FCurrent;
+    emit recordsAboutToBeRemoved(row, 1);
+    TRecord::Destroy(FRecords[size_t(row)]);
+    FRecords.erase(FRecords.begin() + row);
+    emit recordsRemoved(row, 1);
+    EnsureLoaded(row);
+    FCurrent = std::min(row, int(FRecords.size()) - 1);
+    FBof = FRecords.empty();
+    FEof = FRecords.empty();
+    DoAfterScroll();
+}
+
+bool TDataSet::DoFetch(int, std::vector<TRecord *> &) { return false; }
+void TDataSet::DoPostInsert(const TRecord &) { throw EZarnError(ModifyRefusal()); }
+void TDataSet::DoPostUpdate(const TRecord &, const TRecord &) { throw EZarnError(ModifyRefusal()); }
+void TDataSet::DoDelete(const TRecord &) { throw EZarnError(ModifyRefusal()); }
 
 } // namespace zarn

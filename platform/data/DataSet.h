@@ -83,6 +83,7 @@ public:
 
 private:
     friend class TDataSet;
+    friend class TQuery;
     TField(TDataSet *dataSet, int column) : FDataSet(dataSet), FColumn(column) {}
 
     TDataSet *FDataSet;
@@ -204,7 +205,10 @@ signals:
     void recordsRemoved(int first, int count);
     // The values of record ROW changed.
     void recordChanged(int row);
-    // Everything changed: opened, closed or fields reordered.
+    // Field FROM is about to move / has moved to position TO.
+    void fieldAboutToMove(int from, int to);
+    void fieldMoved(int from, int to);
+    // Everything changed: opened or closed.
     void aboutToReset();
     void reset();
     // The current record or the state changed.
@@ -218,6 +222,9 @@ protected:
     virtual void DoPostInsert(const TRecord &values);
     virtual void DoPostUpdate(const TRecord &original, const TRecord &values);
     virtual void DoDelete(const TRecord &original);
+    // Why records cannot be stored back (empty when they can); raised by Edit, Insert, Append and
+    // Delete.
+    virtual QString ModifyRefusal() const;
     // Sets up the fields (called by an opening subclass), then makes the data set browse.
     TField *AddField(int column);
     void OpenFinished();
@@ -242,8 +249,10 @@ private:
     void CheckBrowse();
     const TRecord *CurrentRecord() const;
 
-    std::unique_ptr<TRecord> FEditBuffer; // values of the pending record
-    bool FInsertedPending = false;
+    struct TEditBuffer;
+    std::unique_ptr<TEditBuffer> FEdit; // the pending record's values
+    void SetFieldBytes(int column, bool null, const QByteArray &bytes);
+    const char *ValueOf(int row, int column, qsizetype &len, bool &null) const;
 };
 
 } // namespace zarn

@@ -57,6 +57,19 @@ TFieldType FieldTypeFromSql(int sqlType, bool isUnsigned, bool autoIncrement)
     }
 }
 
+int NormalizeSqlType(int sqlType, const QString &typeName)
+{
+    QString name = typeName.section(QLatin1Char('('), 0, 0).trimmed().toUpper();
+    if ((name == QLatin1String("NUMERIC") || name == QLatin1String("DECIMAL")) && sqlType != SQL_NUMERIC &&
+        sqlType != SQL_DECIMAL)
+        return SQL_NUMERIC;
+    if ((sqlType == SQL_BINARY || sqlType == SQL_VARBINARY) &&
+        (name == QLatin1String("BLOB") || name == QLatin1String("BYTEA") || name == QLatin1String("LONGBLOB") ||
+         name == QLatin1String("IMAGE")))
+        return SQL_LONGVARBINARY;
+    return sqlType;
+}
+
 bool IsBinaryFieldType(TFieldType type)
 {
     return type == ftBytes || type == ftVarBytes || type == ftBlob || type == ftGraphic ||

@@ -49,6 +49,11 @@ enum TFieldType {
 // column's SQL_DESC_UNSIGNED, AUTOINCREMENT its SQL_DESC_AUTO_UNIQUE_VALUE.
 TFieldType FieldTypeFromSql(int sqlType, bool isUnsigned = false, bool autoIncrement = false);
 
+// Corrects the SQL type of a column where the driver reports the storage class rather than the
+// declared type (SQLite reports NUMERIC as DOUBLE and BLOB as BINARY): decides by the driver's type
+// name TYPENAME.
+int NormalizeSqlType(int sqlType, const QString &typeName);
+
 // True for the types whose values are kept as bytes rather than text.
 bool IsBinaryFieldType(TFieldType type);
 // True for the types whose values may be too long to bind in a row array (memo, blob).

@@ -1,21 +1,335 @@
 #include "Query.h"
 
 #include "Connection.h"
+#include "Odbc.h"
 #include "Record.h"
 #include "platform/ui/Errors.h"
+#include <algorithm>
+#include <string>
 
 namespace zarn {
 
-class TStatement {};
+using namespace odbc;
+
+namespace {
+
+// Appends UTF-16 text as UTF-8 (unpaired surrogates become U+FFFD).
+void AppendUtf8(std::string &out, const char16_t *s, size_t n)
+{
+    size_t at = out.size();
+    out.resize(at + n * 3);
+    char *o = out.data() + at;
+    for (size_t i = 0; i < n; ++i) {
+        char32_t c = s[i];
+        if (c < 0x80) {
+            *o++ = char(c);
+            continue;
+        }
+        if (c < 0x800) {
+            *o++ = char(0xC0 | (c >> 6));
+            *o++ = char(0x80 | (c & 0x3F));
+            continue;
+        }
+        if (c >= 0xD800 && c < 0xDC00 && i + 1 < n && s[i + 1] >= 0xDC00 && s[i + 1] < 0xE000) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (s[i + 1] - 0xDC00);
+            ++i;
+            *o++ = char(0xF0 | (c >> 18));
+            *o++ = char(0x80 | ((c >> 12) & 0x3F));
+            *o++ = char(0x80 | ((c >> 6) & 0x3F));
+            *o++ = char(0x80 | (c & 0x3F));
+            continue;
+        }
+        if (c >= 0xD800 && c < 0xE000)
+            c = 0xFFFD;
+        *o++ = char(0xE0 | (c >> 12));
+        *o++ = char(0x80 | ((c >> 6) & 0x3F));
+        *o++ = char(0x80 | (c & 0x3F));
+    }
+    out.resize(size_t(o - out.data()));
+}
+
+// Characters to reserve for a column's text in a row array; 0 when it must be read unbound.
+int BoundChars(TFieldType type, SQLULEN size)
+{
+    switch (type) {
+    case ftSmallint:
+    case ftInteger:
+    case ftWord:
+    case ftAutoInc:
+    case ftLargeint:
+    case ftBoolean:
+        return 24;
+    case ftFloat:
+    case ftCurrency:
+        return 40;
+    case ftBCD:
+        return int(std::clamp<SQLULEN>(size, 1, 100)) + 4;
+    case ftDate:
+    case ftTime:
+    case ftDateTime:
+        return 40;
+    case ftString:
+    case ftFixedChar:
+    case ftWideString:
+    case ftGuid:
+        return size > 0 && size <= 4000 ? int(size) + 1 : 0;
+    default:
+        return 0;
+    }
+}
+
+} // namespace
+
+// The open statement of a result set and its row-array buffers.
+class TStatement {
+public:
+    struct TColumn {
+        TFieldType Type = ftUnknown;
+        SQLLEN Width = 0; // bytes per row in the bound buffer (0: read unbound)
+        std::vector<SQLWCHAR> Buffer;
+        std::vector<SQLLEN> Ind;
+    };
+
+    explicit TStatement(SQLHDBC dbc) : Stmt(dbc) {}
+    THandle Stmt;
+    std::vector<TColumn> Columns;
+    bool Bound = false;      // columns bound to row arrays
+    bool Refetch = false;    // a truncated bound value can be read again with SQLSetPos + SQLGetData
+    SQLULEN RowsetSize = 1;
+    SQLULEN RowsFetched = 0;
+    std::vector<SQLUSMALLINT> Status;
+    std::string Scratch;
+    std::vector<qsizetype> Ends;
+    std::vector<char> Nulls;
+    QString Text;
+};
 
 TQuery::TQuery(TConnection *connection, QObject *parent) : TDataSet(parent), FConnection(connection) {}
-TQuery::~TQuery() = default;
-void TQuery::Open() { throw EZarnError(QStringLiteral("未実装")); }
-void TQuery::Close() { TDataSet::Close(); }
-int TQuery::ExecSQL() { throw EZarnError(QStringLiteral("未実装")); }
-bool TQuery::DoFetch(int, std::vector<TRecord *> &) { return false; }
-void TQuery::DoPostInsert(const TRecord &) {}
-void TQuery::DoPostUpdate(const TRecord &, const TRecord &) {}
-void TQuery::DoDelete(const TRecord &) {}
+
+TQuery::~TQuery()
+{
+    FStatement.reset();
+    if (FConnection)
+        FConnection->RemoveQuery(this);
+}
+
+void TQuery::Close()
+{
+    FStatement.reset();
+    TDataSet::Close();
+    FCanModify = false;
+    if (FConnection)
+        FConnection->RemoveQuery(this);
+}
+
+int TQuery::ExecSQL()
+{
+    Close();
+    if (!FConnection)
+        throw EZarnError(QStringLiteral("接続が設定されていません。"));
+    FRowsAffected = FConnection->Execute(SQLText(), FCommandTimeout);
+    return FRowsAffected;
+}
+
+void TQuery::Open()
+{
+    Close();
+    if (!FConnection)
+        throw EZarnError(QStringLiteral("接続が設定されていません。"));
+    FConnection->CheckConnected();
+    SQLHDBC dbc = FConnection->Handle();
+    const QString text = FConnection->TranslateSql(SQLText());
+    auto st = std::make_unique<TStatement>(dbc);
+    SQLHSTMT h = st->Stmt;
+    if (FCommandTimeout > 0)
+        SQLSetStmtAttr(h, SQL_ATTR_QUERY_TIMEOUT, reinterpret_cast<SQLPOINTER>(SQLULEN(FCommandTimeout)), 0);
+    SQLRETURN rc = SQLExecDirectW(h, W(text), SQLINTEGER(text.size()));
+    if (rc != SQL_NO_DATA)
+        st->Stmt.Check(rc, "SQLExecDirect");
+    SQLSMALLINT cols = 0;
+    for (;;) {
+        if (rc != SQL_NO_DATA)
+            st->Stmt.Check(SQLNumResultCols(h, &cols), "SQLNumResultCols");
+        if (cols > 0)
+            break;
+        rc = SQLMoreResults(h);
+        if (rc == SQL_NO_DATA)
+            throw EZarnError(QStringLiteral("SQLが結果セットを返しませんでした。"));
+        st->Stmt.Check(rc, "SQLMoreResults");
+    }
+
+    SQLUINTEGER gd = 0;
+    SQLGetInfoW(dbc, SQL_GETDATA_EXTENSIONS, &gd, sizeof gd, nullptr);
+    // Bound columns need a way to read a value the driver under-sized again: SQLGetData on a bound
+    // column, and on a row of a block cursor unless rows are fetched one at a time.
+    st->Refetch = (gd & SQL_GD_BOUND) && (gd & SQL_GD_ANY_COLUMN);
+    const bool block = (gd & SQL_GD_BLOCK) || qEnvironmentVariableIsSet("ZARN_FORCE_BLOCK");
+
+    bool allBindable = st->Refetch;
+    SQLLEN rowBytes = 0;
+    st->Columns.resize(size_t(cols));
+    for (int i = 0; i < cols; ++i) {
+        SQLWCHAR name[512] = {};
+        SQLSMALLINT nameLen = 0, sqlType = 0, digits = 0, nullable = SQL_NULLABLE_UNKNOWN;
+        SQLULEN size = 0;
+        st->Stmt.Check(SQLDescribeColW(h, SQLUSMALLINT(i + 1), name, 512, &nameLen, &sqlType, &size, &digits,
+                                       &nullable),
+                       "SQLDescribeCol");
+        auto attrText = [&](SQLUSMALLINT what) {
+            SQLWCHAR buf[512] = {};
+            SQLSMALLINT len = 0;
+            if (!Ok(SQLColAttributeW(h, SQLUSMALLINT(i + 1), what, buf, sizeof buf, &len, nullptr)))
+                return QString();
+            return FromW(buf);
+        };
+        auto attrNum = [&](SQLUSMALLINT what) {
+            SQLLEN v = 0;
+            if (!Ok(SQLColAttributeW(h, SQLUSMALLINT(i + 1), what, nullptr, 0, nullptr, &v)))
+                return SQLLEN(0);
+            return v;
+        };
+        const QString typeName = attrText(SQL_DESC_TYPE_NAME);
+        sqlType = SQLSMALLINT(NormalizeSqlType(sqlType, typeName));
+        TFieldType type = FieldTypeFromSql(sqlType, attrNum(SQL_DESC_UNSIGNED) == SQL_TRUE,
+                                           attrNum(SQL_DESC_AUTO_UNIQUE_VALUE) == SQL_TRUE);
+        TField *f = AddField(i);
+        f->FFieldName = FromW(name, std::min<int>(nameLen, 511));
+        f->FDataType = type;
+        f->FSqlType = sqlType;
+        f->FScale = digits;
+        f->FRequired = nullable == SQL_NO_NULLS;
+        f->FTypeName = typeName;
+        f->FBaseTableName = attrText(SQL_DESC_BASE_TABLE_NAME);
+        f->FBaseColumnName = attrText(SQL_DESC_BASE_COLUMN_NAME);
+        bool textual = type == ftString || type == ftFixedChar || type == ftWideString;
+        if (textual || type == ftBytes || type == ftVarBytes)
+            f->FSize = size > 0 && size < 0x7fffffff ? int(size) : 0;
+        else if (type == ftBCD)
+            f->FSize = int(size);
+        TStatement::TColumn &c = st->Columns[size_t(i)];
+        c.Type = type;
+        int chars = BoundChars(type, size);
+        c.Width = SQLLEN(chars) * SQLLEN(sizeof(SQLWCHAR));
+        if (!chars)
+            allBindable = false;
+        rowBytes += c.Width + SQLLEN(sizeof(SQLLEN));
+    }
+
+    if (allBindable) {
+        SQLULEN rows = block ? SQLULEN(std::clamp<SQLLEN>((512 * 1024) / std::max<SQLLEN>(rowBytes, 1), 16, 1024)) : 1;
+        if (Ok(SQLSetStmtAttr(h, SQL_ATTR_ROW_BIND_TYPE, reinterpret_cast<SQLPOINTER>(SQL_BIND_BY_COLUMN), 0)) &&
+            Ok(SQLSetStmtAttr(h, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(rows), 0))) {
+            SQLULEN actual = 0;
+            SQLGetStmtAttr(h, SQL_ATTR_ROW_ARRAY_SIZE, &actual, 0, nullptr);
+            st->RowsetSize = actual ? actual : 1;
+            st->Status.resize(st->RowsetSize);
+            SQLSetStmtAttr(h, SQL_ATTR_ROWS_FETCHED_PTR, &st->RowsFetched, 0);
+            SQLSetStmtAttr(h, SQL_ATTR_ROW_STATUS_PTR, st->Status.data(), 0);
+            for (int i = 0; i < cols; ++i) {
+                TStatement::TColumn &c = st->Columns[size_t(i)];
+                c.Buffer.resize(size_t(c.Width / SQLLEN(sizeof(SQLWCHAR))) * st->RowsetSize);
+                c.Ind.resize(st->RowsetSize);
+                st->Stmt.Check(SQLBindCol(h, SQLUSMALLINT(i + 1), SQL_C_WCHAR, c.Buffer.data(), c.Width, c.Ind.data()),
+                               "SQLBindCol");
+            }
+            st->Bound = true;
+        }
+    }
+    st->Text = text;
+    FStatement = std::move(st);
+    FConnection->AddQuery(this);
+    try {
+        OpenFinished();
+    } catch (...) {
+        Close();
+        throw;
+    }
+}
+
+bool TQuery::DoFetch(int count, std::vector<TRecord *> &append)
+{
+    if (!FStatement)
+        return false;
+    TStatement &st = *FStatement;
+    SQLHSTMT h = st.Stmt;
+    const int cols = int(st.Columns.size());
+    st.Ends.resize(size_t(cols));
+    st.Nulls.resize(size_t(cols));
+    auto build = [&]() {
+        const std::string &s = st.Scratch;
+        append.push_back(TRecord::Build(quint32(FNextId++), cols, [&](int i, const char *&p, qsizetype &len) {
+            if (st.Nulls[size_t(i)])
+                return false;
+            qsizetype b = i ? st.Ends[size_t(i - 1)] : 0;
+            p = s.data() + b;
+            len = st.Ends[size_t(i)] - b;
+            return true;
+        }));
+    };
+    int got = 0;
+    QString text;
+    QByteArray bytes;
+    while (got < count) {
+        SQLRETURN rc = st.Bound ? SQLFetchScroll(h, SQL_FETCH_NEXT, 0) : SQLFetch(h);
+        if (rc == SQL_NO_DATA) {
+            FStatement.reset(); // every row is here: free the driver's cursor
+            return false;
+        }
+        st.Stmt.Check(rc, "SQLFetch");
+        if (st.Bound) {
+            for (SQLULEN r = 0; r < st.RowsFetched; ++r) {
+                if (st.Status[r] == SQL_ROW_ERROR || st.Status[r] == SQL_ROW_NOROW)
+                    continue;
+                st.Scratch.clear();
+                for (int i = 0; i < cols; ++i) {
+                    const TStatement::TColumn &c = st.Columns[size_t(i)];
+                    SQLLEN ind = c.Ind[r];
+                    st.Nulls[size_t(i)] = ind == SQL_NULL_DATA;
+                    if (ind != SQL_NULL_DATA) {
+                        if (ind == SQL_NO_TOTAL || ind >= c.Width) {
+                            // The driver under-reported the column's size: read the whole value.
+                            st.Stmt.Check(SQLSetPos(h, SQLSETPOSIROW(r + 1), SQL_POSITION, SQL_LOCK_NO_CHANGE),
+                                          "SQLSetPos");
+                            if (GetText(h, i + 1, text))
+                                AppendUtf8(st.Scratch, reinterpret_cast<const char16_t *>(text.utf16()),
+                                           size_t(text.size()));
+                        } else {
+                            const SQLWCHAR *p = c.Buffer.data() + size_t(c.Width / SQLLEN(sizeof(SQLWCHAR))) * r;
+                            AppendUtf8(st.Scratch, reinterpret_cast<const char16_t *>(p),
+                                       size_t(ind) / sizeof(SQLWCHAR));
+                        }
+                    }
+                    st.Ends[size_t(i)] = qsizetype(st.Scratch.size());
+                }
+                build();
+                ++got;
+            }
+        } else {
+            st.Scratch.clear();
+            for (int i = 0; i < cols; ++i) {
+                const TStatement::TColumn &c = st.Columns[size_t(i)];
+                bool present;
+                if (IsBinaryFieldType(c.Type)) {
+                    present = GetBytes(h, i + 1, bytes);
+                    if (present)
+                        st.Scratch.append(bytes.constData(), size_t(bytes.size()));
+                } else {
+                    present = GetText(h, i + 1, text);
+                    if (present)
+                        AppendUtf8(st.Scratch, reinterpret_cast<const char16_t *>(text.utf16()), size_t(text.size()));
+                }
+                st.Nulls[size_t(i)] = !present;
+                st.Ends[size_t(i)] = qsizetype(st.Scratch.size());
+            }
+            build();
+            ++got;
+        }
+    }
+    return true;
+}
+
+void TQuery::DoPostInsert(const TRecord &) { throw EZarnError(ModifyRefusal()); }
+void TQuery::DoPostUpdate(const TRecord &, const TRecord &) { throw EZarnError(ModifyRefusal()); }
+void TQuery::DoDelete(const TRecord &) { throw EZarnError(ModifyRefusal()); }
 
 } // namespace zarn

@@ -18,7 +18,11 @@ public:
 
     // The connection the query runs on.
     TConnection *Connection() const { return FConnection; }
-    void SetConnection(TConnection *connection) { FConnection = connection; }
+    void SetConnection(TConnection *connection)
+    {
+        Close();
+        FConnection = connection;
+    }
 
     // The SQL lines; editable in place while the query is closed.
     QStringList &SQL() { return FSQL; }

@@ -40,7 +40,7 @@ public:
     QString Line(int index) const;                // line INDEX (empty when out of range)
     QStringList Lines() const;                    // all lines
     void SetLine(int index, const QString &text); // replaces one line
-    void SetLines(const QStringList &lines);      // replaces the whole text by LINES (one undo step)
+    void SetLines(const QStringList &lines);      // replaces the whole text by LINES (one undo step); caret to the start
     void AddLine(const QString &text);            // appends a line
     void InsertLine(int index, const QString &text); // inserts a line before INDEX
     void DeleteLine(int index);                   // removes one line
@@ -117,7 +117,10 @@ public:
     // A caret beyond the line's end is not supported; the value is kept for callers that copy it.
     void SetFreeCaret(bool on) { FFreeCaret = on; }
     bool FreeCaret() const { return FFreeCaret; }
-    void SetEditorFont(const QFont &font);  // font of the text, gutter and ruler
+    // Font of the text, gutter and ruler, with whole-pixel advances. When a double-byte character of
+    // the font is not exactly two columns wide, a size one pixel larger (or smaller) that makes it so
+    // is taken instead, so that byte columns and pixels agree.
+    void SetEditorFont(const QFont &font);
     void SetColors(const QColor &text, const QColor &background); // text and background colours
     QColor TextColor() const;
     QColor BackgroundColor() const;
@@ -185,6 +188,7 @@ private:
     bool FReturnMarks = false;
     bool FAutoIndent = true;
     bool FFreeCaret = false;
+    bool FAcceptFiles = false;
     int FTabSpaceCount = 4;
     int FWheelUpRest = 0;
     int FWheelDownRest = 0;

@@ -1,0 +1,56 @@
+#pragma once
+// ODBC helpers shared by the data layer's classes (not part of its public interface).
+#include <QString>
+#include <sql.h>
+#include <sqlext.h>
+#include <sqlucode.h>
+
+namespace zarn::odbc {
+
+static_assert(sizeof(SQLWCHAR) == sizeof(char16_t), "the data layer expects UTF-16 SQLWCHAR");
+
+inline SQLWCHAR *W(const QString &s) { return reinterpret_cast<SQLWCHAR *>(const_cast<ushort *>(s.utf16())); }
+inline QString FromW(const SQLWCHAR *s, qsizetype chars)
+{
+    return QString::fromUtf16(reinterpret_cast<const char16_t *>(s), chars);
+}
+inline QString FromW(const SQLWCHAR *s)
+{
+    qsizetype n = 0;
+    while (s[n])
+        ++n;
+    return FromW(s, n);
+}
+
+// The diagnostic records of HANDLE joined by line breaks ("[state] message").
+QString DiagText(SQLSMALLINT handleType, SQLHANDLE handle);
+// The first diagnostic record's SQLSTATE.
+QString DiagState(SQLSMALLINT handleType, SQLHANDLE handle);
+// Raises EZarnError with the diagnostic text when RC is an error; WHAT names the call when the
+// driver gives no text.
+void Check(SQLRETURN rc, SQLSMALLINT handleType, SQLHANDLE handle, const char *what);
+inline bool Ok(SQLRETURN rc) { return rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO; }
+
+// A statement handle freed on destruction.
+class THandle {
+public:
+    explicit THandle(SQLHDBC dbc);
+    ~THandle();
+    THandle(const THandle &) = delete;
+    THandle &operator=(const THandle &) = delete;
+    SQLHSTMT get() const { return FStmt; }
+    operator SQLHSTMT() const { return FStmt; }
+    void Check(SQLRETURN rc, const char *what) const { odbc::Check(rc, SQL_HANDLE_STMT, FStmt, what); }
+
+private:
+    SQLHSTMT FStmt = SQL_NULL_HSTMT;
+};
+
+// Reads text column COL of the current row of STMT through SQLGetData (any length); false for NULL.
+bool GetText(SQLHSTMT stmt, int col, QString &text);
+// Reads binary column COL through SQLGetData; false for NULL.
+bool GetBytes(SQLHSTMT stmt, int col, QByteArray &bytes);
+// Reads integer column COL; DEFAULTVALUE for NULL.
+long long GetInt(SQLHSTMT stmt, int col, long long defaultValue = 0);
+
+} // namespace zarn::odbc
