@@ -150,6 +150,8 @@ void TForm1::CreateComponents()
     Memo->SetLineNumbersVisible(false);
     Memo->SetScrollBarsVisible(false, false);
     Memo->setTabChangesFocus(false);
+    Memo->SetAutoIndent(false);
+    Memo->SetFreeCaret(true);
 
     LbLConn->setAutoFillBackground(true);
     QPalette pal = LbLConn->palette();
