@@ -15,7 +15,8 @@
 #include <QPainter>
 #include <QStyledItemDelegate>
 
-namespace {
+namespace
+{
 
 std::function<void(TZarnDBGrid *)> &DragRunner()
 {
@@ -26,7 +27,8 @@ std::function<void(TZarnDBGrid *)> &DragRunner()
 const char *RecordMime = "application/x-zarnwick-record";
 
 // The indicator column: a narrow header that marks the current record with a triangle.
-class TIndicatorHeader : public QHeaderView {
+class TIndicatorHeader : public QHeaderView
+{
 public:
     explicit TIndicatorHeader(TZarnDBGrid *grid) : QHeaderView(Qt::Vertical, grid), FGrid(grid)
     {
@@ -62,7 +64,8 @@ private:
 } // namespace
 
 // Draws each data cell the default way, then runs the grid's drawing hook.
-class TZarnGridDelegate : public QStyledItemDelegate {
+class TZarnGridDelegate : public QStyledItemDelegate
+{
 public:
     explicit TZarnGridDelegate(TZarnDBGrid *grid) : QStyledItemDelegate(grid), FGrid(grid) {}
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
@@ -108,7 +111,10 @@ TZarnDBGrid::TZarnDBGrid(QWidget *parent) : QTableView(parent)
 
 TZarnDBGrid::~TZarnDBGrid() = default;
 
-void TZarnDBGrid::SetDragRunner(std::function<void(TZarnDBGrid *)> runner) { DragRunner() = std::move(runner); }
+void TZarnDBGrid::SetDragRunner(std::function<void(TZarnDBGrid *)> runner)
+{
+    DragRunner() = std::move(runner);
+}
 
 void TZarnDBGrid::SetDragMode(TDragModeEx value)
 {
@@ -116,7 +122,10 @@ void TZarnDBGrid::SetDragMode(TDragModeEx value)
     FDragMode = value;
 }
 
-void TZarnDBGrid::UpdatePopupState() { FHasPopup = FPopupTitle || FPopupData || FPopupIndicator; }
+void TZarnDBGrid::UpdatePopupState()
+{
+    FHasPopup = FPopupTitle || FPopupData || FPopupIndicator;
+}
 
 void TZarnDBGrid::WatchPopup(QMenu *menu)
 {
@@ -173,11 +182,15 @@ void TZarnDBGrid::SetReadOnly(bool value)
     ApplyOptions();
 }
 
-void TZarnDBGrid::SetTitleFont(const QFont &font) { horizontalHeader()->setFont(font); }
+void TZarnDBGrid::SetTitleFont(const QFont &font)
+{
+    horizontalHeader()->setFont(font);
+}
 
 void TZarnDBGrid::ApplyOptions()
 {
-    setSelectionBehavior(FOptions & dgRowSelect ? QAbstractItemView::SelectRows : QAbstractItemView::SelectItems);
+    setSelectionBehavior(FOptions & dgRowSelect ? QAbstractItemView::SelectRows
+                                                : QAbstractItemView::SelectItems);
     if ((FOptions & dgEditing) && !FReadOnly)
         setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
                         QAbstractItemView::AnyKeyPressed | QAbstractItemView::SelectedClicked);
@@ -509,7 +522,8 @@ void TZarnDBGrid::DoDragDrop(QObject *source, const QPoint &pos)
         OnDragDropEx(this, source, pos.x(), pos.y(), status, offset, items);
 }
 
-namespace {
+namespace
+{
 QObject *DragSource(QDropEvent *event, TZarnDBGrid *grid)
 {
     QObject *source = event->source();

@@ -8,7 +8,8 @@
 #include <QStandardItemModel>
 #include <QtTest>
 
-class TestZarnDBGrid : public QObject {
+class TestZarnDBGrid : public QObject
+{
     Q_OBJECT
 
     QStandardItemModel *FModel = nullptr;
@@ -180,8 +181,7 @@ private slots:
         QTest::mouseClick(FGrid->viewport(), Qt::LeftButton, {}, CellCenter(2, 1));
         QCOMPARE(FDrags, 0);
         QCOMPARE(FGrid->currentIndex(), FModel->index(2, 1));
-        QTest::mouseClick(FGrid->verticalHeader(), Qt::LeftButton, {},
-                          QPoint(4, CellCenter(3, 0).y()));
+        QTest::mouseClick(FGrid->verticalHeader(), Qt::LeftButton, {}, QPoint(4, CellCenter(3, 0).y()));
         QCOMPARE(FDrags, 1);
         QTest::mouseClick(FGrid->viewport(), Qt::LeftButton, {}, BelowLastRow());
         QCOMPARE(FDrags, 2);
@@ -233,7 +233,8 @@ private slots:
         QPoint vp = FGrid->viewport()->geometry().topLeft();
         QVERIFY(FGrid->DoDragOver(FGrid, vp + CellCenter(2, 2)));
         QVERIFY(!FGrid->DoDragOver(FGrid, vp + BelowLastRow()));
-        QVERIFY(!FGrid->DoDragOver(FGrid, QPoint(CellCenter(0, 1).x() + vp.x(), FGrid->horizontalHeader()->y() + 2)));
+        QVERIFY(!FGrid->DoDragOver(
+            FGrid, QPoint(CellCenter(0, 1).x() + vp.x(), FGrid->horizontalHeader()->y() + 2)));
         FGrid->OnDragOver = [](QObject *, QObject *, int, int, bool &accept) { accept = !accept; };
         QVERIFY(!FGrid->DoDragOver(FGrid, vp + CellCenter(2, 2)));
         QVERIFY(FGrid->DoDragOver(FGrid, vp + BelowLastRow()));

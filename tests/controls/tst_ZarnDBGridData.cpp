@@ -13,7 +13,8 @@
 
 using namespace ZarnTest;
 
-class TestZarnDBGridData : public QObject {
+class TestZarnDBGridData : public QObject
+{
     Q_OBJECT
 
     std::unique_ptr<zarn::TConnection> FConnection;
@@ -27,7 +28,8 @@ private slots:
         InitOdbc();
         FConnection = OpenChecker(SqliteDsn());
         FConnection->Execute("DROP TABLE IF EXISTS gd_t");
-        FConnection->Execute("CREATE TABLE gd_t (id INTEGER PRIMARY KEY, name VARCHAR(20), amount NUMERIC(10,2))");
+        FConnection->Execute(
+            "CREATE TABLE gd_t (id INTEGER PRIMARY KEY, name VARCHAR(20), amount NUMERIC(10,2))");
         for (int i = 1; i <= 30; ++i)
             FConnection->Execute(QStringLiteral("INSERT INTO gd_t VALUES (%1, 'n%1', %1.5)").arg(i));
     }
