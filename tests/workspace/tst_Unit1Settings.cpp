@@ -9,6 +9,7 @@
 #include "platform/text/Cp932.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Prompt.h"
+#include "results/Unit8.h"
 #include "support/MainWindowFixture.h"
 #include "support/TestEnv.h"
 #include "workspace/Unit1.h"
@@ -186,6 +187,19 @@ private slots:
         QVERIFY(text.contains(QStringLiteral("SHEET_NAME=二行 TOP=0\r\n")));
         QVERIFY(text.contains("[OTHER]\r\nX=1\r\n"));
         QCOMPARE(text.count("TOP="), 2); // FORM's, and the text inside the sheet name
+    }
+
+    void columnChooserSection()
+    {
+        ZarnTest::TProgramHome home;
+        home.WriteFile("Zarnwick.INI", Crlf("[FORM2]\nWIDTH=300\nHEIGHT=0x100\n"));
+        home.Start();
+        Form1->LoadColChooserSettings();
+        QCOMPARE(Form8->size(), QSize(300, 256));
+        Form1->FColChooserWasVisible = true;
+        Form8->resize(250, 260);
+        Form1->SaveColChooserSettings();
+        QCOMPARE(home.ReadFile("Zarnwick.INI"), Crlf("[FORM2]\nWIDTH=250\nHEIGHT=260\nVISIBLE=1\n"));
     }
 
     // A settings file that cannot be written: the message, and the rollback and disconnection of
