@@ -193,6 +193,26 @@ private slots:
         QVERIFY(!home.Exists("VALUES.TXT"));
     }
 
+    // A character the code page cannot hold costs that character, not the whole file.
+    void unencodableCharactersWrittenAsQuestionMarks()
+    {
+        ZarnTest::TProgramHome home;
+        home.Start();
+        Form1->FSqlLibList = {{"SELECT 1"},
+                              {QString::fromUtf16(u"SELECT '\u301C' AS 波 -- \U0001F600"), "x"}};
+        Form1->FValuesList = {QString::fromUtf16(u"A=\u301C"), "B=2"};
+        home.Stop();
+        const QList<TPrompt::TAsked> asked = TPrompt::Instance().TakeAsked();
+        QCOMPARE(asked.size(), 1);
+        QCOMPARE(
+            asked[0].Text,
+            QStringLiteral("Shift-JISで表せない文字を「?」に置き換えて保存します（SQL文 1件、変数 1件）。"));
+        const zarn::TSqlLibraryFiles back = zarn::LoadSqlLibraryFiles(home.Path(), "");
+        QCOMPARE(back.Library,
+                 zarn::TSqlLibList({{"SELECT 1"}, {QStringLiteral("SELECT '?' AS 波 -- ?"), "x"}}));
+        QCOMPARE(back.Values, QStringList({"A=?", "B=2"}));
+    }
+
     // Statements run on a data source come back as the newest entry after a restart.
     void restartShowsWhatWasRun()
     {
