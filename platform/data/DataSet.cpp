@@ -135,7 +135,7 @@ void TField::Clear() { FDataSet->SetFieldBytes(FColumn, true, QByteArray()); }
 
 // ---- TDataSet ----
 
-TDataSet::TDataSet(QObject *parent) : QObject(parent) {}
+TDataSet::TDataSet(QObject *parent) : QObject(parent), FPool(std::make_unique<TRecordPool>()) {}
 
 TDataSet::~TDataSet()
 {
@@ -157,6 +157,8 @@ void TDataSet::ClearData()
     for (TRecord *r : FRecords)
         TRecord::Destroy(r);
     FRecords.clear();
+    FRecords.shrink_to_fit();
+    FPool->Clear();
     for (TField *f : FColumns)
         delete f;
     FColumns.clear();

@@ -13,6 +13,7 @@ namespace zarn {
 
 class TDataSet;
 struct TRecord;
+class TRecordPool;
 
 // The states of a data set: closed, browsing, editing the current record, inserting a new one.
 enum TDataSetState { dsInactive, dsBrowse, dsEdit, dsInsert };
@@ -233,6 +234,7 @@ protected:
     std::vector<TField *> FFields; // current order
     std::vector<TField *> FColumns; // storage order
     std::vector<TRecord *> FRecords;
+    std::unique_ptr<TRecordPool> FPool; // memory of the fetched records
     int FCurrent = -1;
     bool FBof = true;
     bool FEof = true;

@@ -264,7 +264,7 @@ bool TQuery::DoFetch(int count, std::vector<TRecord *> &append)
             p = s.data() + b;
             len = st.Ends[size_t(i)] - b;
             return true;
-        }));
+        }, FPool.get()));
     };
     int got = 0;
     QString text;
