@@ -2,6 +2,7 @@
 
 #include "Connection.h"
 #include "Odbc.h"
+#include "QueryPlan.h"
 #include "Record.h"
 #include "platform/ui/Errors.h"
 #include <algorithm>
@@ -117,7 +118,8 @@ void TQuery::Close()
 {
     FStatement.reset();
     TDataSet::Close();
-    FCanModify = false;
+    FPlan.reset();
+    FOpenedText.clear();
     if (FConnection)
         FConnection->RemoveQuery(this);
 }
@@ -201,6 +203,7 @@ void TQuery::Open()
         f->FTypeName = typeName;
         f->FBaseTableName = attrText(SQL_DESC_BASE_TABLE_NAME);
         f->FBaseColumnName = attrText(SQL_DESC_BASE_COLUMN_NAME);
+        f->FBaseSchemaName = attrText(SQL_DESC_SCHEMA_NAME);
         bool textual = type == ftString || type == ftFixedChar || type == ftWideString;
         if (textual || type == ftBytes || type == ftVarBytes)
             f->FSize = size > 0 && size < 0x7fffffff ? int(size) : 0;
@@ -236,6 +239,7 @@ void TQuery::Open()
         }
     }
     st->Text = text;
+    FOpenedText = text;
     FStatement = std::move(st);
     FConnection->AddQuery(this);
     try {
@@ -328,8 +332,5 @@ bool TQuery::DoFetch(int count, std::vector<TRecord *> &append)
     return true;
 }
 
-void TQuery::DoPostInsert(const TRecord &) { throw EZarnError(ModifyRefusal()); }
-void TQuery::DoPostUpdate(const TRecord &, const TRecord &) { throw EZarnError(ModifyRefusal()); }
-void TQuery::DoDelete(const TRecord &) { throw EZarnError(ModifyRefusal()); }
 
 } // namespace zarn
