@@ -85,8 +85,9 @@ public:
 
 private:
     friend class TQuery;
-    // Open queries of this connection: closed with it, and read to their end before a transaction
-    // starts or ends where the driver would otherwise lose their unread rows.
+    // The queries on this connection: closed with it, detached when it is destroyed, and read to
+    // their end before a transaction starts or ends where the driver would otherwise lose their
+    // unread rows.
     void AddQuery(TQuery *query);
     void RemoveQuery(TQuery *query);
     void SaveCursors(bool needed);

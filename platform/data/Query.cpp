@@ -105,7 +105,10 @@ public:
     QString Text;
 };
 
-TQuery::TQuery(TConnection *connection, QObject *parent) : TDataSet(parent), FConnection(connection) {}
+TQuery::TQuery(TConnection *connection, QObject *parent) : TDataSet(parent), FConnection(nullptr)
+{
+    SetConnection(connection);
+}
 
 TQuery::~TQuery()
 {
@@ -114,14 +117,22 @@ TQuery::~TQuery()
         FConnection->RemoveQuery(this);
 }
 
+void TQuery::SetConnection(TConnection *connection)
+{
+    Close();
+    if (FConnection)
+        FConnection->RemoveQuery(this);
+    FConnection = connection;
+    if (FConnection)
+        FConnection->AddQuery(this);
+}
+
 void TQuery::Close()
 {
     FStatement.reset();
     TDataSet::Close();
     FPlan.reset();
     FOpenedText.clear();
-    if (FConnection)
-        FConnection->RemoveQuery(this);
 }
 
 int TQuery::ExecSQL()
@@ -241,7 +252,6 @@ void TQuery::Open()
     st->Text = text;
     FOpenedText = text;
     FStatement = std::move(st);
-    FConnection->AddQuery(this);
     try {
         OpenFinished();
     } catch (...) {

@@ -18,11 +18,7 @@ public:
 
     // The connection the query runs on.
     TConnection *Connection() const { return FConnection; }
-    void SetConnection(TConnection *connection)
-    {
-        Close();
-        FConnection = connection;
-    }
+    void SetConnection(TConnection *connection);
 
     // The SQL lines; editable in place while the query is closed.
     QStringList &SQL() { return FSQL; }
@@ -53,6 +49,7 @@ public:
     QString ModifyRefusal() const override;
 
 protected:
+    friend class TConnection;
     bool DoFetch(int count, std::vector<TRecord *> &append) override;
     void DoPostInsert(const TRecord &values) override;
     void DoPostUpdate(const TRecord &original, const TRecord &values) override;
