@@ -14,7 +14,8 @@
 
 using namespace zarn;
 
-namespace {
+namespace
+{
 
 // A mixed SQL text: statements, comments across lines, strings, numbers, Japanese text, TABs.
 QStringList MakeSql(int lines)
@@ -123,7 +124,8 @@ int main(int argc, char *argv[])
     std::printf("load and highlight: %.1f ms\n", loadMs);
     std::printf("first paint:        %.1f ms\n", firstPaintMs);
     std::printf("scroll to the end:  %.1f ms\n", scrollMs);
-    std::printf("page through %d pages: %.1f ms (%.2f ms a page)\n", pages, pagesMs, pagesMs / qMax(1, pages));
+    std::printf("page through %d pages: %.1f ms (%.2f ms a page)\n", pages, pagesMs,
+                pagesMs / qMax(1, pages));
     std::printf("recolour after a keyword list change: %.1f ms\n", recolourMs);
     std::printf("type \"/*\" on line 1: %.1f ms\n", commentMs);
     std::printf("rows drawn through the hook: %d\n", drawn);

@@ -6,23 +6,25 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QClipboard>
+#include <QDropEvent>
 #include <QGuiApplication>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
 #include <QMimeData>
+#include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextLayout>
-#include <QKeyEvent>
-#include <QPaintEvent>
 #include <QWheelEvent>
-#include <QMouseEvent>
-#include <QDropEvent>
-#include <QInputMethodEvent>
 
-namespace zarn {
+namespace zarn
+{
 
 // The line-number bar (left) or the ruler (top), painted by the editor.
-class TEditorGutter : public QWidget {
+class TEditorGutter : public QWidget
+{
 public:
     TEditorGutter(TEditor *editor, bool ruler) : QWidget(editor), FEditor(editor), FRuler(ruler) {}
 
@@ -41,7 +43,8 @@ private:
     bool FRuler;
 };
 
-namespace {
+namespace
+{
 
 // Line breaks as the document holds them.
 QString NormalizeBreaks(QString text)
@@ -534,8 +537,9 @@ static bool IsColumnGrid(const QFont &font)
 {
     const QFontMetrics m(font);
     const int w = m.horizontalAdvance(QLatin1Char('0'));
-    return w > 0 && m.horizontalAdvance(QLatin1Char('W')) == w && m.horizontalAdvance(QLatin1Char('i')) == w &&
-           m.horizontalAdvance(QChar(0x6F22)) == 2 * w && m.horizontalAdvance(QChar(0x3000)) == 2 * w;
+    return w > 0 && m.horizontalAdvance(QLatin1Char('W')) == w &&
+           m.horizontalAdvance(QLatin1Char('i')) == w && m.horizontalAdvance(QChar(0x6F22)) == 2 * w &&
+           m.horizontalAdvance(QChar(0x3000)) == 2 * w;
 }
 
 void TEditor::SetEditorFont(const QFont &font)
@@ -803,7 +807,8 @@ void TEditor::keyPressEvent(QKeyEvent *e)
         e->accept();
         return;
     }
-    if ((key == Qt::Key_Return || key == Qt::Key_Enter) && !(shift & (Qt::ControlModifier | Qt::AltModifier))) {
+    if ((key == Qt::Key_Return || key == Qt::Key_Enter) &&
+        !(shift & (Qt::ControlModifier | Qt::AltModifier))) {
         if (isReadOnly()) {
             e->accept();
             return;
@@ -813,8 +818,8 @@ void TEditor::keyPressEvent(QKeyEvent *e)
             const QString line = textCursor().block().text();
             qsizetype n = 0;
             const qsizetype upTo = textCursor().positionInBlock();
-            while (n < upTo && (line[n] == QLatin1Char(' ') || line[n] == QLatin1Char('\t') ||
-                                line[n] == QChar(0x3000)))
+            while (n < upTo &&
+                   (line[n] == QLatin1Char(' ') || line[n] == QLatin1Char('\t') || line[n] == QChar(0x3000)))
                 ++n;
             text += line.left(n);
         }

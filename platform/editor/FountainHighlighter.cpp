@@ -2,7 +2,8 @@
 
 #include "platform/text/Cp932.h"
 
-namespace zarn {
+namespace zarn
+{
 
 QColor ToQColor(TColor color)
 {

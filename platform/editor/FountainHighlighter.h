@@ -7,12 +7,14 @@
 #include <QSyntaxHighlighter>
 #include <QTextCharFormat>
 #include <functional>
-#include <unordered_map>
 #include <memory>
+#include <unordered_map>
 
-namespace zarn {
+namespace zarn
+{
 
-class TFountainHighlighter : public QSyntaxHighlighter, public TFountainListener {
+class TFountainHighlighter : public QSyntaxHighlighter, public TFountainListener
+{
     Q_OBJECT
 public:
     // ONGONE runs when the scheme is destroyed (the owner then drops the highlighter).

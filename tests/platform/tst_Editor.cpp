@@ -16,7 +16,8 @@
 
 using namespace zarn;
 
-namespace {
+namespace
+{
 
 // Format the highlighter gave character INDEX of LINE.
 QTextCharFormat FormatAt(const TEditor &e, int line, int index)
@@ -34,7 +35,8 @@ QString Look(const TEditor &e, int line, int index)
     const QTextCharFormat f = FormatAt(e, line, index);
     if (!f.hasProperty(QTextFormat::ForegroundBrush) && f.fontWeight() != QFont::Bold)
         return QStringLiteral("-");
-    QString s = f.hasProperty(QTextFormat::ForegroundBrush) ? f.foreground().color().name() : QStringLiteral("none");
+    QString s =
+        f.hasProperty(QTextFormat::ForegroundBrush) ? f.foreground().color().name() : QStringLiteral("none");
     if (f.fontWeight() == QFont::Bold)
         s += QStringLiteral("/b");
     return s;
@@ -54,7 +56,8 @@ std::unique_ptr<TEditor> MakeEditor(TFountain *scheme = nullptr)
 
 } // namespace
 
-class TestEditor : public QObject {
+class TestEditor : public QObject
+{
     Q_OBJECT
 private slots:
     void linesModel()
@@ -236,9 +239,9 @@ private slots:
         const struct {
             int index;
             QString look;
-        } cases[] = {{0, blue},  {5, blue}, {7, blue},  {14, "-"}, {16, fuchsiaBold}, {18, fuchsiaBold},
-                     {19, "-"},  {20, "-"}, {22, red},  {26, red}, {28, red},         {30, blue},
-                     {35, "-"},  {37, tealBold}, {40, tealBold}};
+        } cases[] = {{0, blue},         {5, blue},  {7, blue}, {14, "-"},      {16, fuchsiaBold},
+                     {18, fuchsiaBold}, {19, "-"},  {20, "-"}, {22, red},      {26, red},
+                     {28, red},         {30, blue}, {35, "-"}, {37, tealBold}, {40, tealBold}};
         for (const auto &c : cases)
             QCOMPARE(Look(*e, 0, c.index), c.look);
     }
@@ -334,7 +337,8 @@ private slots:
             QCOMPARE(i.Text, e->RowText(i.Index));
             QCOMPARE(i.State.OpenBracket, i.Index >= 3 ? 0 : -1);
             QCOMPARE(i.X, e->TextLeft());
-            QCOMPARE(i.Selected, i.Index == 1 && i.Rect.left() > 0 && i.Rect.right() < e->viewport()->width() - 1);
+            QCOMPARE(i.Selected,
+                     i.Index == 1 && i.Rect.left() > 0 && i.Rect.right() < e->viewport()->width() - 1);
         }
         // Row 1 comes in three pieces; the selected one spans columns 2 to 4.
         int pieces = 0;
@@ -411,7 +415,9 @@ private slots:
                 swallow = false;
             }
         };
-        e->OnKeyUp = [&](TEditor *, int &key, Qt::KeyboardModifiers) { log << QStringLiteral("up %1").arg(key); };
+        e->OnKeyUp = [&](TEditor *, int &key, Qt::KeyboardModifiers) {
+            log << QStringLiteral("up %1").arg(key);
+        };
         QTest::keyClick(e.get(), Qt::Key_F3);
         QCOMPARE(log, QStringList({QStringLiteral("down %1 0").arg(int(Qt::Key_F3)),
                                    QStringLiteral("up %1").arg(int(Qt::Key_F3))}));
@@ -456,8 +462,8 @@ private slots:
             ed->SetTopRow(ed->TopRow() + 1);
         };
         auto wheel = [&](int dy) {
-            QWheelEvent w(QPointF(10, 10), e->viewport()->mapToGlobal(QPointF(10, 10)), QPoint(), QPoint(0, dy),
-                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+            QWheelEvent w(QPointF(10, 10), e->viewport()->mapToGlobal(QPointF(10, 10)), QPoint(),
+                          QPoint(0, dy), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
             QCoreApplication::sendEvent(e->viewport(), &w);
         };
         wheel(-120);
@@ -476,7 +482,8 @@ private slots:
         };
         e->SetTopRow(0);
         const QRect r = e->cursorRect(QTextCursor(e->document()->findBlockByNumber(2)));
-        QTest::mouseDClick(e->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(r.left() + e->ColWidth() * 2, r.center().y()));
+        QTest::mouseDClick(e->viewport(), Qt::LeftButton, Qt::NoModifier,
+                           QPoint(r.left() + e->ColWidth() * 2, r.center().y()));
         QCOMPARE(clicks, 1);
         QCOMPARE(e->SelText(), QStringLiteral("word2"));
         int moved = 0;
