@@ -9,6 +9,7 @@
 #include "results/Unit3.h"
 #include "results/Unit7.h"
 #include "support/TestEnv.h"
+#include "support/WindowProgress.h"
 #include "support/XlsxRead.h"
 
 #include <QApplication>
@@ -20,43 +21,11 @@
 #include <QtTest>
 
 using namespace zarn;
+using ZarnTest::TWindowProgress;
 using ZarnTest::TXlsxSheetDump;
 
 namespace
 {
-
-// The progress window behind the protocol; STOP is pressed during the refresh of step STOPAT.
-class TWindowProgress : public TProgress
-{
-public:
-    explicit TWindowProgress(int stopAt = 0) : FStopAt(stopAt) { SetTickSource([this] { return FNow; }); }
-    ~TWindowProgress() override { SetTickSource({}); }
-    void Start(const QString &caption, int total) override
-    {
-        FNow = 0;
-        Caption = caption;
-        Total = total;
-        FForm.StartProgress(caption, total);
-    }
-    void Step(int count) override
-    {
-        Steps << count;
-        if (count == FStopAt) {
-            FNow = 10000;
-            QMetaObject::invokeMethod(FForm.findChild<QPushButton *>("BitBtn1"), "click", Qt::QueuedConnection);
-        }
-        FForm.StepProgress(count);
-    }
-    void End() override { FForm.EndProgress(); }
-    QString Caption;
-    int Total = -2;
-    QList<int> Steps;
-
-private:
-    TForm7 FForm;
-    int FStopAt;
-    uint32_t FNow = 0;
-};
 
 QString UserFor(const QString &dsn)
 {
@@ -203,8 +172,8 @@ private slots:
         QCOMPARE(FOpened, QStringList{r.FileName});
         QVERIFY(r.FileName.startsWith(FDir.filePath(QStringLiteral("out/Zarnwick_"))));
         QCOMPARE(Messages(), QStringList());
-        QCOMPARE(progress.Caption, QStringLiteral("Excelへ出力中"));
-        QCOMPARE(progress.Total, 0);
+        QCOMPARE(progress.Captions.value(0), QStringLiteral("Excelへ出力中"));
+        QCOMPARE(progress.Totals.value(0), 0);
         QCOMPARE(progress.Steps, (QList<int>{2, 3, 4}));
         QVERIFY(FQuery->Eof());
         QCOMPARE(s.Name, QStringLiteral("結果"));
@@ -285,7 +254,7 @@ private slots:
         TExcelResult r;
         TXlsxSheetDump s = Export(o, ExcelSelected, &r, &progress);
         QVERIFY(r.Ok);
-        QCOMPARE(progress.Total, 2);
+        QCOMPARE(progress.Totals.value(0), 2);
         QCOMPARE(progress.Steps, (QList<int>{1, 2}));
         QCOMPARE(s.Value(1, 2), QVariant(QStringLiteral("id")));
         QCOMPARE(s.Value(2, 1), QVariant(qint64(1)));
@@ -298,7 +267,7 @@ private slots:
         TWindowProgress none;
         s = Export(o, ExcelSelected, &r, &none);
         QVERIFY(r.Ok);
-        QCOMPARE(none.Total, 0);
+        QCOMPARE(none.Totals.value(0), 0);
         QCOMPARE(s.MaxRow, 1);
         QCOMPARE(s.Value(1, 3), QVariant(QStringLiteral("name")));
     }
