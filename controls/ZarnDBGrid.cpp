@@ -210,7 +210,19 @@ void TZarnDBGrid::setModel(QAbstractItemModel *model)
     if (auto *records = qobject_cast<zarn::TDataSetModel *>(model)) {
         FLinkedDataSet = records->DataSet();
         if (FLinkedDataSet)
-            connect(FLinkedDataSet, &zarn::TDataSet::afterScroll, this, [this] { FollowDataSet(); });
+            // Long loops move the data set record by record: the view follows once they let it.
+            connect(FLinkedDataSet, &zarn::TDataSet::afterScroll, this, [this] {
+                if (FFollowQueued || FSyncing)
+                    return;
+                FFollowQueued = true;
+                QMetaObject::invokeMethod(
+                    this,
+                    [this] {
+                        FFollowQueued = false;
+                        FollowDataSet();
+                    },
+                    Qt::QueuedConnection);
+            });
     }
     placeCurrent();
 }

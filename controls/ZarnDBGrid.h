@@ -96,8 +96,11 @@ public:
     // Whether a drag from SOURCE may end at POS (the grid's coordinates).
     bool DoDragOver(QObject *source, const QPoint &pos);
 
-    // The data set behind a record model, or null.
+    // The data set behind a record model, or null. The view's current row follows the data set's
+    // current record when events are next processed, and moving the row moves the record.
     zarn::TDataSet *DataSet() const;
+    // Puts the view's current row on the data set's current record now.
+    void FollowDataSet();
 
     bool HasPopup() const { return FHasPopup; }
     int CurRow() const { return FCurRow; }
@@ -128,7 +131,6 @@ private:
     void SectionMoved(int logical, int oldVisual, int newVisual);
     int DataSetRow() const;
     void FollowCurrentRow(int row);
-    void FollowDataSet();
 
     TDragModeEx FDragMode = dmeRecord;
     QPointer<QMenu> FPopupTitle;
@@ -143,5 +145,6 @@ private:
     QObject *FForwarding = nullptr;
     bool FUndoingMove = false;
     bool FSyncing = false;
+    bool FFollowQueued = false;
     QPointer<zarn::TDataSet> FLinkedDataSet;
 };

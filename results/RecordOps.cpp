@@ -178,6 +178,7 @@ QString RecordHeaderLine(const TRecordOpsEnv &env)
 int SelectAllRecords(const TRecordOpsEnv &env, TRecordSelection &selection)
 {
     int count = 0;
+    int marked = 0; // behind COUNT when a step stops the walk
     try {
         TProgressRun run(env.Progress, QStringLiteral("全レコード選択中"), -1);
         TDataSet *ds = env.DataSet;
@@ -188,14 +189,15 @@ int SelectAllRecords(const TRecordOpsEnv &env, TRecordSelection &selection)
             ++count;
             run.Step(count);
             selection.Select(ds, ds->GetBookmark());
+            ++marked;
             ds->Next();
         }
     } catch (...) {
-        WriteStatus(env, QString::number(count) + QStringLiteral("件選択"));
+        WriteStatus(env, QString::number(marked) + QStringLiteral("件選択"));
         throw;
     }
-    WriteStatus(env, QString::number(count) + QStringLiteral("件選択"));
-    return count;
+    WriteStatus(env, QString::number(marked) + QStringLiteral("件選択"));
+    return marked;
 }
 
 std::optional<QString> CopyRecords(const TRecordOpsEnv &env, const TRecordSelection &selection,

@@ -70,6 +70,8 @@ QFont PixelFont(const QString &family, int pixels, bool fixedPitch = false)
 
 TForm1::TForm1(QWidget *parent) : QMainWindow(parent), ui(new Ui::TForm1)
 {
+    // The reference is valid while the creation handler runs, as the operations it calls expect.
+    Form1 = this;
     ui->setupUi(this);
     Panel1 = ui->Panel1;
     BtnConn = ui->BtnConn;
@@ -108,6 +110,8 @@ TForm1::~TForm1()
 {
     FormDestroy();
     delete ui;
+    if (Form1 == this)
+        Form1 = nullptr;
 }
 
 void TForm1::CreateComponents()
@@ -146,6 +150,8 @@ void TForm1::CreateComponents()
     Memo->SetLineNumbersVisible(false);
     Memo->SetScrollBarsVisible(false, false);
     Memo->setTabChangesFocus(false);
+    Memo->SetAutoIndent(false);
+    Memo->SetFreeCaret(true);
 
     LbLConn->setAutoFillBackground(true);
     QPalette pal = LbLConn->palette();

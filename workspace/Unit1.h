@@ -171,6 +171,12 @@ public:
     void SaveSettings();
     void LoadColChooserSettings();
     void SaveColChooserSettings();
+    // Library search: F3 toward older entries, Shift+F3 toward newer, Ctrl+F through the search dialog.
+    void FindSqlBackward();
+    void FindSqlForward();
+    void ShowSqlFindDialog();
+    Qt::CaseSensitivity FSqlFindCase = Qt::CaseInsensitive; // the search dialog's letter-case box
+    bool FLibFilesProtected = false; // the library's files could not be read cleanly: never overwrite them
 
     // ---- Tool bar and database type.
     void ApplyToolbarLayout(bool allView, int option);

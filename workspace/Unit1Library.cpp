@@ -1,28 +1,106 @@
 // The main window's SQL library and variable list of the current data source.
 #include "platform/editor/Editor.h"
+#include "platform/text/LineFile.h"
+#include "platform/ui/Prompt.h"
+#include "workspace/SqlLibrary.h"
 #include "workspace/SqlStatements.h"
 #include "workspace/Substitute.h"
 #include "workspace/Unit1.h"
+#include "workspace/Unit2.h"
 
 #include <QComboBox>
 
-void TForm1::LoadSqlLibrary()
+namespace
 {
-    FLibDataSource = BoxOdbc->currentText();
-    FSqlLibList.clear();
-    FValuesList.clear();
-    FCurSqlIndex = int(FSqlLibList.size()) - 1;
-    ShowSqlPosition();
+
+const QString Caption = QStringLiteral("Zarnwick");
+
+// Puts the outcome of a library search into the editor and the position panel.
+void ShowFound(TForm1 &form, const zarn::TSqlFindResult &found)
+{
+    if (found.Action == zarn::TSqlFindResult::Nothing)
+        return;
+    form.FCurSqlIndex = found.Index;
+    if (found.Action == zarn::TSqlFindResult::Show) {
+        form.Memo->SetLines(form.FSqlLibList.at(found.Index));
+        if (found.MatchStart >= 0)
+            form.Memo->SelectRange(found.MatchStart, found.MatchLength);
+        form.Memo->SetModified(false);
+    }
+    form.ShowSqlPosition();
 }
 
-void TForm1::SaveSqlLibrary() {}
+} // namespace
+
+void TForm1::LoadSqlLibrary()
+{
+    FSqlLibList.clear();
+    FLibDataSource = BoxOdbc->currentText();
+    // Until both files are read, a save must not replace what could not be read.
+    FLibFilesProtected = true;
+    FCurSqlIndex = -1;
+    zarn::TSqlLibraryFiles files;
+    try {
+        files = zarn::LoadSqlLibraryFiles(FExeDir, FLibDataSource);
+    } catch (...) {
+        FValuesList.clear();
+        ShowSqlPosition();
+        throw;
+    }
+    FSqlLibList = std::move(files.Library);
+    FValuesList = std::move(files.Values);
+    FLibFilesProtected = !files.BadFile.isEmpty();
+    FCurSqlIndex = int(FSqlLibList.size()) - 1;
+    if (!FSqlLibList.isEmpty() && !Memo->Modified()) {
+        Memo->SetLines(FSqlLibList.last());
+        Memo->SetModified(false);
+    }
+    ShowSqlPosition();
+    if (FLibFilesProtected)
+        zarn::TPrompt::Instance().Warning(
+            Caption,
+            zarn::InvalidBytesMessage(files.BadFile, files.BadLine) +
+                QStringLiteral("\nこのデータソースのSQL文ライブラリと変数はファイルに保存しません。"));
+}
+
+void TForm1::SaveSqlLibrary()
+{
+    if (FLibFilesProtected)
+        return;
+    if (!zarn::SaveSqlLibraryFiles(FExeDir, FLibDataSource, FSqlLibList, FSysDat.MaxSql, FValuesList))
+        zarn::TPrompt::Instance().Warning(
+            Caption,
+            QStringLiteral("フォルダ「%1」を作成できないため、SQL文ライブラリと変数を保存できません。")
+                .arg(zarn::DataSourceFolder(FExeDir, FLibDataSource)));
+}
 
 void TForm1::ShowSqlPosition()
 {
     SetStatusText(7, zarn::LibraryPositionText(FCurSqlIndex + 1, int(FSqlLibList.size())));
 }
 
+void TForm1::FindSqlBackward()
+{
+    ShowFound(*this, zarn::FindSqlBackward(FSqlLibList, FCurSqlIndex, FSqlFindText, FSqlFindCase));
+}
+
+void TForm1::FindSqlForward()
+{
+    ShowFound(*this, zarn::FindSqlForward(FSqlLibList, FCurSqlIndex, FSqlFindText, FSqlFindCase));
+}
+
+void TForm1::ShowSqlFindDialog()
+{
+    if (!Form2 || Form2->exec() != QDialog::Accepted)
+        return;
+    FSqlFindText = Form2->FindText();
+    FSqlFindCase = Form2->FindCase();
+    FindSqlBackward();
+}
+
 void TForm1::SubstituteVariables(bool collectOnly, QStringList &lines, const QStringList &editorLines)
 {
-    zarn::SubstituteVariables(FValuesList, collectOnly, lines, editorLines);
+    // Collect mode scans the SQL editor unless the caller gives the lines.
+    zarn::SubstituteVariables(FValuesList, collectOnly, lines,
+                              collectOnly && editorLines.isEmpty() ? Memo->Lines() : editorLines);
 }

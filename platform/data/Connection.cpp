@@ -122,6 +122,9 @@ void TConnection::Open(const QString &dataSource, const QString &user, const QSt
     // although it reports that cursors are preserved.
     const bool sqliteDriver = info(SQL_DRIVER_NAME).contains(QLatin1String("sqlite3odbc"), Qt::CaseInsensitive);
     FCursorsLostOnBegin = sqliteDriver;
+    // Its wide entry points garble statements holding characters outside the BMP; its narrow ones
+    // take UTF-8 as it is.
+    FNarrowSql = sqliteDriver;
     FCursorsLostOnCommit = sqliteDriver || commitBehavior != SQL_CB_PRESERVE;
     FCursorsLostOnRollback = sqliteDriver || rollbackBehavior != SQL_CB_PRESERVE;
     if (readOnly) {
@@ -237,7 +240,7 @@ int TConnection::Execute(const QString &sql, int timeoutSeconds)
     THandle stmt(FDbc);
     if (timeoutSeconds > 0)
         SQLSetStmtAttr(stmt, SQL_ATTR_QUERY_TIMEOUT, reinterpret_cast<SQLPOINTER>(SQLULEN(timeoutSeconds)), 0);
-    SQLRETURN rc = SQLExecDirectW(stmt, W(text), SQLINTEGER(text.size()));
+    SQLRETURN rc = ExecDirect(stmt, text);
     if (rc == SQL_NO_DATA) // a searched UPDATE or DELETE that touched no row
         return 0;
     stmt.Check(rc, "SQLExecDirect");
@@ -252,6 +255,15 @@ int TConnection::Execute(const QString &sql, int timeoutSeconds)
         stmt.Check(rc, "SQLMoreResults");
     }
     return total;
+}
+
+short TConnection::ExecDirect(void *stmt, const QString &text) const
+{
+    if (FNarrowSql) {
+        QByteArray utf8 = text.toUtf8();
+        return SQLExecDirect(stmt, reinterpret_cast<SQLCHAR *>(utf8.data()), SQLINTEGER(utf8.size()));
+    }
+    return SQLExecDirectW(stmt, W(text), SQLINTEGER(text.size()));
 }
 
 QStringList TConnection::GetTableNames(bool systemTables)

@@ -70,6 +70,10 @@ public:
     // The text to send for SQL: the translator's result, or SQL itself.
     QString TranslateSql(const QString &sql);
 
+    // Runs TEXT (already translated) on the statement handle STMT with SQLExecDirect; returns the
+    // ODBC return code.
+    short ExecDirect(void *stmt, const QString &text) const;
+
     // The ODBC connection handle (SQLHDBC), for the data layer's own classes.
     void *Handle() const { return FDbc; }
     // Raises unless the connection is open.
@@ -87,6 +91,7 @@ private:
     bool FCursorsLostOnBegin = false;
     bool FCursorsLostOnCommit = false;
     bool FCursorsLostOnRollback = false;
+    bool FNarrowSql = false;
     void *FEnv = nullptr;
     void *FDbc = nullptr;
     bool FConnected = false;

@@ -12,6 +12,9 @@ class TDataSet;
 class TDataSetModel : public QAbstractTableModel {
     Q_OBJECT
 public:
+    // data() role answering whether the cell is NULL.
+    static constexpr int NullRole = Qt::UserRole + 1;
+
     explicit TDataSetModel(QObject *parent = nullptr);
 
     // The data set shown; null shows nothing.
@@ -26,7 +29,8 @@ public:
 
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
     int columnCount(const QModelIndex &parent = QModelIndex()) const override;
-    // DisplayRole/EditRole: the field's text (empty for NULL); UserRole: the field's value.
+    // DisplayRole/EditRole: the field's text (empty for NULL); UserRole: the field's value;
+    // NullRole: whether it is NULL.
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
     // Horizontal: the field's display name; vertical: the record number.
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
@@ -44,6 +48,9 @@ private:
     QPointer<TDataSet> FDataSet;
     int FFetchBatch = 256;
     bool FReadOnly = false;
+    bool FFetchFailed = false;
+    bool FMoving = false;
+    bool FChanging = false;
 };
 
 } // namespace zarn

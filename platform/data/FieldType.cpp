@@ -63,6 +63,9 @@ int NormalizeSqlType(int sqlType, const QString &typeName)
     if ((name == QLatin1String("NUMERIC") || name == QLatin1String("DECIMAL")) && sqlType != SQL_NUMERIC &&
         sqlType != SQL_DECIMAL)
         return SQL_NUMERIC;
+    if ((name == QLatin1String("CHAR") || name == QLatin1String("CHARACTER") || name == QLatin1String("NCHAR")) &&
+        (sqlType == SQL_VARCHAR || sqlType == SQL_WVARCHAR))
+        return sqlType == SQL_VARCHAR ? SQL_CHAR : SQL_WCHAR;
     if ((sqlType == SQL_BINARY || sqlType == SQL_VARBINARY) &&
         (name == QLatin1String("BLOB") || name == QLatin1String("BYTEA") || name == QLatin1String("LONGBLOB") ||
          name == QLatin1String("IMAGE")))

@@ -50,8 +50,8 @@ enum TFieldType {
 TFieldType FieldTypeFromSql(int sqlType, bool isUnsigned = false, bool autoIncrement = false);
 
 // Corrects the SQL type of a column where the driver reports the storage class rather than the
-// declared type (SQLite reports NUMERIC as DOUBLE and BLOB as BINARY): decides by the driver's type
-// name TYPENAME.
+// declared type (SQLite reports NUMERIC as DOUBLE, CHAR as VARCHAR and BLOB as BINARY): decides by
+// the driver's type name TYPENAME.
 int NormalizeSqlType(int sqlType, const QString &typeName);
 
 // True for the types whose values are kept as bytes rather than text.

@@ -143,7 +143,7 @@ void TQuery::Open()
     SQLHSTMT h = st->Stmt;
     if (FCommandTimeout > 0)
         SQLSetStmtAttr(h, SQL_ATTR_QUERY_TIMEOUT, reinterpret_cast<SQLPOINTER>(SQLULEN(FCommandTimeout)), 0);
-    SQLRETURN rc = SQLExecDirectW(h, W(text), SQLINTEGER(text.size()));
+    SQLRETURN rc = FConnection->ExecDirect(h, text);
     if (rc != SQL_NO_DATA)
         st->Stmt.Check(rc, "SQLExecDirect");
     SQLSMALLINT cols = 0;

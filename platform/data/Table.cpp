@@ -1,16 +1,199 @@
 #include "Table.h"
 
+#include "Connection.h"
+#include "Odbc.h"
 #include "platform/ui/Errors.h"
+#include <algorithm>
 
 namespace zarn {
 
-void TTable::Open() { throw EZarnError(QStringLiteral("未実装")); }
+using namespace odbc;
+
+namespace {
+
+// Escapes the search-pattern characters of NAME for a catalog call.
+QString PatternOf(SQLHDBC dbc, const QString &name)
+{
+    SQLWCHAR esc[8] = {};
+    SQLSMALLINT len = 0;
+    SQLGetInfoW(dbc, SQL_SEARCH_PATTERN_ESCAPE, esc, sizeof esc, &len);
+    QString e = FromW(esc);
+    if (e.isEmpty())
+        return name;
+    QString out;
+    for (QChar c : name) {
+        if (c == QLatin1Char('_') || c == QLatin1Char('%') || QString(c) == e)
+            out += e;
+        out += c;
+    }
+    return out;
+}
+
+// SQLW arguments: a null pointer for an empty value (any catalog or schema).
+SQLWCHAR *Arg(const QString &s) { return s.isNull() ? nullptr : W(s); }
+SQLSMALLINT Len(const QString &s) { return s.isNull() ? 0 : SQLSMALLINT(s.size()); }
+
+} // namespace
+
 void TTable::Close()
 {
     FActive = false;
     FFieldDefs.clear();
     FPrimaryKey.clear();
     FIndexDefs.clear();
+}
+
+void TTable::Open()
+{
+    Close();
+    if (!FConnection)
+        throw EZarnError(QStringLiteral("接続が設定されていません。"));
+    FConnection->CheckConnected();
+    SQLHDBC dbc = FConnection->Handle();
+
+    // Columns: the first schema that has a table of exactly this name; "schema.name" also works.
+    QString schema, table = FTableName;
+    auto readColumns = [&](const QString &wantSchema, const QString &wantTable) {
+        THandle st(dbc);
+        QString pattern = PatternOf(dbc, wantTable);
+        QString schemaPattern = wantSchema.isNull() ? QString() : PatternOf(dbc, wantSchema);
+        st.Check(SQLColumnsW(st, nullptr, 0, Arg(schemaPattern), Len(schemaPattern), W(pattern),
+                             SQLSMALLINT(pattern.size()), nullptr, 0),
+                 "SQLColumns");
+        QString found;
+        bool haveSchema = false;
+        for (;;) {
+            SQLRETURN rc = SQLFetch(st);
+            if (rc == SQL_NO_DATA)
+                break;
+            st.Check(rc, "SQLFetch");
+            QString sch, name, col, typeName;
+            GetText(st, 2, sch);
+            GetText(st, 3, name);
+            if (name != wantTable)
+                continue;
+            if (haveSchema && sch != found)
+                continue;
+            found = sch;
+            haveSchema = true;
+            GetText(st, 4, col);
+            int sqlType = int(GetInt(st, 5));
+            GetText(st, 6, typeName);
+            long long size = GetInt(st, 7, 0);
+            int digits = int(GetInt(st, 9, 0));
+            int nullable = int(GetInt(st, 11, SQL_NULLABLE_UNKNOWN));
+            TFieldDef d;
+            d.Name = col;
+            d.SqlType = NormalizeSqlType(sqlType, typeName);
+            d.TypeName = typeName;
+            d.DataType = FieldTypeFromSql(d.SqlType);
+            d.Scale = digits;
+            d.Required = nullable == SQL_NO_NULLS;
+            bool sized = d.DataType == ftString || d.DataType == ftFixedChar || d.DataType == ftWideString ||
+                         d.DataType == ftBytes || d.DataType == ftVarBytes || d.DataType == ftBCD;
+            d.Size = sized && size > 0 && size < 0x7fffffff ? int(size) : 0;
+            FFieldDefs << d;
+        }
+        schema = haveSchema ? found : QString();
+        return haveSchema;
+    };
+    bool found = readColumns(QString(), table);
+    if (!found && table.contains(QLatin1Char('.'))) {
+        QString s = table.section(QLatin1Char('.'), 0, -2);
+        table = table.section(QLatin1Char('.'), -1);
+        found = readColumns(s, table);
+    }
+    if (!found)
+        throw EZarnError(QStringLiteral("テーブル「%1」が見つかりません。").arg(FTableName));
+
+    // Primary key.
+    QString pkName;
+    {
+        THandle st(dbc);
+        st.Check(SQLPrimaryKeysW(st, nullptr, 0, Arg(schema), Len(schema), W(table), SQLSMALLINT(table.size())),
+                 "SQLPrimaryKeys");
+        QList<QPair<int, QString>> keys;
+        for (;;) {
+            SQLRETURN rc = SQLFetch(st);
+            if (rc == SQL_NO_DATA)
+                break;
+            st.Check(rc, "SQLFetch");
+            QString col;
+            GetText(st, 4, col);
+            keys << qMakePair(int(GetInt(st, 5)), col);
+            GetText(st, 6, pkName);
+        }
+        std::sort(keys.begin(), keys.end());
+        for (const auto &k : keys)
+            FPrimaryKey << k.second;
+    }
+
+    // Indexes.
+    {
+        THandle st(dbc);
+        st.Check(SQLStatisticsW(st, nullptr, 0, Arg(schema), Len(schema), W(table), SQLSMALLINT(table.size()),
+                                SQL_INDEX_ALL, SQL_QUICK),
+                 "SQLStatistics");
+        struct TPart {
+            int Position;
+            QString Column;
+        };
+        QList<TIndexDef> defs;
+        QList<QList<TPart>> parts;
+        for (;;) {
+            SQLRETURN rc = SQLFetch(st);
+            if (rc == SQL_NO_DATA)
+                break;
+            st.Check(rc, "SQLFetch");
+            if (GetInt(st, 7, SQL_TABLE_STAT) == SQL_TABLE_STAT)
+                continue;
+            bool nonUnique = GetInt(st, 4, 1) != 0;
+            QString name, col, order;
+            GetText(st, 6, name);
+            int pos = int(GetInt(st, 8, 0));
+            GetText(st, 9, col);
+            GetText(st, 10, order);
+            int i = 0;
+            while (i < defs.size() && defs[i].Name != name)
+                ++i;
+            if (i == defs.size()) {
+                TIndexDef d;
+                d.Name = name;
+                d.Options = nonUnique ? 0 : ixUnique;
+                defs << d;
+                parts << QList<TPart>();
+            }
+            if (order == QLatin1String("D"))
+                defs[i].Options |= ixDescending;
+            parts[i] << TPart{pos, col};
+        }
+        int primary = -1;
+        for (int i = 0; i < defs.size(); ++i) {
+            std::sort(parts[i].begin(), parts[i].end(),
+                      [](const TPart &a, const TPart &b) { return a.Position < b.Position; });
+            QStringList cols;
+            for (const TPart &p : parts[i])
+                cols << p.Column;
+            defs[i].Fields = cols.join(QLatin1Char(';'));
+            if (primary < 0 && !FPrimaryKey.isEmpty() && (defs[i].Options & ixUnique) &&
+                ((!pkName.isEmpty() && defs[i].Name == pkName) || cols == FPrimaryKey)) {
+                defs[i].Options |= ixPrimary;
+                primary = i;
+            }
+        }
+        // A primary key without an index of its own (SQLite's INTEGER PRIMARY KEY) still shows.
+        if (primary < 0 && !FPrimaryKey.isEmpty()) {
+            TIndexDef d;
+            d.Name = pkName.isEmpty() ? QStringLiteral("PRIMARY") : pkName;
+            d.Fields = FPrimaryKey.join(QLatin1Char(';'));
+            d.Options = ixPrimary | ixUnique;
+            defs.prepend(d);
+        } else if (primary > 0) {
+            defs.move(primary, 0);
+        }
+        FIndexDefs = defs;
+    }
+    FActive = true;
 }
 
 } // namespace zarn

@@ -64,7 +64,22 @@ void InitOdbc()
                qPrintable(env));
     QString mine = TempDir() + "/odbc.ini";
     QFile::remove(mine);
-    QFile::copy(env + "/odbc.ini", mine);
+    // Copy without the shared [zsqlite] section: unixODBC reads the first section of a name, so
+    // the private one appended below would otherwise never be used.
+    {
+        QFile in(env + "/odbc.ini");
+        QFile out(mine);
+        if (!in.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly))
+            qFatal("cannot copy the ODBC file %s", qPrintable(in.fileName()));
+        bool skip = false;
+        for (const QByteArray &line : in.readAll().split('\n')) {
+            QByteArray t = line.trimmed();
+            if (t.startsWith('['))
+                skip = t == "[zsqlite]";
+            if (!skip)
+                out.write(line + '\n');
+        }
+    }
     QFile::setPermissions(mine, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
     qputenv("ODBCSYSINI", env.toLocal8Bit());
     qputenv("ODBCINI", mine.toLocal8Bit());
