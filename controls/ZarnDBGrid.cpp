@@ -100,8 +100,9 @@ TZarnDBGrid::TZarnDBGrid(QWidget *parent) : QTableView(parent)
     setTabKeyNavigation(true);
     setAcceptDrops(true);
     viewport()->setAcceptDrops(true);
-    horizontalHeader()->installEventFilter(this);
-    verticalHeader()->installEventFilter(this);
+    // Presses on the titles and the indicator column arrive at the headers' viewports.
+    horizontalHeader()->viewport()->installEventFilter(this);
+    verticalHeader()->viewport()->installEventFilter(this);
     FCorner = findChild<QAbstractButton *>();
     if (FCorner)
         FCorner->installEventFilter(this);
@@ -396,7 +397,8 @@ void TZarnDBGrid::StartRecordDrag()
 bool TZarnDBGrid::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() == QEvent::MouseButtonPress && watched != FForwarding &&
-        (watched == horizontalHeader() || watched == verticalHeader() || watched == FCorner)) {
+        (watched == horizontalHeader()->viewport() || watched == verticalHeader()->viewport() ||
+         watched == FCorner)) {
         auto *me = static_cast<QMouseEvent *>(event);
         auto *widget = static_cast<QWidget *>(watched);
         auto base = [&] {

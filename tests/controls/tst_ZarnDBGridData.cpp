@@ -85,6 +85,21 @@ private slots:
         QCOMPARE(FGrid->columnWidth(1), 90);
     }
 
+    void titleDragMovesTheField()
+    {
+        QHeaderView *hh = FGrid->horizontalHeader();
+        const int y = hh->height() / 2;
+        const QPoint from(hh->sectionViewportPosition(0) + 10, y);
+        const QPoint to(hh->sectionViewportPosition(2) + hh->sectionSize(2) - 5, y);
+        QTest::mousePress(hh->viewport(), Qt::LeftButton, {}, from);
+        for (int x = from.x(); x <= to.x(); x += 10)
+            QTest::mouseMove(hh->viewport(), QPoint(x, y));
+        QTest::mouseMove(hh->viewport(), to);
+        QTest::mouseRelease(hh->viewport(), Qt::LeftButton, {}, to);
+        QCOMPARE(FQuery->Fields(2)->FieldName(), QString("id"));
+        QCOMPARE(hh->visualIndex(2), 2);
+    }
+
     void dropJumpHandsOverTheRecord()
     {
         TDragItems items;
