@@ -206,7 +206,8 @@ void TQuery::Open()
         TFieldType type = FieldTypeFromSql(sqlType, attrNum(SQL_DESC_UNSIGNED) == SQL_TRUE,
                                            attrNum(SQL_DESC_AUTO_UNIQUE_VALUE) == SQL_TRUE);
         TField *f = AddField(i);
-        f->FFieldName = FromW(name, std::min<int>(nameLen, 511));
+        // Some drivers (SQLite) report the name length in bytes: read up to the terminator.
+        f->FFieldName = FromW(name);
         f->FDataType = type;
         f->FSqlType = sqlType;
         f->FScale = digits;
