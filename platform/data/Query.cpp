@@ -6,7 +6,7 @@
 #include "Record.h"
 #include "platform/ui/Errors.h"
 #include <algorithm>
-#include <string>
+#include <cstring>
 
 namespace zarn {
 
@@ -14,12 +14,36 @@ using namespace odbc;
 
 namespace {
 
+// A growing byte buffer that is not cleared on growth (values are written over it).
+struct TScratch {
+    std::unique_ptr<char[]> Data;
+    size_t Size = 0;
+    size_t Capacity = 0;
+
+    char *Reserve(size_t extra)
+    {
+        if (Size + extra > Capacity) {
+            size_t cap = std::max(Size + extra, Capacity * 2 + 256);
+            std::unique_ptr<char[]> bigger(new char[cap]);
+            if (Size)
+                std::memcpy(bigger.get(), Data.get(), Size);
+            Data = std::move(bigger);
+            Capacity = cap;
+        }
+        return Data.get() + Size;
+    }
+    void Append(const char *p, size_t n)
+    {
+        std::memcpy(Reserve(n), p, n);
+        Size += n;
+    }
+};
+
 // Appends UTF-16 text as UTF-8 (unpaired surrogates become U+FFFD).
-void AppendUtf8(std::string &out, const char16_t *s, size_t n)
+void AppendUtf8(TScratch &out, const char16_t *s, size_t n)
 {
-    size_t at = out.size();
-    out.resize(at + n * 3);
-    char *o = out.data() + at;
+    char *const begin = out.Reserve(n * 3);
+    char *o = begin;
     for (size_t i = 0; i < n; ++i) {
         char32_t c = s[i];
         if (c < 0x80) {
@@ -46,7 +70,7 @@ void AppendUtf8(std::string &out, const char16_t *s, size_t n)
         *o++ = char(0x80 | ((c >> 6) & 0x3F));
         *o++ = char(0x80 | (c & 0x3F));
     }
-    out.resize(size_t(o - out.data()));
+    out.Size += size_t(o - begin);
 }
 
 // Characters to reserve for a column's text in a row array; 0 when it must be read unbound.
@@ -99,7 +123,7 @@ public:
     SQLULEN RowsetSize = 1;
     SQLULEN RowsFetched = 0;
     std::vector<SQLUSMALLINT> Status;
-    std::string Scratch;
+    TScratch Scratch;
     std::vector<qsizetype> Ends;
     std::vector<char> Nulls;
     QString Text;
@@ -270,12 +294,12 @@ bool TQuery::DoFetch(int count, std::vector<TRecord *> &append)
     st.Ends.resize(size_t(cols));
     st.Nulls.resize(size_t(cols));
     auto build = [&]() {
-        const std::string &s = st.Scratch;
+        const char *s = st.Scratch.Data.get();
         append.push_back(TRecord::Build(quint32(FNextId++), cols, [&](int i, const char *&p, qsizetype &len) {
             if (st.Nulls[size_t(i)])
                 return false;
             qsizetype b = i ? st.Ends[size_t(i - 1)] : 0;
-            p = s.data() + b;
+            p = s + b;
             len = st.Ends[size_t(i)] - b;
             return true;
         }, FPool.get()));
@@ -294,7 +318,7 @@ bool TQuery::DoFetch(int count, std::vector<TRecord *> &append)
             for (SQLULEN r = 0; r < st.RowsFetched; ++r) {
                 if (st.Status[r] == SQL_ROW_ERROR || st.Status[r] == SQL_ROW_NOROW)
                     continue;
-                st.Scratch.clear();
+                st.Scratch.Size = 0;
                 for (int i = 0; i < cols; ++i) {
                     const TStatement::TColumn &c = st.Columns[size_t(i)];
                     SQLLEN ind = c.Ind[r];
@@ -313,27 +337,27 @@ bool TQuery::DoFetch(int count, std::vector<TRecord *> &append)
                                        size_t(ind) / sizeof(SQLWCHAR));
                         }
                     }
-                    st.Ends[size_t(i)] = qsizetype(st.Scratch.size());
+                    st.Ends[size_t(i)] = qsizetype(st.Scratch.Size);
                 }
                 build();
                 ++got;
             }
         } else {
-            st.Scratch.clear();
+            st.Scratch.Size = 0;
             for (int i = 0; i < cols; ++i) {
                 const TStatement::TColumn &c = st.Columns[size_t(i)];
                 bool present;
                 if (IsBinaryFieldType(c.Type)) {
                     present = GetBytes(h, i + 1, bytes);
                     if (present)
-                        st.Scratch.append(bytes.constData(), size_t(bytes.size()));
+                        st.Scratch.Append(bytes.constData(), size_t(bytes.size()));
                 } else {
                     present = GetText(h, i + 1, text);
                     if (present)
                         AppendUtf8(st.Scratch, reinterpret_cast<const char16_t *>(text.utf16()), size_t(text.size()));
                 }
                 st.Nulls[size_t(i)] = !present;
-                st.Ends[size_t(i)] = qsizetype(st.Scratch.size());
+                st.Ends[size_t(i)] = qsizetype(st.Scratch.Size);
             }
             build();
             ++got;
