@@ -111,7 +111,7 @@ public:
     struct TColumn {
         TFieldType Type = ftUnknown;
         SQLLEN Width = 0; // bytes per row in the bound buffer (0: read unbound)
-        std::vector<SQLWCHAR> Buffer;
+        std::vector<char> Buffer;
         std::vector<SQLLEN> Ind;
     };
 
@@ -119,6 +119,7 @@ public:
     THandle Stmt;
     std::vector<TColumn> Columns;
     bool Bound = false;      // columns bound to row arrays
+    bool Narrow = false;     // text read as UTF-8 (SQL_C_CHAR) rather than UTF-16
     bool Refetch = false;    // a truncated bound value can be read again with SQLSetPos + SQLGetData
     SQLULEN RowsetSize = 1;
     SQLULEN RowsFetched = 0;
@@ -177,6 +178,7 @@ void TQuery::Open()
     SQLHDBC dbc = FConnection->Handle();
     const QString text = FConnection->TranslateSql(SQLText());
     auto st = std::make_unique<TStatement>(dbc);
+    st->Narrow = FConnection->NarrowText();
     SQLHSTMT h = st->Stmt;
     if (FCommandTimeout > 0)
         SQLSetStmtAttr(h, SQL_ATTR_QUERY_TIMEOUT, reinterpret_cast<SQLPOINTER>(SQLULEN(FCommandTimeout)), 0);
@@ -200,7 +202,7 @@ void TQuery::Open()
     // Bound columns need a way to read a value the driver under-sized again: SQLGetData on a bound
     // column, and on a row of a block cursor unless rows are fetched one at a time.
     st->Refetch = (gd & SQL_GD_BOUND) && (gd & SQL_GD_ANY_COLUMN);
-    const bool block = (gd & SQL_GD_BLOCK) || qEnvironmentVariableIsSet("ZARN_FORCE_BLOCK");
+    const bool block = gd & SQL_GD_BLOCK;
 
     bool allBindable = st->Refetch;
     SQLLEN rowBytes = 0;
@@ -247,7 +249,8 @@ void TQuery::Open()
         TStatement::TColumn &c = st->Columns[size_t(i)];
         c.Type = type;
         int chars = BoundChars(type, size);
-        c.Width = SQLLEN(chars) * SQLLEN(sizeof(SQLWCHAR));
+        // UTF-16 takes two bytes per character, UTF-8 at most three per UTF-16 unit.
+        c.Width = SQLLEN(chars) * (FConnection->NarrowText() ? 3 : SQLLEN(sizeof(SQLWCHAR)));
         if (!chars)
             allBindable = false;
         rowBytes += c.Width + SQLLEN(sizeof(SQLLEN));
@@ -265,9 +268,10 @@ void TQuery::Open()
             SQLSetStmtAttr(h, SQL_ATTR_ROW_STATUS_PTR, st->Status.data(), 0);
             for (int i = 0; i < cols; ++i) {
                 TStatement::TColumn &c = st->Columns[size_t(i)];
-                c.Buffer.resize(size_t(c.Width / SQLLEN(sizeof(SQLWCHAR))) * st->RowsetSize);
+                c.Buffer.resize(size_t(c.Width) * st->RowsetSize);
                 c.Ind.resize(st->RowsetSize);
-                st->Stmt.Check(SQLBindCol(h, SQLUSMALLINT(i + 1), SQL_C_WCHAR, c.Buffer.data(), c.Width, c.Ind.data()),
+                st->Stmt.Check(SQLBindCol(h, SQLUSMALLINT(i + 1), st->Narrow ? SQL_C_CHAR : SQL_C_WCHAR,
+                                          c.Buffer.data(), c.Width, c.Ind.data()),
                                "SQLBindCol");
             }
             st->Bound = true;
@@ -328,13 +332,20 @@ bool TQuery::DoFetch(int count, std::vector<TRecord *> &append)
                             // The driver under-reported the column's size: read the whole value.
                             st.Stmt.Check(SQLSetPos(h, SQLSETPOSIROW(r + 1), SQL_POSITION, SQL_LOCK_NO_CHANGE),
                                           "SQLSetPos");
-                            if (GetText(h, i + 1, text))
+                            if (st.Narrow) {
+                                if (GetUtf8(h, i + 1, bytes))
+                                    st.Scratch.Append(bytes.constData(), size_t(bytes.size()));
+                            } else if (GetText(h, i + 1, text)) {
                                 AppendUtf8(st.Scratch, reinterpret_cast<const char16_t *>(text.utf16()),
                                            size_t(text.size()));
+                            }
                         } else {
-                            const SQLWCHAR *p = c.Buffer.data() + size_t(c.Width / SQLLEN(sizeof(SQLWCHAR))) * r;
-                            AppendUtf8(st.Scratch, reinterpret_cast<const char16_t *>(p),
-                                       size_t(ind) / sizeof(SQLWCHAR));
+                            const char *p = c.Buffer.data() + size_t(c.Width) * r;
+                            if (st.Narrow)
+                                st.Scratch.Append(p, size_t(ind));
+                            else
+                                AppendUtf8(st.Scratch, reinterpret_cast<const char16_t *>(p),
+                                           size_t(ind) / sizeof(SQLWCHAR));
                         }
                     }
                     st.Ends[size_t(i)] = qsizetype(st.Scratch.Size);
@@ -349,6 +360,10 @@ bool TQuery::DoFetch(int count, std::vector<TRecord *> &append)
                 bool present;
                 if (IsBinaryFieldType(c.Type)) {
                     present = GetBytes(h, i + 1, bytes);
+                    if (present)
+                        st.Scratch.Append(bytes.constData(), size_t(bytes.size()));
+                } else if (st.Narrow) {
+                    present = GetUtf8(h, i + 1, bytes);
                     if (present)
                         st.Scratch.Append(bytes.constData(), size_t(bytes.size()));
                 } else {
