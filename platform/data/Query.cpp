@@ -257,7 +257,7 @@ void TQuery::Open()
     }
 
     if (allBindable) {
-        SQLULEN rows = block ? SQLULEN(std::clamp<SQLLEN>((512 * 1024) / std::max<SQLLEN>(rowBytes, 1), 16, 1024)) : 1;
+        SQLULEN rows = block ? SQLULEN(std::clamp<SQLLEN>((256 * 1024) / std::max<SQLLEN>(rowBytes, 1), 16, 256)) : 1;
         if (Ok(SQLSetStmtAttr(h, SQL_ATTR_ROW_BIND_TYPE, reinterpret_cast<SQLPOINTER>(SQL_BIND_BY_COLUMN), 0)) &&
             Ok(SQLSetStmtAttr(h, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(rows), 0))) {
             SQLULEN actual = 0;
