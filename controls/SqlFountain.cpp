@@ -192,6 +192,7 @@ void TSqlFountain::InitReserveWordList3()
 
 const std::vector<std::string> &SqlDefaultReserveWords()
 {
+    // clang-format off
     static const std::vector<std::string> words = {
         "ACCESS", "ADD", "ALL", "ALTER", "AND", "ANY", "AS", "ASC", "AUDIT", "BETWEEN", "BY", "CHAR",
         "CHECK", "CLUSTER", "COLUMN", "COMMENT", "COMPRESS", "CONNECT", "CREATE", "CURRENT", "DATE",
@@ -205,11 +206,13 @@ const std::vector<std::string> &SqlDefaultReserveWords()
         "THEN", "TO", "TRIGGER", "UID", "UNION", "UNIQUE", "UPDATE", "USER", "VALIDATE", "VALUES",
         "VARCHAR", "VARCHAR2", "VIEW", "WHENEVER", "WHEN", "WHERE", "WITH", "IF",
     };
+    // clang-format on
     return words;
 }
 
 const std::vector<std::string> &SqlDefaultReserveWords2()
 {
+    // clang-format off
     static const std::vector<std::string> words = {
         "ABS", "ACOS", "ADD_MONTHS", "ASCII", "ASCIISTR", "ASIN", "ATAN", "ATAN2", "AVG", "BFILENAME",
         "BIN_TO_NUM", "BITAND", "CAST", "CEIL", "CHARTOROWID", "CHR", "COALESCE", "COMPOSE", "CONCAT",
@@ -233,11 +236,13 @@ const std::vector<std::string> &SqlDefaultReserveWords2()
         "VAR_SAMP", "VARIANCE", "VSIZE", "WIDTH_BUCKET", "XMLAGG", "XMLCOLATTVAL", "XMLCONCAT", "XMLFOREST",
         "XMLSEQUENCE", "XMLTRANSFORM",
     };
+    // clang-format on
     return words;
 }
 
 const std::vector<std::string> &SqlDefaultReserveWords3()
 {
+    // clang-format off
     static const std::vector<std::string> words = {
         "ARRAY", "AT", "AUTHID", "BEGIN", "BINARY_INTEGER", "BODY", "BOOLEAN", "BULK", "CASE", "CHAR_BASE",
         "CLOSE", "COLLECT", "COMMIT", "CONSTANT", "CURRVAL", "CURSOR", "DAY", "DECLARE", "DO", "ELSIF",
@@ -251,6 +256,7 @@ const std::vector<std::string> &SqlDefaultReserveWords3()
         "TIMEZONE_MINUTE", "TIMEZONE_REGION", "TYPE", "USE", "WHILE", "WORK", "WRITE", "YEAR", "ZONE",
         "FALSE", "TRUE",
     };
+    // clang-format on
     return words;
 }
 

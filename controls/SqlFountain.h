@@ -9,7 +9,8 @@ class TSqlFountain;
 
 // Tokenizer of SQL rows: hexadecimal literals, "--" comments, quoted strings, keyword lists 2 and 3
 // and the split-keyword kinds 30 and 31 on top of the base walk.
-class TSqlFountainParser : public zarn::TFountainParser {
+class TSqlFountainParser : public zarn::TFountainParser
+{
 public:
     explicit TSqlFountainParser(const TSqlFountain &fountain);
 
@@ -34,18 +35,19 @@ private:
 };
 
 // The SQL colouring scheme: three keyword lists, a colour object per kind of token, bracket pairs.
-class TSqlFountain : public zarn::TFountain {
+class TSqlFountain : public zarn::TFountain
+{
 public:
     TSqlFountain();
     ~TSqlFountain() override;
 
     // Colour objects; callers may change them in place. Each Set* copies the given colour.
-    zarn::TFountainColor &Ank() { return *FAnk; }         // words
-    zarn::TFountainColor &Comment() { return *FComment; } // "--" comments
-    zarn::TFountainColor &DBCS() { return *FDBCS; }       // double-byte and half-width kana text
-    zarn::TFountainColor &Int() { return *FInt; }         // numbers and hexadecimal literals
-    zarn::TFountainColor &Str() { return *FStr; }         // quoted strings
-    zarn::TFountainColor &Symbol() { return *FSymbol; }   // one-character symbols
+    zarn::TFountainColor &Ank() { return *FAnk; }           // words
+    zarn::TFountainColor &Comment() { return *FComment; }   // "--" comments
+    zarn::TFountainColor &DBCS() { return *FDBCS; }         // double-byte and half-width kana text
+    zarn::TFountainColor &Int() { return *FInt; }           // numbers and hexadecimal literals
+    zarn::TFountainColor &Str() { return *FStr; }           // quoted strings
+    zarn::TFountainColor &Symbol() { return *FSymbol; }     // one-character symbols
     zarn::TFountainColor &Reserve2() { return *FReserve2; } // keyword list 2
     zarn::TFountainColor &Reserve3() { return *FReserve3; } // keyword list 3
     const zarn::TFountainColor &Ank() const { return *FAnk; }

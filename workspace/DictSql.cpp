@@ -2,7 +2,8 @@
 
 #include "platform/ui/Errors.h"
 
-namespace zarn {
+namespace zarn
+{
 
 QString SqlStringLiteral(const QString &value)
 {
@@ -63,11 +64,8 @@ QStringList BuildColumnDefSql(const QString &tableName)
 QStringList BuildTableListSql(const QString &prefix)
 {
     return {
-        "SELECT TABLE_NAME",
-        "FROM  " + prefix + "_TABLES",
-        "UNION",
-        "SELECT VIEW_NAME",
-        "FROM  " + prefix + "_VIEWS",
+        "SELECT TABLE_NAME", "FROM  " + prefix + "_TABLES", "UNION",
+        "SELECT VIEW_NAME",  "FROM  " + prefix + "_VIEWS",
     };
 }
 
@@ -148,7 +146,10 @@ QStringList BuildCompileSql(const QString &type, const QString &name)
     return {"ALTER " + type + ' ' + SqlQuotedIdentifier(name) + " COMPILE"};
 }
 
-QString PlanStatementId(uint32_t tick) { return "'ZARN" + QString::number(tick) + '\''; }
+QString PlanStatementId(uint32_t tick)
+{
+    return "'ZARN" + QString::number(tick) + '\'';
+}
 
 QStringList BuildExplainSql(const QString &statementId, const QStringList &statement)
 {
@@ -158,7 +159,8 @@ QStringList BuildExplainSql(const QString &statementId, const QStringList &state
 QStringList BuildPlanSql(const QString &statementId)
 {
     return {
-        "SELECT DECODE(id,0,'', LPAD(' ',3*(level-1))||level||'.'||position)||' '||operation||' '||options||' "
+        "SELECT DECODE(id,0,'', LPAD(' ',3*(level-1))||level||'.'||position)||' '||operation||' "
+        "'||options||' "
         "'||object_name||' '|| object_type QUERY",
         ",TO_CHAR(COST)",
         ",NVL(ACCESS_PREDICATES,' ')",

@@ -5,7 +5,8 @@
 
 // The SQL texts sent to the Oracle data dictionary, its plan table and its compile commands.
 // Each builder returns the query's lines; the caller joins them with CR LF.
-namespace zarn {
+namespace zarn
+{
 
 // 'value' with every single quote doubled.
 QString SqlStringLiteral(const QString &value);

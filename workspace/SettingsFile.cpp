@@ -4,9 +4,11 @@
 
 #include <algorithm>
 
-namespace zarn {
+namespace zarn
+{
 
-namespace {
+namespace
+{
 const QString SYSTEM = QStringLiteral("SYSTEM");
 const QString FORM = QStringLiteral("FORM");
 const QString EDITOR = QStringLiteral("EDITOR");
@@ -17,7 +19,10 @@ const QString FORM2 = QStringLiteral("FORM2");
 constexpr int CurrentVersion = 93;
 } // namespace
 
-QString SettingsFilePath(const QString &exeDir) { return exeDir + QStringLiteral("Zarnwick.INI"); }
+QString SettingsFilePath(const QString &exeDir)
+{
+    return exeDir + QStringLiteral("Zarnwick.INI");
+}
 
 TSettings ReadSettings(const TIniFile &ini, const TSettings &current)
 {

@@ -2,7 +2,8 @@
 #include <QString>
 #include <QStringList>
 
-namespace zarn {
+namespace zarn
+{
 
 class TIniFile;
 
@@ -26,13 +27,13 @@ struct TSettings {
     int FontSize = 9; // result grid font; the editor's is one point larger
     bool FreeCur = true;
     bool AutoIndent = false;
-    int MaxSql = 999;   // 100..1000 after reading
+    int MaxSql = 999; // 100..1000 after reading
     bool RetMark = true;
     bool DspcMark = true;
     bool TabMark = true;
-    int TabIndent = 4;  // 2, 4 or 8 after reading
+    int TabIndent = 4; // 2, 4 or 8 after reading
     bool RowNum = false;
-    int Scroll = 0;     // 0 none, 1 vertical, 2 horizontal, 3 both
+    int Scroll = 0;          // 0 none, 1 vertical, 2 horizontal, 3 both
     QStringList KeyWordList; // keyword list 1; replaced only by a non-empty list with VERSION >= 93
     // DATA
     bool FontFixed = false; // true: give the grid the fixed-pitch font; false: leave the font

@@ -6,9 +6,11 @@
 #include <QFileInfo>
 #include <algorithm>
 
-namespace zarn {
+namespace zarn
+{
 
-namespace {
+namespace
+{
 
 const QString SqlFileName = QStringLiteral("SQLS.TXT");
 const QString ValuesFileName = QStringLiteral("VALUES.TXT");
@@ -86,7 +88,7 @@ QString SafeFolderName(const QString &dataSource)
 {
     QString name = dataSource;
     for (QChar &c : name)
-        if (c == u'/' || c == u'\\' || c.unicode() < 32 || c.unicode() == 127)
+        if (c == u'/' || c == u'\\' || c.category() == QChar::Other_Control)
             c = u'_';
     if (!name.isEmpty() && std::all_of(name.begin(), name.end(), [](QChar c) { return c == u'.'; }))
         name.fill(u'_');
@@ -99,14 +101,23 @@ QString DataSourceFolder(const QString &exeDir, const QString &dataSource)
     return name.isEmpty() ? exeDir : exeDir + name + u'/';
 }
 
-QString SqlLibraryTimeText(const QDateTime &when) { return when.toString(QStringLiteral("yyyy/MM/dd H:mm:ss")); }
+QString SqlLibraryTimeText(const QDateTime &when)
+{
+    return when.toString(QStringLiteral("yyyy/MM/dd H:mm:ss"));
+}
 
 QStringList FormatSqlLibrary(const TSqlLibList &list, int maxSql, const QString &savedAt)
 {
     const QString hashes(49, u'#');
     const QString rule(49, u'=');
-    QStringList out{hashes, QString(), QStringLiteral("   Zarnwick 登録SQL文データ"),
-                    QString(20, u' ') + savedAt, QString(), hashes, QString(), QString()};
+    QStringList out{hashes,
+                    QString(),
+                    QStringLiteral("   Zarnwick 登録SQL文データ"),
+                    QString(20, u' ') + savedAt,
+                    QString(),
+                    hashes,
+                    QString(),
+                    QString()};
     const qsizetype count = list.size();
     const qsizetype skip = maxSql < count ? count - std::max(maxSql, 0) : 0;
     for (qsizetype i = skip; i < count; ++i) {
@@ -152,8 +163,9 @@ QStringList CleanValuesList(const QStringList &lines)
         if (eq > 0 && !Trimmed(l.left(eq)).isEmpty())
             out << l;
     }
-    std::stable_sort(out.begin(), out.end(),
-                     [](const QString &a, const QString &b) { return a.compare(b, Qt::CaseInsensitive) < 0; });
+    std::stable_sort(out.begin(), out.end(), [](const QString &a, const QString &b) {
+        return a.compare(b, Qt::CaseInsensitive) < 0;
+    });
     return out;
 }
 
@@ -177,8 +189,8 @@ TSqlLibraryFiles LoadSqlLibraryFiles(const QString &exeDir, const QString &dataS
     return r;
 }
 
-bool SaveSqlLibraryFiles(const QString &exeDir, const QString &dataSource, const TSqlLibList &list, int maxSql,
-                         const QStringList &values, const QDateTime &now)
+bool SaveSqlLibraryFiles(const QString &exeDir, const QString &dataSource, const TSqlLibList &list,
+                         int maxSql, const QStringList &values, const QDateTime &now)
 {
     const QString name = SafeFolderName(dataSource);
     const QString folder = DataSourceFolder(exeDir, dataSource);
@@ -191,12 +203,14 @@ bool SaveSqlLibraryFiles(const QString &exeDir, const QString &dataSource, const
     return true;
 }
 
-TSqlFindResult FindSqlBackward(const TSqlLibList &list, int curIndex, const QString &text, Qt::CaseSensitivity cs)
+TSqlFindResult FindSqlBackward(const TSqlLibList &list, int curIndex, const QString &text,
+                               Qt::CaseSensitivity cs)
 {
     return Search(list, curIndex, text, cs, -1);
 }
 
-TSqlFindResult FindSqlForward(const TSqlLibList &list, int curIndex, const QString &text, Qt::CaseSensitivity cs)
+TSqlFindResult FindSqlForward(const TSqlLibList &list, int curIndex, const QString &text,
+                              Qt::CaseSensitivity cs)
 {
     return Search(list, curIndex, text, cs, +1);
 }

@@ -7,7 +7,8 @@
 // The per-data-source SQL library ("SQLS.TXT") and variable list ("VALUES.TXT"): file formats,
 // folder, position text and the history search. The main window keeps the state (its FSqlLibList,
 // FCurSqlIndex, FValuesList) and calls these.
-namespace zarn {
+namespace zarn
+{
 
 // Library entries, oldest first; an entry is the lines of one editor text.
 using TSqlLibList = QList<QStringList>;
@@ -45,14 +46,15 @@ TSqlLibraryFiles LoadSqlLibraryFiles(const QString &exeDir, const QString &dataS
 // Writes "SQLS.TXT" and then "VALUES.TXT" into DATASOURCE's folder, creating the folder (one level)
 // when needed. Returns false, writing nothing, when the folder cannot be made. Each file is replaced
 // in one step; a failed write raises EZarnError and keeps the old file.
-bool SaveSqlLibraryFiles(const QString &exeDir, const QString &dataSource, const TSqlLibList &list, int maxSql,
-                         const QStringList &values, const QDateTime &now = QDateTime::currentDateTime());
+bool SaveSqlLibraryFiles(const QString &exeDir, const QString &dataSource, const TSqlLibList &list,
+                         int maxSql, const QStringList &values,
+                         const QDateTime &now = QDateTime::currentDateTime());
 
 // The history search (status panel 7 is LibraryPositionText(Index + 1, count), SqlStatements.h;
-// with an empty library Index is -1, so the panel reads "000/000"). Action Nothing: no search text, leave everything. Refresh: only the position
-// text (INDEX is the index to keep). Show: put entry INDEX into the editor, select the match when
-// MATCHSTART >= 0 (a position in the entry's lines joined by "\n", as a plain text editor counts),
-// clear the changed flag and refresh the position text.
+// with an empty library Index is -1, so the panel reads "000/000"). Action Nothing: no search text, leave
+// everything. Refresh: only the position text (INDEX is the index to keep). Show: put entry INDEX into the
+// editor, select the match when MATCHSTART >= 0 (a position in the entry's lines joined by "\n", as a plain
+// text editor counts), clear the changed flag and refresh the position text.
 struct TSqlFindResult {
     enum TAction { Nothing, Refresh, Show };
     TAction Action = Nothing;

@@ -1,26 +1,17 @@
 #include "workspace/SqlStatements.h"
 
+#include "platform/text/Cp932.h"
+
 namespace zarn {
 
 namespace {
-
-// Bytes of the character at I in the code page's double-byte encoding.
-int CharBytes(QStringView s, qsizetype i)
-{
-    char16_t c = s[i].unicode();
-    if (c < 0x80 || (c >= 0xFF61 && c <= 0xFF9F))
-        return 1;
-    if (QChar::isSurrogate(c))
-        return 1;
-    return 2;
-}
 
 QString LeftBytes(QStringView s, int maxBytes)
 {
     qsizetype i = 0;
     int bytes = 0;
     while (i < s.size()) {
-        int n = CharBytes(s, i);
+        int n = Cp932CharBytes(s, i);
         if (bytes + n > maxBytes)
             break;
         bytes += n;

@@ -1,12 +1,17 @@
 #include "workspace/Substitute.h"
 
-namespace zarn {
+namespace zarn
+{
 
 const QString Delims = QStringLiteral(" <>=,()/*-+\t");
 
-namespace {
+namespace
+{
 
-bool IsDelim(QChar c) { return Delims.contains(c); }
+bool IsDelim(QChar c)
+{
+    return Delims.contains(c);
+}
 
 bool HasName(const QStringList &list, const QString &name)
 {

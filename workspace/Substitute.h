@@ -2,7 +2,8 @@
 #include <QString>
 #include <QStringList>
 
-namespace zarn {
+namespace zarn
+{
 
 // The twelve characters that may stand on either side of a variable name: blank < > = , ( ) / * - +
 // and TAB. All are single-byte with codes below 64, so none is ever part of a double-byte character.

@@ -1,5 +1,6 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/Prompt.h"
+#include "workspace/AppWindows.h"
 #include "workspace/Unit1.h"
 
 #include <QTimer>
@@ -9,10 +10,10 @@ int main(int argc, char *argv[])
     zarn::InitLocale();
     zarn::TApplication app(argc, argv);
     app.setApplicationName(QStringLiteral("Zarnwick"));
-    app.setApplicationDisplayName(QStringLiteral("Zarnwick"));
+    app.setProperty("HelpFile", QStringLiteral("Zarnwick.HLP"));
     zarn::InitFontsAndTranslations(app);
 
-    Form1 = new TForm1;
+    zarn::CreateApplicationWindows();
     zarn::TPrompt::Instance().SetParent(Form1);
     Form1->show();
     // Test hook: ZARNWICK_QUIT_AFTER_MS closes the main window after that many milliseconds, as
@@ -23,7 +24,6 @@ int main(int argc, char *argv[])
         QTimer::singleShot(quitAfter, Form1, &QWidget::close);
     int rc = app.exec();
     zarn::TPrompt::Instance().SetParent(nullptr);
-    delete Form1;
-    Form1 = nullptr;
+    zarn::DestroyApplicationWindows();
     return rc;
 }

@@ -2,7 +2,8 @@
 
 #include <algorithm>
 
-namespace zarn {
+namespace zarn
+{
 
 // ---- TFountainColor
 

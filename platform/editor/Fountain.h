@@ -8,7 +8,8 @@
 #include <string_view>
 #include <vector>
 
-namespace zarn {
+namespace zarn
+{
 
 class TFountainParser;
 
@@ -69,7 +70,8 @@ struct TRowState {
 };
 
 // Colour, background colour and style of one kind of token. A change raises the owner's notification.
-class TFountainColor {
+class TFountainColor
+{
 public:
     TFountainColor() = default;
     TFountainColor(TColor color, TColor bkColor, TFontStyles style);
@@ -98,7 +100,8 @@ private:
 
 // Sorted word list without duplicates, compared without regard to ASCII letter case. Lookups are
 // binary searches with the same comparator that sorts.
-class TFountainWordList {
+class TFountainWordList
+{
 public:
     // The one comparator: ASCII letters folded to upper case, then byte order.
     static int Compare(std::string_view a, std::string_view b);
@@ -134,7 +137,8 @@ private:
 };
 
 // One bracket pair: a text region from LeftBracket to RightBracket is one bracket token.
-class TFountainBracketItem {
+class TFountainBracketItem
+{
 public:
     std::string LeftBracket;
     std::string RightBracket;
@@ -142,7 +146,8 @@ public:
 };
 
 // Bracket pairs in collection order (the first pair whose opening matches wins).
-class TFountainBracketCollection {
+class TFountainBracketCollection
+{
 public:
     int Count() const { return static_cast<int>(FItems.size()); }
     TFountainBracketItem &Item(int index) { return *FItems[static_cast<size_t>(index)]; }
@@ -158,7 +163,8 @@ private:
 };
 
 // Told when a scheme changes (an editor redraws) and when it is destroyed (an editor lets go).
-class TFountainListener {
+class TFountainListener
+{
 public:
     virtual ~TFountainListener() = default;
     virtual void FountainChanged() = 0;
@@ -167,7 +173,8 @@ public:
 
 // Colouring scheme base. Derived schemes call Initialize() from their constructor, which runs the
 // Init*/Create* steps in order with the derived overrides.
-class TFountain {
+class TFountain
+{
 public:
     TFountain(const TFountain &) = delete;
     TFountain &operator=(const TFountain &) = delete;

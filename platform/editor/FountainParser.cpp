@@ -2,9 +2,11 @@
 
 #include <algorithm>
 
-namespace zarn {
+namespace zarn
+{
 
-namespace {
+namespace
+{
 
 bool IsDigit(unsigned char c)
 {
@@ -423,7 +425,8 @@ std::vector<TWrapRow> TFountainParser::WrapLine(std::string_view line, int width
         size_t rowStart = 0, i = 0, lastFit = 0;
         while (i < len) {
             unsigned char c = static_cast<unsigned char>(line[i]);
-            size_t step = (IsLeadByte(c) && i + 1 < len && static_cast<unsigned char>(line[i + 1]) >= 0x40) ? 2 : 1;
+            size_t step =
+                (IsLeadByte(c) && i + 1 < len && static_cast<unsigned char>(line[i + 1]) >= 0x40) ? 2 : 1;
             if (i + step - rowStart > static_cast<size_t>(width)) {
                 size_t end = lastFit > rowStart ? lastFit : i + step;
                 ends.push_back(end);
@@ -451,9 +454,7 @@ std::vector<TWrapRow> TFountainParser::WrapLine(std::string_view line, int width
 
     StartRow(line, lineState);
     size_t next = 1; // the row whose start state is still to be set
-    auto setPlain = [&](size_t r, int openBracket) {
-        rows[r].State = TRowState{true, openBracket, 0, 0};
-    };
+    auto setPlain = [&](size_t r, int openBracket) { rows[r].State = TRowState{true, openBracket, 0, 0}; };
     for (;;) {
         int openBefore = FOpenBracket;
         TTokenKind kind = NextToken();

@@ -7,7 +7,8 @@
 #include <string_view>
 #include <vector>
 
-namespace zarn {
+namespace zarn
+{
 
 // One display row of a wrapped line: its byte range in the line and the state it begins in.
 struct TWrapRow {
@@ -18,7 +19,8 @@ struct TWrapRow {
 
 // Calling order: StartRow, then NextToken until it returns tkNone, reading the token after each call.
 // No scan step reads past the row's end, whatever the bytes are.
-class TFountainParser {
+class TFountainParser
+{
 public:
     static constexpr size_t npos = std::string_view::npos;
 

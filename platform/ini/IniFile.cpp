@@ -7,13 +7,18 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
-namespace zarn {
+namespace zarn
+{
 
-namespace {
+namespace
+{
 
 constexpr qsizetype MaxValueBytes = 2047;
 
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f'; }
+bool IsBlank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\v' || c == '\f';
+}
 
 QString TrimBlanks(const QString &s)
 {
@@ -36,9 +41,15 @@ QByteArray TrimBlanks(const QByteArray &s)
     return s.mid(b, e - b);
 }
 
-QString DecodeCp932(const QByteArray &bytes) { return Cp932Decode(bytes); }
+QString DecodeCp932(const QByteArray &bytes)
+{
+    return Cp932Decode(bytes);
+}
 
-QByteArray EncodeCp932(const QString &text) { return Cp932Encode(text); }
+QByteArray EncodeCp932(const QString &text)
+{
+    return Cp932Encode(text);
+}
 
 QList<QByteArray> SplitLines(const QByteArray &bytes)
 {
@@ -60,7 +71,10 @@ QList<QByteArray> SplitLines(const QByteArray &bytes)
     return lines;
 }
 
-QString WriteError(const QString &fileName) { return QStringLiteral("%1 に書き込めません").arg(fileName); }
+QString WriteError(const QString &fileName)
+{
+    return QStringLiteral("%1 に書き込めません").arg(fileName);
+}
 
 enum class TKind { Blank, Other, Section, Key };
 
@@ -91,7 +105,7 @@ TParsed ParseLine(const QByteArray &raw)
         return p;
     }
     if (raw[i] == ';')
-        return p; // comment
+        return p;                             // comment
     const qsizetype eq = raw.indexOf('=', i); // "=" is never part of a double-byte character
     if (eq < 0)
         return p;
@@ -101,7 +115,10 @@ TParsed ParseLine(const QByteArray &raw)
     return p;
 }
 
-bool SameName(const QString &a, const QString &b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
+bool SameName(const QString &a, const QString &b)
+{
+    return a.compare(b, Qt::CaseInsensitive) == 0;
+}
 
 QString OneLine(const QString &value)
 {
@@ -116,10 +133,17 @@ QString OneLine(const QString &value)
 
 TIniFile::TIniFile(const QString &fileName) : FFileName(fileName)
 {
-    const QFileInfo fi(fileName);
+    Reload();
+}
+
+void TIniFile::Reload()
+{
+    FLines.clear();
+    FUnreadable = false;
+    const QFileInfo fi(FFileName);
     if (!fi.exists())
         return;
-    QFile f(fileName);
+    QFile f(FFileName);
     if (fi.isDir() || !f.open(QIODevice::ReadOnly)) {
         FUnreadable = true;
         return;
@@ -227,7 +251,10 @@ bool TIniFile::ReadBool(const QString &section, const QString &key, bool def) co
     return ReadInteger(section, key, def ? 1 : 0) != 0;
 }
 
-bool TIniFile::SectionExists(const QString &section) const { return Find(section, QString()).Section >= 0; }
+bool TIniFile::SectionExists(const QString &section) const
+{
+    return Find(section, QString()).Section >= 0;
+}
 
 bool TIniFile::ValueExists(const QString &section, const QString &key) const
 {
@@ -236,6 +263,7 @@ bool TIniFile::ValueExists(const QString &section, const QString &key) const
 
 void TIniFile::WriteString(const QString &section, const QString &key, const QString &value)
 {
+    Reload(); // another writer may have changed the file since
     const QString text = OneLine(value);
     QByteArray v;
     qsizetype bad = -1;

@@ -4,18 +4,20 @@
 #include <QString>
 #include <QStringList>
 
-namespace zarn {
+namespace zarn
+{
 
 // A settings file in the Windows profile format: "[SECTION]" lines, then "KEY=value" lines, CP932
 // text with CR LF line ends. Section and key names compare without regard to letter case; the first
 // matching section and key win. Lines the program does not know (comments, unknown keys, blank lines)
 // are kept byte for byte.
 //
-// Every write goes to the disk at once, atomically: an existing key gets its new value in place, a new
-// key goes after the last non-blank line of its section, a new section goes at the end of the file
-// after one empty line. A failed write raises EZarnError "<path> に書き込めません" and leaves the file
-// and this object as they were.
-class TIniFile {
+// Every write reads the file afresh and goes to the disk at once, atomically: an existing key gets
+// its new value in place, a new key goes after the last non-blank line of its section, a new section
+// goes at the end of the file after one empty line. A failed write raises EZarnError
+// "<path> に書き込めません" and leaves the file as it was.
+class TIniFile
+{
 public:
     // Reads the file now. A missing file reads as empty; a file that exists but cannot be read also
     // reads as empty, and then every write fails instead of replacing it.
@@ -49,12 +51,13 @@ public:
 
 private:
     struct TFound {
-        qsizetype Section = -1; // index of the section line, -1 when the section is absent
-        qsizetype Key = -1;     // index of the key line, -1 when absent
+        qsizetype Section = -1;  // index of the section line, -1 when the section is absent
+        qsizetype Key = -1;      // index of the key line, -1 when absent
         qsizetype InsertAt = -1; // where a new key of the section goes
     };
     TFound Find(const QString &section, const QString &key) const;
     bool RawValue(const QString &section, const QString &key, QByteArray &value) const;
+    void Reload();
     void Store(QList<QByteArray> lines);
 
     QString FFileName;

@@ -6,11 +6,12 @@ using namespace zarn;
 
 Q_DECLARE_METATYPE(std::string)
 
-namespace {
+namespace
+{
 
 // Tokens of one row as "kind@position:length" separated by blanks.
-QString Walk(TFountainParser &p, const std::string &row, const TRowState &state = {}, int *openAfter = nullptr,
-             size_t rowEnd = TFountainParser::npos)
+QString Walk(TFountainParser &p, const std::string &row, const TRowState &state = {},
+             int *openAfter = nullptr, size_t rowEnd = TFountainParser::npos)
 {
     p.StartRow(row, state, rowEnd);
     QStringList out;
@@ -39,7 +40,8 @@ struct TCountingListener : TFountainListener {
 
 } // namespace
 
-class TestSqlFountain : public QObject {
+class TestSqlFountain : public QObject
+{
     Q_OBJECT
 private slots:
     void tokens_data()
@@ -58,7 +60,11 @@ private slots:
         // Words, blanks, TABs, symbols.
         row("blanks form no token", "SELECT  a,b", "11@0:6 11@8:1 1@9:1 11@10:1");
         row("each TAB is a token", "a\tb\t\tc", "11@0:1 9@1:1 11@2:1 9@3:1 9@4:1 11@5:1");
-        row("control bytes skipped", "\x01" "a\r\x1f" "b", "11@1:1 11@4:1");
+        row("control bytes skipped",
+            "\x01"
+            "a\r\x1f"
+            "b",
+            "11@1:1 11@4:1");
         row("dollar splits words", "SYS$USER", "11@0:3 1@3:1 11@4:4");
         row("digits inside a word", "VARCHAR2", "11@0:8");
         row("two-byte operator is two symbols", "a<=b", "11@0:1 1@1:1 1@2:1 11@3:1");
@@ -104,7 +110,8 @@ private slots:
         row("word then kanji", B("ABC\x8a\xbf\x8e\x9a", 7), "11@0:3 18@3:4");
         row("katakana with prolonged mark", B("\x83\x4a\x81\x5b\x83\x4c", 6), "17@0:6");
         row("hiragana with prolonged mark", B("\x82\xa9\x81\x5b", 4), "16@0:4");
-        row("full-width digits with comma and stop", B("\x82\x50\x82\x51\x81\x43\x82\x52\x81\x44", 10), "14@0:10");
+        row("full-width digits with comma and stop", B("\x82\x50\x82\x51\x81\x43\x82\x52\x81\x44", 10),
+            "14@0:10");
         row("full-width digit then letter", B("\x82\x50\x82\x60", 4), "14@0:2 15@2:2");
         row("0x82 other trail is one symbol", B("\x82\x40\x82\x40", 4), "12@0:2 12@2:2");
         row("0x83 Greek is one symbol", B("\x83\x9f\x83\x9f", 4), "12@0:2 12@2:2");
@@ -198,11 +205,13 @@ private slots:
     {
         QTest::addColumn<std::string>("row");
         QTest::addColumn<QString>("colours");
-        QTest::newRow("statement") << std::string("select sysdate, nvl(a,1), 'x' from t -- c")
-                                   << "Reserve Reserve Symbol Reserve2 Symbol Ank Symbol Int Symbol Symbol Str "
-                                      "Reserve Ank Comment";
-        QTest::newRow("list 3 and moved words") << std::string("if when loop uid user") << "Reserve3 Reserve3 "
-                                                                                           "Reserve3 Reserve Reserve";
+        QTest::newRow("statement")
+            << std::string("select sysdate, nvl(a,1), 'x' from t -- c")
+            << "Reserve Reserve Symbol Reserve2 Symbol Ank Symbol Int Symbol Symbol Str "
+               "Reserve Ank Comment";
+        QTest::newRow("list 3 and moved words") << std::string("if when loop uid user")
+                                                << "Reserve3 Reserve3 "
+                                                   "Reserve3 Reserve Reserve";
         QTest::newRow("quoted keyword is a string") << std::string("'ABS' \"abs\"") << "Str Str";
         QTest::newRow("numbers and hex") << std::string("1.5 0xff 7") << "Int Int Int";
         QTest::newRow("comment pair and TAB") << std::string("/*c*/\tx") << "Bracket none Ank";
@@ -218,10 +227,11 @@ private slots:
         SetupSqlFountain1(s);
         auto p = s.CreateParser();
         const std::vector<std::pair<const TFountainColor *, QString>> names = {
-            {&s.Reserve(), "Reserve"}, {&s.Reserve2(), "Reserve2"}, {&s.Reserve3(), "Reserve3"},
-            {&s.Ank(), "Ank"},         {&s.Comment(), "Comment"},   {&s.DBCS(), "DBCS"},
-            {&s.Int(), "Int"},         {&s.Str(), "Str"},           {&s.Symbol(), "Symbol"},
-            {&s.Brackets().Item(0).ItemColor, "Bracket"}};
+            {&s.Reserve(), "Reserve"},   {&s.Reserve2(), "Reserve2"},
+            {&s.Reserve3(), "Reserve3"}, {&s.Ank(), "Ank"},
+            {&s.Comment(), "Comment"},   {&s.DBCS(), "DBCS"},
+            {&s.Int(), "Int"},           {&s.Str(), "Str"},
+            {&s.Symbol(), "Symbol"},     {&s.Brackets().Item(0).ItemColor, "Bracket"}};
         p->StartRow(row);
         QStringList got;
         while (p->NextToken() != tkNone) {
@@ -366,14 +376,16 @@ private slots:
         QTest::addColumn<std::string>("line");
         QTest::addColumn<int>("width");
         QTest::addColumn<std::string>("rows"); // per row: text|open,split,tail
-        QTest::newRow("list-2 keyword split")
-            << std::string("select nvl(a) from t") << 8
-            << std::string("select n|-1,0,0 vl(a) fr|-1,30,2 om t|-1,8,2");
-        QTest::newRow("split at a blank") << std::string("abc defg") << 4 << std::string("abc |-1,0,0 defg|-1,0,0");
-        QTest::newRow("string split") << std::string("x 'abcdef' y") << 5 << std::string("x 'ab|-1,0,0 cdef'|-1,24,0  y|-1,0,0");
+        QTest::newRow("list-2 keyword split") << std::string("select nvl(a) from t") << 8
+                                              << std::string("select n|-1,0,0 vl(a) fr|-1,30,2 om t|-1,8,2");
+        QTest::newRow("split at a blank")
+            << std::string("abc defg") << 4 << std::string("abc |-1,0,0 defg|-1,0,0");
+        QTest::newRow("string split")
+            << std::string("x 'abcdef' y") << 5 << std::string("x 'ab|-1,0,0 cdef'|-1,24,0  y|-1,0,0");
         QTest::newRow("comment pair split open")
             << std::string("/* abcdefgh */ x") << 6 << std::string("/* abc|-1,0,0 defgh |0,0,0 */ x|0,6,2");
-        QTest::newRow("closing string split") << std::string("a /* b *") << 6 << std::string("a /* b|-1,0,0  *|0,0,0");
+        QTest::newRow("closing string split")
+            << std::string("a /* b *") << 6 << std::string("a /* b|-1,0,0  *|0,0,0");
         QTest::newRow("long word over three rows")
             << std::string("abcdefghij") << 4 << std::string("abcd|-1,0,0 efgh|-1,11,0 ij|-1,11,2");
         QTest::newRow("double-byte char not cut")
@@ -395,8 +407,10 @@ private slots:
         for (size_t i = 0; i < wrapped.size(); ++i) {
             const TWrapRow &r = wrapped[i];
             QCOMPARE(r.State.WrapContinues, i > 0);
-            got << QString::fromLatin1(line.substr(r.Start, r.Length).c_str()) +
-                       QStringLiteral("|%1,%2,%3").arg(r.State.OpenBracket).arg(r.State.SplitKind).arg(r.State.TailLength);
+            got << QString::fromLatin1(line.substr(r.Start, r.Length).c_str()) + QStringLiteral("|%1,%2,%3")
+                                                                                     .arg(r.State.OpenBracket)
+                                                                                     .arg(r.State.SplitKind)
+                                                                                     .arg(r.State.TailLength);
         }
         QCOMPARE(got.join(' '), QString::fromLatin1(rows.c_str()));
     }

@@ -6,7 +6,8 @@
 
 using namespace zarn;
 
-namespace {
+namespace
+{
 
 // The column definition query for a table whose literal (quotes included) is LIT.
 QStringList ColumnDefText(const QString &lit)
@@ -73,7 +74,8 @@ QStringList TableColumnsText(const QString &prefix, const QString &lit)
 
 } // namespace
 
-class TestDictSql : public QObject {
+class TestDictSql : public QObject
+{
     Q_OBJECT
 private slots:
     void quoting()
@@ -101,17 +103,20 @@ private slots:
                                     << QStringList{"SELECT TABLE_NAME", "FROM  ALL_TABLES", "UNION",
                                                    "SELECT VIEW_NAME", "FROM  ALL_VIEWS"};
 
-        QTest::newRow("columns plain") << BuildTableColumnsSql("USER", "EMP") << TableColumnsText("USER", "'EMP'");
-        QTest::newRow("columns quote") << BuildTableColumnsSql("ALL", "A'B") << TableColumnsText("ALL", "'A''B'");
+        QTest::newRow("columns plain")
+            << BuildTableColumnsSql("USER", "EMP") << TableColumnsText("USER", "'EMP'");
+        QTest::newRow("columns quote")
+            << BuildTableColumnsSql("ALL", "A'B") << TableColumnsText("ALL", "'A''B'");
 
-        const QString idx1 = "SELECT z.INDEX_NAME,z.UNIQUENESS, (SELECT a.CONSTRAINT_TYPE FROM USER_CONSTRAINTS a "
-                             "WHERE a.CONSTRAINT_NAME=z.INDEX_NAME) as type ";
-        QTest::newRow("indexes plain") << BuildIndexListSql("USER", "EMP")
-                                       << QStringList{idx1, "FROM  USER_INDEXES z ",
-                                                      "WHERE  z.TABLE_NAME ='EMP' ", "ORDER BY 1"};
-        QTest::newRow("indexes quote") << BuildIndexListSql("ALL", "'X'")
-                                       << QStringList{idx1, "FROM  ALL_INDEXES z ",
-                                                      "WHERE  z.TABLE_NAME ='''X''' ", "ORDER BY 1"};
+        const QString idx1 =
+            "SELECT z.INDEX_NAME,z.UNIQUENESS, (SELECT a.CONSTRAINT_TYPE FROM USER_CONSTRAINTS a "
+            "WHERE a.CONSTRAINT_NAME=z.INDEX_NAME) as type ";
+        QTest::newRow("indexes plain")
+            << BuildIndexListSql("USER", "EMP")
+            << QStringList{idx1, "FROM  USER_INDEXES z ", "WHERE  z.TABLE_NAME ='EMP' ", "ORDER BY 1"};
+        QTest::newRow("indexes quote")
+            << BuildIndexListSql("ALL", "'X'")
+            << QStringList{idx1, "FROM  ALL_INDEXES z ", "WHERE  z.TABLE_NAME ='''X''' ", "ORDER BY 1"};
 
         QTest::newRow("index columns plain")
             << BuildIndexColumnsSql("USER", "PK_EMP")
@@ -125,39 +130,43 @@ private slots:
         QTest::newRow("stored list")
             << BuildStoredListSql()
             << QStringList{
-                   "SELECT OBJECT_NAME,STATUS ,OBJECT_TYPE,TO_CHAR(LAST_DDL_TIME,'YYYY/MM/DD HH24:MI:SS') as LAST_UPD",
+                   "SELECT OBJECT_NAME,STATUS ,OBJECT_TYPE,TO_CHAR(LAST_DDL_TIME,'YYYY/MM/DD HH24:MI:SS') as "
+                   "LAST_UPD",
                    "FROM   USER_OBJECTS",
                    "WHERE  OBJECT_TYPE IN ('PACKAGE','PACKAGE BODY','FUNCTION','PROCEDURE','TRIGGER')",
                    "ORDER BY 1,3"};
 
-        QTest::newRow("source plain") << BuildSourceSql("EMP_PKG", "PACKAGE BODY")
-                                      << QStringList{"SELECT TEXT", "FROM   USER_SOURCE",
-                                                     "WHERE  NAME = 'EMP_PKG'",
-                                                     "AND    TYPE = 'PACKAGE BODY'", "ORDER BY LINE"};
-        QTest::newRow("source quote") << BuildSourceSql("O'NEIL", "PROCEDURE")
-                                      << QStringList{"SELECT TEXT", "FROM   USER_SOURCE",
-                                                     "WHERE  NAME = 'O''NEIL'", "AND    TYPE = 'PROCEDURE'",
-                                                     "ORDER BY LINE"};
+        QTest::newRow("source plain")
+            << BuildSourceSql("EMP_PKG", "PACKAGE BODY")
+            << QStringList{"SELECT TEXT", "FROM   USER_SOURCE", "WHERE  NAME = 'EMP_PKG'",
+                           "AND    TYPE = 'PACKAGE BODY'", "ORDER BY LINE"};
+        QTest::newRow("source quote")
+            << BuildSourceSql("O'NEIL", "PROCEDURE")
+            << QStringList{"SELECT TEXT", "FROM   USER_SOURCE", "WHERE  NAME = 'O''NEIL'",
+                           "AND    TYPE = 'PROCEDURE'", "ORDER BY LINE"};
 
-        QTest::newRow("compile procedure") << BuildCompileSql("PROCEDURE", "P1")
-                                           << QStringList{"ALTER PROCEDURE \"P1\" COMPILE"};
-        QTest::newRow("compile package") << BuildCompileSql("PACKAGE", "Pk\"g")
-                                         << QStringList{"ALTER PACKAGE \"Pk\"\"g\" COMPILE"};
+        QTest::newRow("compile procedure")
+            << BuildCompileSql("PROCEDURE", "P1") << QStringList{"ALTER PROCEDURE \"P1\" COMPILE"};
+        QTest::newRow("compile package")
+            << BuildCompileSql("PACKAGE", "Pk\"g") << QStringList{"ALTER PACKAGE \"Pk\"\"g\" COMPILE"};
         QTest::newRow("compile body") << BuildCompileSql("PACKAGE BODY", "EMP_PKG")
                                       << QStringList{"ALTER PACKAGE \"EMP_PKG\" COMPILE BODY"};
-        QTest::newRow("compile trigger quote") << BuildCompileSql("TRIGGER", "O'T")
-                                               << QStringList{"ALTER TRIGGER \"O'T\" COMPILE"};
+        QTest::newRow("compile trigger quote")
+            << BuildCompileSql("TRIGGER", "O'T") << QStringList{"ALTER TRIGGER \"O'T\" COMPILE"};
 
         QTest::newRow("explain") << BuildExplainSql(PlanStatementId(4294967295u), {"SELECT *", "FROM EMP"})
                                  << QStringList{"EXPLAIN PLAN SET STATEMENT_ID='ZARN4294967295' FOR ",
                                                 "SELECT *", "FROM EMP"};
         QTest::newRow("plan") << BuildPlanSql(PlanStatementId(0))
-                              << QStringList{"SELECT DECODE(id,0,'', LPAD(' ',3*(level-1))||level||'.'||position)"
-                                             "||' '||operation||' '||options||' '||object_name||' '|| object_type "
-                                             "QUERY",
-                                             ",TO_CHAR(COST)", ",NVL(ACCESS_PREDICATES,' ')", "FROM PLAN_TABLE",
-                                             "CONNECT BY PRIOR id=parent_id AND statement_id='ZARN0'",
-                                             "START WITH id=0 AND statement_id='ZARN0'"};
+                              << QStringList{
+                                     "SELECT DECODE(id,0,'', LPAD(' ',3*(level-1))||level||'.'||position)"
+                                     "||' '||operation||' '||options||' '||object_name||' '|| object_type "
+                                     "QUERY",
+                                     ",TO_CHAR(COST)",
+                                     ",NVL(ACCESS_PREDICATES,' ')",
+                                     "FROM PLAN_TABLE",
+                                     "CONNECT BY PRIOR id=parent_id AND statement_id='ZARN0'",
+                                     "START WITH id=0 AND statement_id='ZARN0'"};
     }
 
     void texts()
@@ -172,7 +181,8 @@ private slots:
     void compileRefusesOtherTypes_data()
     {
         QTest::addColumn<QString>("type");
-        for (const char *t : {"TABLE", "VIEW", "package", "PACKAGE  BODY", "PROCEDURE \"X\" COMPILE; DROP TABLE T --", ""})
+        for (const char *t :
+             {"TABLE", "VIEW", "package", "PACKAGE  BODY", "PROCEDURE \"X\" COMPILE; DROP TABLE T --", ""})
             QTest::newRow(t) << QString(t);
     }
 

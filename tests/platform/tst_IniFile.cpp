@@ -8,7 +8,8 @@
 
 using namespace zarn;
 
-namespace {
+namespace
+{
 
 QByteArray Sjis(const char *utf8)
 {
@@ -17,12 +18,23 @@ QByteArray Sjis(const char *utf8)
     QByteArray out;
     for (QChar c : s) {
         switch (c.unicode()) {
-        case 0x65E5: out += "\x93\xFA"; break; // 日
-        case 0x672C: out += "\x96\x7B"; break; // 本
-        case 0x30BC: out += "\x83\x5B"; break; // ゼ
-        case 0x30BE: out += "\x83\x5D"; break; // ゾ
-        case 0x3042: out += "\x82\xA0"; break; // あ
-        default: out += char(c.unicode());
+        case 0x65E5:
+            out += "\x93\xFA";
+            break; // 日
+        case 0x672C:
+            out += "\x96\x7B";
+            break; // 本
+        case 0x30BC:
+            out += "\x83\x5B";
+            break; // ゼ
+        case 0x30BE:
+            out += "\x83\x5D";
+            break; // ゾ
+        case 0x3042:
+            out += "\x82\xA0";
+            break; // あ
+        default:
+            out += char(c.unicode());
         }
     }
     return out;
@@ -43,7 +55,8 @@ QByteArray Get(const QString &path)
 
 } // namespace
 
-class TestIniFile : public QObject {
+class TestIniFile : public QObject
+{
     Q_OBJECT
     QTemporaryDir FDir;
     QString Path(const char *name) const { return FDir.filePath(QString::fromLatin1(name)); }
@@ -56,29 +69,63 @@ private slots:
         QTest::addColumn<QString>("key");
         QTest::addColumn<QString>("expected");
         const QString d = "<def>";
-        QTest::newRow("case-insensitive names") << QByteArray("[system]\r\nodbc=abc\r\n") << "SYSTEM" << "ODBC" << "abc";
-        QTest::newRow("blanks around name and value") << QByteArray("  [ A ]\r\n  K  =  a b  \r\n") << "a" << "k" << "a b";
-        QTest::newRow("double quotes removed") << QByteArray("[A]\nK=\"  x  \"\n") << "A" << "K" << "  x  ";
-        QTest::newRow("single quotes removed") << QByteArray("[A]\nK= 'y' \n") << "A" << "K" << "y";
-        QTest::newRow("only one pair removed") << QByteArray("[A]\nK=\"\"x\"\"\n") << "A" << "K" << "\"x\"";
-        QTest::newRow("unmatched quotes kept") << QByteArray("[A]\nK=\"a'\n") << "A" << "K" << "\"a'";
-        QTest::newRow("lone quote kept") << QByteArray("[A]\nK=\"\n") << "A" << "K" << "\"";
-        QTest::newRow("empty quotes") << QByteArray("[A]\nK=\"\"\n") << "A" << "K" << "";
-        QTest::newRow("value keeps further =") << QByteArray("[A]\rK=a=b\r") << "A" << "K" << "a=b";
-        QTest::newRow("absent key") << QByteArray("[A]\r\nX=1\r\n") << "A" << "K" << d;
-        QTest::newRow("absent section") << QByteArray("[B]\r\nK=1\r\n") << "A" << "K" << d;
-        QTest::newRow("key of another section") << QByteArray("[A]\r\n[B]\r\nK=1\r\n") << "A" << "K" << d;
-        QTest::newRow("key before any section") << QByteArray("K=1\r\n[A]\r\n") << "A" << "K" << d;
-        QTest::newRow("comment line") << QByteArray("[A]\r\n;K=1\r\n") << "A" << "K" << d;
-        QTest::newRow("first key wins") << QByteArray("[A]\r\nK=1\r\nk=2\r\n") << "A" << "K" << "1";
-        QTest::newRow("first section wins") << QByteArray("[A]\r\nX=1\r\n[a]\r\nK=2\r\n") << "A" << "K" << d;
-        QTest::newRow("CP932 value") << Sjis("[A]\r\nK=日本\r\n") << "A" << "K" << "日本";
-        QTest::newRow("bracket byte inside DBCS name") << Sjis("[ゼゾ]\r\nK=1\r\n") << "ゼゾ" << "K" << "1";
-        QTest::newRow("no section without ]") << Sjis("[A]\r\n[ゾ\r\nK=1\r\n") << "A" << "K" << "1";
-        QTest::newRow("2047 bytes") << "[A]\r\nK=" + QByteArray(2047, 'a') + "bc\r\n" << "A" << "K"
-                                    << QString(2047, u'a');
-        QTest::newRow("cut before a double-byte char") << "[A]\r\nK=" + QByteArray(2046, 'a') + Sjis("あ") << "A"
-                                                       << "K" << QString(2046, u'a');
+        QTest::newRow("case-insensitive names") << QByteArray("[system]\r\nodbc=abc\r\n") << "SYSTEM"
+                                                << "ODBC"
+                                                << "abc";
+        QTest::newRow("blanks around name and value") << QByteArray("  [ A ]\r\n  K  =  a b  \r\n") << "a"
+                                                      << "k"
+                                                      << "a b";
+        QTest::newRow("double quotes removed") << QByteArray("[A]\nK=\"  x  \"\n") << "A"
+                                               << "K"
+                                               << "  x  ";
+        QTest::newRow("single quotes removed") << QByteArray("[A]\nK= 'y' \n") << "A"
+                                               << "K"
+                                               << "y";
+        QTest::newRow("only one pair removed") << QByteArray("[A]\nK=\"\"x\"\"\n") << "A"
+                                               << "K"
+                                               << "\"x\"";
+        QTest::newRow("unmatched quotes kept") << QByteArray("[A]\nK=\"a'\n") << "A"
+                                               << "K"
+                                               << "\"a'";
+        QTest::newRow("lone quote kept") << QByteArray("[A]\nK=\"\n") << "A"
+                                         << "K"
+                                         << "\"";
+        QTest::newRow("empty quotes") << QByteArray("[A]\nK=\"\"\n") << "A"
+                                      << "K"
+                                      << "";
+        QTest::newRow("value keeps further =") << QByteArray("[A]\rK=a=b\r") << "A"
+                                               << "K"
+                                               << "a=b";
+        QTest::newRow("absent key") << QByteArray("[A]\r\nX=1\r\n") << "A"
+                                    << "K" << d;
+        QTest::newRow("absent section") << QByteArray("[B]\r\nK=1\r\n") << "A"
+                                        << "K" << d;
+        QTest::newRow("key of another section") << QByteArray("[A]\r\n[B]\r\nK=1\r\n") << "A"
+                                                << "K" << d;
+        QTest::newRow("key before any section") << QByteArray("K=1\r\n[A]\r\n") << "A"
+                                                << "K" << d;
+        QTest::newRow("comment line") << QByteArray("[A]\r\n;K=1\r\n") << "A"
+                                      << "K" << d;
+        QTest::newRow("first key wins") << QByteArray("[A]\r\nK=1\r\nk=2\r\n") << "A"
+                                        << "K"
+                                        << "1";
+        QTest::newRow("first section wins") << QByteArray("[A]\r\nX=1\r\n[a]\r\nK=2\r\n") << "A"
+                                            << "K" << d;
+        QTest::newRow("CP932 value") << Sjis("[A]\r\nK=日本\r\n") << "A"
+                                     << "K"
+                                     << "日本";
+        QTest::newRow("bracket byte inside DBCS name") << Sjis("[ゼゾ]\r\nK=1\r\n") << "ゼゾ"
+                                                       << "K"
+                                                       << "1";
+        QTest::newRow("no section without ]") << Sjis("[A]\r\n[ゾ\r\nK=1\r\n") << "A"
+                                              << "K"
+                                              << "1";
+        QTest::newRow("2047 bytes") << "[A]\r\nK=" + QByteArray(2047, 'a') + "bc\r\n"
+                                    << "A"
+                                    << "K" << QString(2047, u'a');
+        QTest::newRow("cut before a double-byte char")
+            << "[A]\r\nK=" + QByteArray(2046, 'a') + Sjis("あ") << "A"
+            << "K" << QString(2046, u'a');
     }
 
     void readString()
@@ -150,8 +197,8 @@ private slots:
                "; a comment\n"
                "TAB_INDENT=3\n");
         TIniFile ini(p);
-        ini.WriteString("SYSTEM", "ODBC", "new");        // in place, the file's spelling kept
-        ini.WriteInteger("SYSTEM", "DB_TIMEOUT", -1);    // after the last non-blank line
+        ini.WriteString("SYSTEM", "ODBC", "new");       // in place, the file's spelling kept
+        ini.WriteInteger("SYSTEM", "DB_TIMEOUT", -1);   // after the last non-blank line
         ini.WriteBool("editor", "ROW_NUM", true);       // at the end of the last section
         ini.WriteString("EXCEL", "SHEET_NAME", "日本"); // new section at the end
         ini.WriteInteger("EXCEL", "SHEET_MODE", 2);
@@ -172,6 +219,15 @@ private slots:
         TIniFile again(p);
         QCOMPARE(again.ReadString("excel", "sheet_name", ""), QString("日本"));
         QCOMPARE(again.ReadInteger("SYSTEM", "DB_TIMEOUT", 0), -1);
+    }
+
+    void writersOnOneFile()
+    {
+        const QString p = Path("two.ini");
+        TIniFile first(p), second(p);
+        first.WriteInteger("FORM2", "WIDTH", 228);
+        second.WriteInteger("SYSTEM", "VERSION", 93); // does not drop what FIRST wrote
+        QCOMPARE(Get(p), QByteArray("[FORM2]\r\nWIDTH=228\r\n\r\n[SYSTEM]\r\nVERSION=93\r\n"));
     }
 
     void newFileAndLineBreaksInValues()
@@ -207,7 +263,8 @@ private slots:
         const QByteArray before = "[A]\r\nK=1\r\n";
         if (kind == "readonly") {
             Put(p, before);
-            QFile::setPermissions(p, QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther);
+            QFile::setPermissions(p,
+                                  QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther);
         } else if (kind == "folder") {
             p = Path("dir.ini");
             QDir().mkpath(p);

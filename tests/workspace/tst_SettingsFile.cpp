@@ -1,7 +1,7 @@
-#include "workspace/SettingsFile.h"
 #include "platform/ini/IniFile.h"
 #include "platform/text/Cp932.h"
 #include "platform/ui/Errors.h"
+#include "workspace/SettingsFile.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -10,7 +10,8 @@
 
 using namespace zarn;
 
-namespace {
+namespace
+{
 
 QByteArray Get(const QString &path)
 {
@@ -25,7 +26,10 @@ void Put(const QString &path, const QByteArray &bytes)
     f.write(bytes);
 }
 
-QByteArray CrLf(const QStringList &lines) { return Cp932Encode(lines.join("\r\n") + "\r\n"); }
+QByteArray CrLf(const QStringList &lines)
+{
+    return Cp932Encode(lines.join("\r\n") + "\r\n");
+}
 
 // The live objects at start-up, before the file is read.
 TSettings Live()
@@ -37,7 +41,8 @@ TSettings Live()
 
 } // namespace
 
-class TestSettingsFile : public QObject {
+class TestSettingsFile : public QObject
+{
     Q_OBJECT
     QTemporaryDir FDir;
     QString FPath;
@@ -63,17 +68,55 @@ private slots:
         s.FontFixed = true; // the layout's grid font has fixed pitch
         TIniFile exitIni(FPath);
         WriteSettings(exitIni, s, true);
-        QCOMPARE(Get(FPath), CrLf({"[FORM2]", "VISIBLE=0", "WIDTH=228", "HEIGHT=432", "",
-                                   "[SYSTEM]", "ODBC=zsqlite", "DB_TIMEOUT=300", "VERSION=93", "DEF_READ_ONLY=0", "",
-                                   "[FORM]", "TOP=100", "LEFT=100", "WIDTH=800", "HEIGHT=600", "MEMO_H=160",
-                                   "MAXIM=0", "",
-                                   "[EDITOR]", "FONT_SIZE=9", "FREE_CUR=1", "AUTO_INDENT=0", "MAX_SQL=999",
-                                   "RET_MARK=1", "DSPC_MARK=1", "TAB_MARK=1", "TAB_INDENT=4",
-                                   "KEY_WORD_LIST=FROM,\"ORDER BY\",SELECT", "ROW_NUM=0", "SCROLL=0", "",
-                                   "[DATA]", "FONT_FIXED=1", "DB_TYPE=0", "",
-                                   "[EXCEL]", "COL_NAME=1", "COL_TYPE=0", "COL_SIZE=0", "COL_NUM=0", "ROW_NUM=0",
-                                   "SHEET_MODE=1", "SHEET_NAME=", "",
-                                   "[MENU]", "ALL_VIEW=0", "OPTION=0", "VARS=1"}));
+        QCOMPARE(Get(FPath), CrLf({"[FORM2]",
+                                   "VISIBLE=0",
+                                   "WIDTH=228",
+                                   "HEIGHT=432",
+                                   "",
+                                   "[SYSTEM]",
+                                   "ODBC=zsqlite",
+                                   "DB_TIMEOUT=300",
+                                   "VERSION=93",
+                                   "DEF_READ_ONLY=0",
+                                   "",
+                                   "[FORM]",
+                                   "TOP=100",
+                                   "LEFT=100",
+                                   "WIDTH=800",
+                                   "HEIGHT=600",
+                                   "MEMO_H=160",
+                                   "MAXIM=0",
+                                   "",
+                                   "[EDITOR]",
+                                   "FONT_SIZE=9",
+                                   "FREE_CUR=1",
+                                   "AUTO_INDENT=0",
+                                   "MAX_SQL=999",
+                                   "RET_MARK=1",
+                                   "DSPC_MARK=1",
+                                   "TAB_MARK=1",
+                                   "TAB_INDENT=4",
+                                   "KEY_WORD_LIST=FROM,\"ORDER BY\",SELECT",
+                                   "ROW_NUM=0",
+                                   "SCROLL=0",
+                                   "",
+                                   "[DATA]",
+                                   "FONT_FIXED=1",
+                                   "DB_TYPE=0",
+                                   "",
+                                   "[EXCEL]",
+                                   "COL_NAME=1",
+                                   "COL_TYPE=0",
+                                   "COL_SIZE=0",
+                                   "COL_NUM=0",
+                                   "ROW_NUM=0",
+                                   "SHEET_MODE=1",
+                                   "SHEET_NAME=",
+                                   "",
+                                   "[MENU]",
+                                   "ALL_VIEW=0",
+                                   "OPTION=0",
+                                   "VARS=1"}));
         // The next start reads the keyword list back.
         TSettings next = ReadSettings(TIniFile(FPath), TSettings());
         QCOMPARE(next.IniVersion, 93);
@@ -84,8 +127,8 @@ private slots:
 
     void handEditedFileKeepsWhatItDoesNotOwn()
     {
-        Put(FPath, CrLf({"; my settings", "[system]", "odbc = \" 開発 \"", "DEF_READ_ONLY=2", "MY_KEY=x",
-                         "", "[EDITOR]", "MAX_SQL=2000", "TAB_INDENT=3", "FONT_SIZE=0x0C", "SCROLL=7",
+        Put(FPath, CrLf({"; my settings", "[system]", "odbc = \" 開発 \"", "DEF_READ_ONLY=2", "MY_KEY=x", "",
+                         "[EDITOR]", "MAX_SQL=2000", "TAB_INDENT=3", "FONT_SIZE=0x0C", "SCROLL=7",
                          "; keep this", "", "[OTHER]", "A=1"}));
         TSettings s = ReadSettings(TIniFile(FPath), Live());
         QCOMPARE(s.Odbc, QString(" 開発 "));
@@ -119,20 +162,31 @@ private slots:
             {{"[EDITOR]", "MAX_SQL=500"}, [](const TSettings &s) { QCOMPARE(s.MaxSql, 500); }},
             {{"[EDITOR]", "MAX_SQL=abc"}, [](const TSettings &s) { QCOMPARE(s.MaxSql, 999); }},
             {{"[EDITOR]", "TAB_INDENT=8", "SCROLL=3"},
-             [](const TSettings &s) { QCOMPARE(s.TabIndent, 8); QCOMPARE(s.Scroll, 3); }},
+             [](const TSettings &s) {
+                 QCOMPARE(s.TabIndent, 8);
+                 QCOMPARE(s.Scroll, 3);
+             }},
             {{"[EDITOR]", "TAB_INDENT=2", "SCROLL=-1"},
-             [](const TSettings &s) { QCOMPARE(s.TabIndent, 2); QCOMPARE(s.Scroll, 0); }},
+             [](const TSettings &s) {
+                 QCOMPARE(s.TabIndent, 2);
+                 QCOMPARE(s.Scroll, 0);
+             }},
             {{"[SYSTEM]", "VERSION=92", "[EDITOR]", "KEY_WORD_LIST=A,B"},
              [](const TSettings &s) { QCOMPARE(s.KeyWordList, Live().KeyWordList); }},
             {{"[SYSTEM]", "VERSION=0x5D", "[EDITOR]", "KEY_WORD_LIST=A,B"},
-             [](const TSettings &s) { QCOMPARE(s.KeyWordList, QStringList({"A", "B"})); }},
+             [](const TSettings &s) {
+                 QCOMPARE(s.KeyWordList, QStringList({"A", "B"}));
+             }},
             {{"[SYSTEM]", "VERSION=93", "[EDITOR]", "KEY_WORD_LIST="},
              [](const TSettings &s) { QCOMPARE(s.KeyWordList, Live().KeyWordList); }},
             {{"[SYSTEM]", "VERSION=93", "[EDITOR]", "KEY_WORD_LIST=\"\""},
              [](const TSettings &s) { QCOMPARE(s.KeyWordList, Live().KeyWordList); }},
             {{"[DATA]", "DB_TYPE=2"}, [](const TSettings &s) { QVERIFY(s.NotOracle); }},
             {{"[SYSTEM]", "DB_TIMEOUT=-5", "DEF_READ_ONLY=-1"},
-             [](const TSettings &s) { QCOMPARE(s.DbTimeout, -5); QCOMPARE(s.DefReadOnly, -1); }},
+             [](const TSettings &s) {
+                 QCOMPARE(s.DbTimeout, -5);
+                 QCOMPARE(s.DefReadOnly, -1);
+             }},
             {{"[EXCEL]", "SHEET_NAME='売上'", "SHEET_MODE=2", "COL_NAME=0"},
              [](const TSettings &s) {
                  QCOMPARE(s.XlSheetName, QString("売上"));
@@ -140,7 +194,11 @@ private slots:
                  QVERIFY(!s.XlColName);
              }},
             {{"[FORM]", "MAXIM=1", "TOP=-20", "[EDITOR]", "FONT_SIZE=40"},
-             [](const TSettings &s) { QVERIFY(s.Maxim); QCOMPARE(s.Top, -20); QCOMPARE(s.FontSize, 40); }},
+             [](const TSettings &s) {
+                 QVERIFY(s.Maxim);
+                 QCOMPARE(s.Top, -20);
+                 QCOMPARE(s.FontSize, 40);
+             }},
         };
         for (const TCase &c : cases) {
             Put(FPath, CrLf(c.file));

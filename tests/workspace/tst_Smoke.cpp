@@ -70,15 +70,15 @@ private slots:
         QCOMPARE(glyphs.size(), 4);
         label->setText(banner);
 
-        // The label's part of the screenshot holds drawn text.
+        // The label's part of the screenshot holds drawn text (light blue on white).
         const QRect area(label->mapTo(&form, QPoint(0, 0)), label->size());
         const QImage part = shot.copy(area);
         QVERIFY(part.size() == label->size());
         int ink = 0;
         for (int y = 0; y < part.height(); ++y)
             for (int x = 0; x < part.width(); ++x)
-                ink += qGray(part.pixel(x, y)) < 128;
-        QVERIFY2(ink > 50, qPrintable(QString("only %1 dark pixels").arg(ink)));
+                ink += qGray(part.pixel(x, y)) < 235;
+        QVERIFY2(ink > 50, qPrintable(QString("only %1 drawn pixels").arg(ink)));
 
         // The window font's substitution reaches the CJK font.
         const QString family = QFontInfo(label->font()).family();

@@ -1,6 +1,6 @@
+#include "platform/ui/Errors.h"
 #include "workspace/SqlLibrary.h"
 #include "workspace/SqlStatements.h"
-#include "platform/ui/Errors.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -10,7 +10,8 @@
 
 using namespace zarn;
 
-namespace {
+namespace
+{
 
 QByteArray Get(const QString &path)
 {
@@ -38,7 +39,8 @@ TSqlLibList FiveEntries()
 
 } // namespace
 
-class TestSqlLibrary : public QObject {
+class TestSqlLibrary : public QObject
+{
     Q_OBJECT
     QString FExeDir;
     QTemporaryDir FTmp;
@@ -87,16 +89,17 @@ private slots:
         QTest::addColumn<QStringList>("file");
         QTest::addColumn<TSqlLibList>("expected");
         QTest::newRow("junk header, trailing text, == lines")
-            << QStringList{"junk", "== SQ", "=", "== SQL17 whatever", "==========", "a", "== keep?", " b ", "",
-                           "== SQLx", "c", "", "", "== SQL", "d"}
+            << QStringList{"junk",     "== SQ",  "=", "== SQL17 whatever", "==========", "a",
+                           "== keep?", " b ",    "",  "== SQLx",           "c",          "",
+                           "",         "== SQL", "d"}
             << TSqlLibList{{"a", " b "}, {"c", ""}, {"d"}};
         QTest::newRow("blank-only entries dropped")
-            << QStringList{"== SQL1", "", "  ", "\t", "== SQL2", "== SQL3", "x", "=="}
-            << TSqlLibList{{"x"}};
-        QTest::newRow("full-width space is content") << QStringList{"== SQL1", "　", ""} << TSqlLibList{{"　"}};
+            << QStringList{"== SQL1", "", "  ", "\t", "== SQL2", "== SQL3", "x", "=="} << TSqlLibList{{"x"}};
+        QTest::newRow("full-width space is content")
+            << QStringList{"== SQL1", "　", ""} << TSqlLibList{{"　"}};
         QTest::newRow("no entries") << QStringList{"#####", "SELECT 1"} << TSqlLibList{};
-        QTest::newRow("single empty line kept as content") << QStringList{"== SQL1", "x", ""}
-                                                            << TSqlLibList{{"x"}};
+        QTest::newRow("single empty line kept as content")
+            << QStringList{"== SQL1", "x", ""} << TSqlLibList{{"x"}};
     }
 
     void readerRules()
@@ -132,16 +135,26 @@ private slots:
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("folder");
-        QTest::newRow("ordinary") << "zsqlite" << "zsqlite";
-        QTest::newRow("Japanese") << "開発 DB（本番）" << "開発 DB（本番）";
-        QTest::newRow("empty") << "" << "";
-        QTest::newRow("parent path") << "../x" << ".._x";
-        QTest::newRow("dot") << "." << "_";
-        QTest::newRow("dot dot") << ".." << "__";
-        QTest::newRow("dots inside a name") << "..x." << "..x.";
-        QTest::newRow("absolute") << "/etc" << "_etc";
-        QTest::newRow("backslash") << "a\\b" << "a_b";
-        QTest::newRow("control chars") << QString("a\nb\tc") + QChar(0) << "a_b_c_";
+        QTest::newRow("ordinary") << "zsqlite"
+                                  << "zsqlite";
+        QTest::newRow("Japanese") << "開発 DB（本番）"
+                                  << "開発 DB（本番）";
+        QTest::newRow("empty") << ""
+                               << "";
+        QTest::newRow("parent path") << "../x"
+                                     << ".._x";
+        QTest::newRow("dot") << "."
+                             << "_";
+        QTest::newRow("dot dot") << ".."
+                                 << "__";
+        QTest::newRow("dots inside a name") << "..x."
+                                            << "..x.";
+        QTest::newRow("absolute") << "/etc"
+                                  << "_etc";
+        QTest::newRow("backslash") << "a\\b"
+                                   << "a_b";
+        QTest::newRow("control chars")
+            << QString("a\nb\tc") + QChar(0) + QChar(0x7F) + QChar(0x85) << "a_b_c___";
     }
 
     void folderNames()
@@ -205,13 +218,17 @@ private slots:
         QTest::addColumn<int>("matchLength");
         const int Nothing = TSqlFindResult::Nothing, Refresh = TSqlFindResult::Refresh,
                   Show = TSqlFindResult::Show;
-        QTest::newRow("older, match on second line") << true << 4 << "from emp" << false << Show << 2 << 21 << 8;
+        QTest::newRow("older, match on second line")
+            << true << 4 << "from emp" << false << Show << 2 << 21 << 8;
         QTest::newRow("older again") << true << 2 << "from emp" << false << Show << 0 << 9 << 8;
-        QTest::newRow("oldest shown: refresh only") << true << 0 << "from emp" << false << Refresh << 0 << -1 << 0;
-        QTest::newRow("older, no match ends on oldest") << true << 4 << "zzz" << false << Show << 0 << -1 << 0;
+        QTest::newRow("oldest shown: refresh only")
+            << true << 0 << "from emp" << false << Refresh << 0 << -1 << 0;
+        QTest::newRow("older, no match ends on oldest")
+            << true << 4 << "zzz" << false << Show << 0 << -1 << 0;
         QTest::newRow("newer, newest shown") << false << 4 << "select" << false << Refresh << 4 << -1 << 0;
         QTest::newRow("newer, match") << false << 0 << "select" << false << Show << 1 << 0 << 6;
-        QTest::newRow("newer, no match ends on newest") << false << 1 << "zzz" << false << Show << 4 << -1 << 0;
+        QTest::newRow("newer, no match ends on newest")
+            << false << 1 << "zzz" << false << Show << 4 << -1 << 0;
         QTest::newRow("no text") << true << 3 << "" << false << Nothing << 3 << -1 << 0;
         QTest::newRow("case respected when asked") << true << 4 << "FROM emp" << true << Show << 0 << -1 << 0;
         QTest::newRow("case respected, match") << true << 4 << "FROM Emp" << true << Show << 2 << 21 << 8;
@@ -237,8 +254,7 @@ private slots:
     void searchEmptyLibrary()
     {
         for (bool backward : {true, false}) {
-            const TSqlFindResult r =
-                backward ? FindSqlBackward({}, 0, "x") : FindSqlForward({}, -1, "x");
+            const TSqlFindResult r = backward ? FindSqlBackward({}, 0, "x") : FindSqlForward({}, -1, "x");
             QCOMPARE(r.Action, TSqlFindResult::Refresh);
             QCOMPARE(r.Index, -1);
             QCOMPARE(LibraryPositionText(r.Index + 1, 0), QString("000/000"));

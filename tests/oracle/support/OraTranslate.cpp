@@ -6,9 +6,11 @@
 #include <QSet>
 #include <QVector>
 
-namespace ZarnOra {
+namespace ZarnOra
+{
 
-namespace {
+namespace
+{
 
 enum class TKind { Space, Comment, Word, Quoted, String, Number, Op, Group, Raw };
 
@@ -24,11 +26,17 @@ using TNodes = QVector<TNode>;
     throw zarn::EZarnError(QStringLiteral("Oracle stand-in cannot translate: ") + what);
 }
 
-TNode Raw(const QString &text) { return TNode{TKind::Raw, text, {}}; }
+TNode Raw(const QString &text)
+{
+    return TNode{TKind::Raw, text, {}};
+}
 
 QString Render(const TNodes &nodes);
 
-QString Render(const TNode &n) { return n.Kind == TKind::Group ? '(' + Render(n.Kids) + ')' : n.Text; }
+QString Render(const TNode &n)
+{
+    return n.Kind == TKind::Group ? '(' + Render(n.Kids) + ')' : n.Text;
+}
 
 QString Render(const TNodes &nodes)
 {
@@ -111,14 +119,20 @@ TNodes Parse(const QString &sql)
     return stack.first();
 }
 
-bool IsSig(const TNode &n) { return n.Kind != TKind::Space && n.Kind != TKind::Comment; }
+bool IsSig(const TNode &n)
+{
+    return n.Kind != TKind::Space && n.Kind != TKind::Comment;
+}
 
 bool IsWord(const TNode &n, const char *word)
 {
     return n.Kind == TKind::Word && n.Text.compare(QLatin1String(word), Qt::CaseInsensitive) == 0;
 }
 
-bool IsOp(const TNode &n, const char *op) { return n.Kind == TKind::Op && n.Text == QLatin1String(op); }
+bool IsOp(const TNode &n, const char *op)
+{
+    return n.Kind == TKind::Op && n.Text == QLatin1String(op);
+}
 
 int NextSig(const TNodes &n, int i)
 {
@@ -249,10 +263,10 @@ TNodes JoinConjuncts(const QVector<TNodes> &parts)
 
 bool IsKeyword(const TNode &n)
 {
-    static const QSet<QString> words = {"AND",  "OR",     "NOT",  "NULL", "IS",   "IN",       "LIKE",
-                                        "BETWEEN", "PRIOR", "TRUE", "FALSE", "ESCAPE", "CASE", "WHEN",
-                                        "THEN", "ELSE",   "END",  "AS",   "DISTINCT", "ALL", "UNIQUE",
-                                        "SELECT", "FROM", "EXISTS", "ANY", "SOME"};
+    static const QSet<QString> words = {"AND",     "OR",    "NOT",    "NULL",  "IS",       "IN",   "LIKE",
+                                        "BETWEEN", "PRIOR", "TRUE",   "FALSE", "ESCAPE",   "CASE", "WHEN",
+                                        "THEN",    "ELSE",  "END",    "AS",    "DISTINCT", "ALL",  "UNIQUE",
+                                        "SELECT",  "FROM",  "EXISTS", "ANY",   "SOME"};
     return n.Kind == TKind::Word && words.contains(n.Text.toUpper());
 }
 
@@ -633,8 +647,9 @@ bool RewriteConnectBy(const TBlock &b, TNodes &out)
         DropAlias(start, alias);
     }
 
-    QString sql = "WITH RECURSIVE ora_src AS (SELECT *, row_number() OVER () AS ora_rn FROM " + Render(item) +
-                  "),\r\nora_h AS (SELECT ora_s.*, 1 AS level, ARRAY[ora_s.ora_rn] AS ora_path FROM ora_src ora_s";
+    QString sql =
+        "WITH RECURSIVE ora_src AS (SELECT *, row_number() OVER () AS ora_rn FROM " + Render(item) +
+        "),\r\nora_h AS (SELECT ora_s.*, 1 AS level, ARRAY[ora_s.ora_rn] AS ora_path FROM ora_src ora_s";
     if (!Trimmed(start).isEmpty())
         sql += " WHERE " + Render(Trimmed(start));
     sql += "\r\nUNION ALL\r\nSELECT ora_c.*, ora_p.level + 1, array_append(ora_p.ora_path, ora_c.ora_rn) "
@@ -654,7 +669,8 @@ bool RewriteConnectBy(const TBlock &b, TNodes &out)
         outer.Clauses.append(k);
     }
     if (outer.Find("ORDER") < 0)
-        outer.Clauses.append(TClause{"ORDER", {Raw(QStringLiteral("ORDER BY "))}, {Raw(QStringLiteral("ora_path"))}});
+        outer.Clauses.append(
+            TClause{"ORDER", {Raw(QStringLiteral("ORDER BY "))}, {Raw(QStringLiteral("ora_path"))}});
     out += Render(outer);
     return true;
 }
@@ -708,7 +724,9 @@ void LabelSelectList(TClause &sel)
         bool hasAlias = false;
         if (prev >= 0 && (l.Kind == TKind::Word || l.Kind == TKind::Quoted) && !IsKeyword(l)) {
             const TNode &p = item[prev];
-            hasAlias = IsWord(p, "AS") || (!IsKeyword(p) && p.Kind != TKind::Op);
+            // an expression's last word before an alias: a name, a value, a parenthesis or END
+            bool ends = IsWord(p, "END") || IsWord(p, "NULL") || !IsKeyword(p);
+            hasAlias = IsWord(p, "AS") || (ends && p.Kind != TKind::Op);
         }
         if (hasAlias) {
             if (l.Kind == TKind::Word)
@@ -843,8 +861,8 @@ QString TranslateCompile(const TNodes &n, int compileSig)
     if (type.isEmpty())
         Fail(QStringLiteral("ALTER ... COMPILE without an object type"));
     bool body = compileSig + 1 < s.size() && IsWord(n[s[compileSig + 1]], "BODY");
-    return "CALL oraemu.compile_object(" + Literal(type.join(' ')) + ", " + Literal(NameOf(n[s[nameAt]])) + ", " +
-           (body ? "true" : "false") + ")";
+    return "CALL oraemu.compile_object(" + Literal(type.join(' ')) + ", " + Literal(NameOf(n[s[nameAt]])) +
+           ", " + (body ? "true" : "false") + ")";
 }
 
 QString TranslateStatement(const QString &sql, bool outermost)
@@ -859,11 +877,16 @@ QString TranslateStatement(const QString &sql, bool outermost)
                 return TranslateCompile(n, i);
         return sql;
     }
-    return Render(TranslateLevel(n, outermost));
+    // Only a query's labels reach the caller; a CREATE ... AS SELECT keeps PostgreSQL's names.
+    bool query = !s.isEmpty() && (IsWord(n[s[0]], "SELECT") || IsWord(n[s[0]], "WITH"));
+    return Render(TranslateLevel(n, outermost && query));
 }
 
 } // namespace
 
-QString TranslateOracleSql(const QString &sql) { return TranslateStatement(sql, true); }
+QString TranslateOracleSql(const QString &sql)
+{
+    return TranslateStatement(sql, true);
+}
 
 } // namespace ZarnOra

@@ -10,7 +10,8 @@
 //   - ALTER <type> <name> COMPILE [BODY] compiles a stored program of the fixture;
 //   - MINUS becomes EXCEPT, and the labels of the outermost select list are Oracle's upper-case ones.
 // Anything else passes unchanged.
-namespace ZarnOra {
+namespace ZarnOra
+{
 
 // Throws zarn::EZarnError when a construct is recognised but cannot be rewritten.
 QString TranslateOracleSql(const QString &sql);

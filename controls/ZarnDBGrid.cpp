@@ -1,0 +1,587 @@
+#include "controls/ZarnDBGrid.h"
+
+#include "platform/data/DataSet.h"
+#include "platform/data/DataSetModel.h"
+#include "platform/ui/Errors.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDrag>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QStyledItemDelegate>
+
+namespace {
+
+std::function<void(TZarnDBGrid *)> &DragRunner()
+{
+    static std::function<void(TZarnDBGrid *)> runner;
+    return runner;
+}
+
+const char *RecordMime = "application/x-zarnwick-record";
+
+// The indicator column: a narrow header that marks the current record with a triangle.
+class TIndicatorHeader : public QHeaderView {
+public:
+    explicit TIndicatorHeader(TZarnDBGrid *grid) : QHeaderView(Qt::Vertical, grid), FGrid(grid)
+    {
+        setSectionResizeMode(QHeaderView::Fixed);
+        setSectionsClickable(true);
+    }
+
+protected:
+    QSize sizeHint() const override { return QSize(12, QHeaderView::sizeHint().height()); }
+    void paintSection(QPainter *painter, const QRect &rect, int logicalIndex) const override
+    {
+        QStyleOptionHeader opt;
+        initStyleOption(&opt);
+        opt.rect = rect;
+        opt.section = logicalIndex;
+        style()->drawControl(QStyle::CE_HeaderSection, &opt, painter, this);
+        if (FGrid->currentIndex().isValid() && FGrid->currentIndex().row() == logicalIndex) {
+            painter->save();
+            painter->setRenderHint(QPainter::Antialiasing);
+            painter->setPen(Qt::NoPen);
+            painter->setBrush(palette().color(QPalette::WindowText));
+            int cy = rect.center().y();
+            int x = rect.left() + 3;
+            painter->drawPolygon(QPolygon({QPoint(x, cy - 4), QPoint(x + 4, cy), QPoint(x, cy + 4)}));
+            painter->restore();
+        }
+    }
+
+private:
+    TZarnDBGrid *FGrid;
+};
+
+} // namespace
+
+// Draws each data cell the default way, then runs the grid's drawing hook.
+class TZarnGridDelegate : public QStyledItemDelegate {
+public:
+    explicit TZarnGridDelegate(TZarnDBGrid *grid) : QStyledItemDelegate(grid), FGrid(grid) {}
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        QStyledItemDelegate::paint(painter, option, index);
+        TGridDrawState state;
+        if (option.state & QStyle::State_Selected)
+            state |= gdSelected;
+        if (index == FGrid->currentIndex())
+            state |= gdFocused;
+        FGrid->DrawCellHook(painter, option.rect, index, state);
+    }
+
+private:
+    TZarnDBGrid *FGrid;
+};
+
+TZarnDBGrid::TZarnDBGrid(QWidget *parent) : QTableView(parent)
+{
+    setVerticalHeader(new TIndicatorHeader(this));
+    setItemDelegate(new TZarnGridDelegate(this));
+    setContextMenuPolicy(Qt::PreventContextMenu);
+    horizontalHeader()->setContextMenuPolicy(Qt::PreventContextMenu);
+    verticalHeader()->setContextMenuPolicy(Qt::PreventContextMenu);
+    horizontalHeader()->setSectionsMovable(true);
+    horizontalHeader()->setHighlightSections(false);
+    horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    verticalHeader()->setMinimumSectionSize(8);
+    horizontalHeader()->setMinimumSectionSize(4);
+    verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 4);
+    setWordWrap(false);
+    setTabKeyNavigation(true);
+    setAcceptDrops(true);
+    viewport()->setAcceptDrops(true);
+    horizontalHeader()->installEventFilter(this);
+    verticalHeader()->installEventFilter(this);
+    FCorner = findChild<QAbstractButton *>();
+    if (FCorner)
+        FCorner->installEventFilter(this);
+    connect(horizontalHeader(), &QHeaderView::sectionMoved, this, &TZarnDBGrid::SectionMoved);
+    ApplyOptions();
+}
+
+TZarnDBGrid::~TZarnDBGrid() = default;
+
+void TZarnDBGrid::SetDragRunner(std::function<void(TZarnDBGrid *)> runner) { DragRunner() = std::move(runner); }
+
+void TZarnDBGrid::SetDragMode(TDragModeEx value)
+{
+    setDragEnabled(value == dmeAutomatic);
+    FDragMode = value;
+}
+
+void TZarnDBGrid::UpdatePopupState() { FHasPopup = FPopupTitle || FPopupData || FPopupIndicator; }
+
+void TZarnDBGrid::WatchPopup(QMenu *menu)
+{
+    // A widget announces its end before the weak references to it are cleared.
+    if (menu)
+        connect(menu, &QObject::destroyed, this, [this](QObject *gone) {
+            for (QPointer<QMenu> *p : {&FPopupTitle, &FPopupData, &FPopupIndicator})
+                if (static_cast<QObject *>(p->data()) == gone)
+                    *p = nullptr;
+            UpdatePopupState();
+        });
+}
+
+void TZarnDBGrid::SetPopupTitle(QMenu *menu)
+{
+    FPopupTitle = menu;
+    WatchPopup(menu);
+    UpdatePopupState();
+}
+
+void TZarnDBGrid::SetPopupData(QMenu *menu)
+{
+    FPopupData = menu;
+    WatchPopup(menu);
+    UpdatePopupState();
+}
+
+void TZarnDBGrid::SetPopupIndicator(QMenu *menu)
+{
+    FPopupIndicator = menu;
+    WatchPopup(menu);
+    UpdatePopupState();
+}
+
+void TZarnDBGrid::SetRowSelect(bool value)
+{
+    FRowSelect = value;
+    if (!value) {
+        FOptions &= ~TGridOptions(dgRowSelect);
+        FOptions |= dgEditing;
+        ApplyOptions();
+    }
+}
+
+void TZarnDBGrid::SetOptions(TGridOptions options)
+{
+    FOptions = options;
+    ApplyOptions();
+}
+
+void TZarnDBGrid::SetReadOnly(bool value)
+{
+    FReadOnly = value;
+    ApplyOptions();
+}
+
+void TZarnDBGrid::SetTitleFont(const QFont &font) { horizontalHeader()->setFont(font); }
+
+void TZarnDBGrid::ApplyOptions()
+{
+    setSelectionBehavior(FOptions & dgRowSelect ? QAbstractItemView::SelectRows : QAbstractItemView::SelectItems);
+    if ((FOptions & dgEditing) && !FReadOnly)
+        setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
+                        QAbstractItemView::AnyKeyPressed | QAbstractItemView::SelectedClicked);
+    else
+        setEditTriggers(QAbstractItemView::NoEditTriggers);
+}
+
+void TZarnDBGrid::setModel(QAbstractItemModel *model)
+{
+    if (FLinkedDataSet)
+        disconnect(FLinkedDataSet, nullptr, this, nullptr);
+    FLinkedDataSet = nullptr;
+    QTableView::setModel(model);
+    if (!model)
+        return;
+    auto placeCurrent = [this] {
+        if (!currentIndex().isValid() && this->model() && this->model()->rowCount() > 0 &&
+            this->model()->columnCount() > 0)
+            setCurrentIndex(this->model()->index(qMax(0, DataSetRow()), 0));
+    };
+    connect(model, &QAbstractItemModel::modelReset, this, placeCurrent);
+    connect(model, &QAbstractItemModel::rowsInserted, this, placeCurrent);
+    connect(selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this](const QModelIndex &current, const QModelIndex &previous) {
+                verticalHeader()->viewport()->update();
+                if (current.isValid() && current.row() != previous.row())
+                    FollowCurrentRow(current.row());
+                if (current.column() != previous.column() && OnColEnter)
+                    OnColEnter(this);
+            });
+    if (auto *records = qobject_cast<zarn::TDataSetModel *>(model)) {
+        FLinkedDataSet = records->DataSet();
+        if (FLinkedDataSet)
+            // Long loops move the data set record by record: the view follows once they let it.
+            connect(FLinkedDataSet, &zarn::TDataSet::afterScroll, this, [this] {
+                if (FFollowQueued || FSyncing)
+                    return;
+                FFollowQueued = true;
+                QMetaObject::invokeMethod(
+                    this,
+                    [this] {
+                        FFollowQueued = false;
+                        FollowDataSet();
+                    },
+                    Qt::QueuedConnection);
+            });
+    }
+    placeCurrent();
+}
+
+zarn::TDataSet *TZarnDBGrid::DataSet() const
+{
+    auto *records = qobject_cast<zarn::TDataSetModel *>(model());
+    return records ? records->DataSet() : nullptr;
+}
+
+int TZarnDBGrid::DataSetRow() const
+{
+    zarn::TDataSet *data = DataSet();
+    return data && data->Active() ? data->CurrentIndex() : -1;
+}
+
+void TZarnDBGrid::FollowCurrentRow(int row)
+{
+    zarn::TDataSet *data = DataSet();
+    if (FSyncing || !data || !data->Active() || data->CurrentIndex() == row)
+        return;
+    FSyncing = true;
+    // Leaving a pending record posts it; when that fails the record stays current.
+    zarn::Guarded([&] { data->SetRecNo(row + 1); });
+    FSyncing = false;
+    FollowDataSet();
+}
+
+void TZarnDBGrid::FollowDataSet()
+{
+    zarn::TDataSet *data = DataSet();
+    if (FSyncing || !data || !data->Active() || !model())
+        return;
+    int row = data->CurrentIndex();
+    if (row < 0 || row >= model()->rowCount() || row == currentIndex().row())
+        return;
+    FSyncing = true;
+    setCurrentIndex(model()->index(row, qMax(0, currentIndex().column())));
+    FSyncing = false;
+}
+
+TGridCoord TZarnDBGrid::MouseCoord(const QPoint &pos) const
+{
+    const QHeaderView *hh = horizontalHeader();
+    const QHeaderView *vh = verticalHeader();
+    QRect vp = viewport()->geometry();
+    bool titles = !hh->isHidden();
+    bool indicator = !vh->isHidden();
+    if (titles && indicator && QRect(vh->x(), hh->y(), vh->width(), hh->height()).contains(pos))
+        return {0, 0};
+    if (titles && hh->geometry().contains(pos)) {
+        int col = hh->logicalIndexAt(pos.x() - hh->x());
+        return col < 0 ? TGridCoord{} : TGridCoord{col + 1, 0};
+    }
+    if (indicator && vh->geometry().contains(pos)) {
+        int row = vh->logicalIndexAt(pos.y() - vh->y());
+        return row < 0 ? TGridCoord{} : TGridCoord{0, row + 1};
+    }
+    if (vp.contains(pos)) {
+        QPoint p = pos - vp.topLeft();
+        int col = columnAt(p.x());
+        int row = rowAt(p.y());
+        if (col >= 0 && row >= 0)
+            return {col + 1, row + 1};
+    }
+    return {};
+}
+
+void TZarnDBGrid::MoveBy(int distance)
+{
+    if (zarn::TDataSet *data = DataSet()) {
+        if (data->Active())
+            zarn::Guarded([&] { data->MoveBy(distance); });
+        FollowDataSet();
+        return;
+    }
+    if (!model() || model()->rowCount() == 0)
+        return;
+    QModelIndex cur = currentIndex();
+    int row = cur.isValid() ? cur.row() : 0;
+    int col = cur.isValid() ? cur.column() : 0;
+    row = qBound(0, row + distance, model()->rowCount() - 1);
+    setCurrentIndex(model()->index(row, col));
+}
+
+void TZarnDBGrid::RightButtonDown(QMouseEvent *event, QWidget *from, const std::function<void()> &base)
+{
+    QPoint p = from->mapTo(this, event->position().toPoint());
+    if (FRowSelect) {
+        if (MouseCoord(p).X == 0) {
+            FOptions |= dgRowSelect;
+        } else {
+            FOptions &= ~TGridOptions(dgRowSelect);
+            FOptions |= dgEditing;
+        }
+        ApplyOptions();
+    }
+    base();
+    if (!FHasPopup)
+        return;
+    TGridCoord c = MouseCoord(p);
+    QMenu *menu = nullptr;
+    if (c.X == 0) {
+        if (c.Y != 0)
+            menu = FPopupIndicator;
+    } else if (c.Y == 0) {
+        if (PopupMoveColumn && model()) {
+            int row = currentIndex().isValid() ? currentIndex().row() : 0;
+            if (row < model()->rowCount())
+                setCurrentIndex(model()->index(row, c.X - 1));
+            selectColumn(c.X - 1);
+        }
+        menu = FPopupTitle;
+    } else {
+        menu = FPopupData;
+    }
+    if (menu)
+        menu->popup(event->globalPosition().toPoint());
+}
+
+void TZarnDBGrid::LeftButtonDown(QMouseEvent *event, QWidget *from, const std::function<void()> &base)
+{
+    QPoint p = from->mapTo(this, event->position().toPoint());
+    if (FRowSelect) {
+        FOptions &= ~TGridOptions(dgRowSelect);
+        FOptions |= dgEditing;
+        ApplyOptions();
+    }
+    base();
+    if (FDragMode != dmeRecord && FDragMode != dmeIndicator)
+        return;
+    TGridCoord c = MouseCoord(p);
+    if (c.Y == 0 || (FDragMode == dmeIndicator && c.X > 0))
+        return;
+    if (FRowSelect) {
+        FOptions |= dgRowSelect;
+        ApplyOptions();
+    }
+    StartRecordDrag();
+}
+
+void TZarnDBGrid::StartRecordDrag()
+{
+    if (OnStartDrag)
+        OnStartDrag(this);
+    if (DragRunner()) {
+        DragRunner()(this);
+        return;
+    }
+    auto *drag = new QDrag(this);
+    auto *mime = new QMimeData;
+    mime->setData(QString::fromLatin1(RecordMime), QByteArray::number(quintptr(this)));
+    drag->setMimeData(mime);
+    drag->exec(Qt::MoveAction | Qt::CopyAction);
+}
+
+bool TZarnDBGrid::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::MouseButtonPress && watched != FForwarding &&
+        (watched == horizontalHeader() || watched == verticalHeader() || watched == FCorner)) {
+        auto *me = static_cast<QMouseEvent *>(event);
+        auto *widget = static_cast<QWidget *>(watched);
+        auto base = [&] {
+            FForwarding = watched;
+            QCoreApplication::sendEvent(watched, event);
+            FForwarding = nullptr;
+        };
+        if (me->button() == Qt::RightButton) {
+            RightButtonDown(me, widget, base);
+            return true;
+        }
+        if (me->button() == Qt::LeftButton) {
+            LeftButtonDown(me, widget, base);
+            return true;
+        }
+    }
+    return QTableView::eventFilter(watched, event);
+}
+
+void TZarnDBGrid::mousePressEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::RightButton)
+        RightButtonDown(event, viewport(), [&] { QTableView::mousePressEvent(event); });
+    else if (event->button() == Qt::LeftButton)
+        LeftButtonDown(event, viewport(), [&] { QTableView::mousePressEvent(event); });
+    else
+        QTableView::mousePressEvent(event);
+}
+
+void TZarnDBGrid::mouseReleaseEvent(QMouseEvent *event)
+{
+    QTableView::mouseReleaseEvent(event);
+    if (event->button() == Qt::LeftButton && OnCellClick) {
+        QModelIndex index = indexAt(event->position().toPoint());
+        if (index.isValid())
+            OnCellClick(this, index.column());
+    }
+}
+
+void TZarnDBGrid::keyPressEvent(QKeyEvent *event)
+{
+    int key = event->key();
+    if (FRowSelect && (key == Qt::Key_Up || key == Qt::Key_Down)) {
+        FOptions &= ~TGridOptions(dgRowSelect);
+        FOptions |= dgEditing;
+        ApplyOptions();
+    }
+    if (OnKeyDown) {
+        OnKeyDown(this, key, event->modifiers());
+        if (key == 0) {
+            event->accept();
+            return;
+        }
+        if (key != event->key()) {
+            QKeyEvent changed(event->type(), key, event->modifiers());
+            QTableView::keyPressEvent(&changed);
+            event->setAccepted(changed.isAccepted());
+            return;
+        }
+    }
+    QTableView::keyPressEvent(event);
+}
+
+void TZarnDBGrid::wheelEvent(QWheelEvent *event)
+{
+    int dy = event->angleDelta().y();
+    if (dy == 0) {
+        QTableView::wheelEvent(event);
+        return;
+    }
+    bool handled = false;
+    const TWheelEvent &handler = dy > 0 ? OnMouseWheelUp : OnMouseWheelDown;
+    if (handler)
+        handler(this, event->modifiers(), event->position().toPoint(), handled);
+    if (!handled)
+        MoveBy(dy > 0 ? -1 : 1);
+    event->accept();
+}
+
+bool TZarnDBGrid::DoDragOver(QObject *source, const QPoint &pos)
+{
+    bool accept = MouseCoord(pos).Y > 0;
+    if (OnDragOver)
+        OnDragOver(this, source, pos.x(), pos.y(), accept);
+    return accept;
+}
+
+void TZarnDBGrid::DoDragDrop(QObject *source, const QPoint &pos)
+{
+    int row = MouseCoord(pos).Y;
+    int offset = row - FCurRow;
+    TDragItems items;
+    TDropStatus status;
+    bool jump = DropJump && model() && model()->columnCount() > 0;
+    auto jumpThere = [&] {
+        MoveBy(offset);
+        setFocus();
+        FCurRow = row;
+        offset = -offset;
+    };
+    if (source != this) {
+        status = dsOtherObj;
+        if (jump)
+            jumpThere();
+    } else if (offset == 0) {
+        status = dsThisRec;
+    } else {
+        status = dsOtherRec;
+        if (jump) {
+            zarn::TDataSet *data = DataSet();
+            if (data && data->Active()) {
+                for (int f = 0; f < data->FieldCount(); ++f)
+                    items.append(data->Fields(f)->Value());
+            } else {
+                int current = currentIndex().isValid() ? currentIndex().row() : 0;
+                for (int c = 0; c < model()->columnCount(); ++c)
+                    items.append(model()->data(model()->index(current, c), Qt::EditRole));
+            }
+            jumpThere();
+        }
+    }
+    if (OnDragDropEx)
+        OnDragDropEx(this, source, pos.x(), pos.y(), status, offset, items);
+}
+
+namespace {
+QObject *DragSource(QDropEvent *event, TZarnDBGrid *grid)
+{
+    QObject *source = event->source();
+    if (source == grid->viewport())
+        return grid;
+    return source;
+}
+} // namespace
+
+void TZarnDBGrid::dragEnterEvent(QDragEnterEvent *event)
+{
+    if (FDragMode == dmeAutomatic) {
+        QTableView::dragEnterEvent(event);
+        return;
+    }
+    event->acceptProposedAction();
+}
+
+void TZarnDBGrid::dragMoveEvent(QDragMoveEvent *event)
+{
+    QPoint pos = viewport()->mapTo(this, event->position().toPoint());
+    if (DoDragOver(DragSource(event, this), pos))
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void TZarnDBGrid::dropEvent(QDropEvent *event)
+{
+    QPoint pos = viewport()->mapTo(this, event->position().toPoint());
+    DoDragDrop(DragSource(event, this), pos);
+    event->acceptProposedAction();
+}
+
+void TZarnDBGrid::DrawCellHook(QPainter *painter, const QRect &rect, const QModelIndex &index,
+                               TGridDrawState state)
+{
+    if (state & gdFocused)
+        FCurRow = index.row() + 1;
+    if (OnDrawColumnCell) {
+        painter->save();
+        OnDrawColumnCell(this, painter, rect, index.column(), index, state);
+        painter->restore();
+    }
+}
+
+void TZarnDBGrid::SectionMoved(int logical, int oldVisual, int newVisual)
+{
+    Q_UNUSED(logical);
+    if (FUndoingMove)
+        return;
+    QHeaderView *hh = horizontalHeader();
+    FUndoingMove = true;
+    hh->moveSection(newVisual, oldVisual);
+    FUndoingMove = false;
+    if (!model())
+        return;
+    QList<int> widths;
+    for (int c = 0; c < model()->columnCount(); ++c)
+        widths.append(columnWidth(c));
+    if (auto *records = qobject_cast<zarn::TDataSetModel *>(model())) {
+        if (!records->DataSet() || !records->DataSet()->Active())
+            return;
+        records->MoveColumn(oldVisual, newVisual);
+    } else {
+        int dest = newVisual > oldVisual ? newVisual + 1 : newVisual;
+        if (!model()->moveColumns(QModelIndex(), oldVisual, 1, QModelIndex(), dest))
+            return;
+    }
+    widths.move(oldVisual, newVisual);
+    for (int c = 0; c < widths.size(); ++c)
+        setColumnWidth(c, widths[c]);
+    if (OnColumnMoved)
+        OnColumnMoved(this, oldVisual, newVisual);
+}

@@ -1,0 +1,17 @@
+#pragma once
+// The "SQL編集" popup commands on an editor: they rewrite the whole text as one undo step.
+namespace zarn
+{
+
+class TEditor;
+
+// "整頓": lays the editor's whole text out (FormatSql with the editor's colouring scheme) and
+// replaces it, each line ended by a line break. False, text unchanged, when the text holds nothing
+// to lay out. Raises EZarnError, text unchanged, for a text the formatter refuses.
+bool FormatEditorSql(TEditor *editor);
+
+// "１行 （改行空白）" (WITHBLANK) and "１行 （改行削除）": joins all lines into one. False, text
+// unchanged, with fewer than two lines.
+bool JoinEditorLines(TEditor *editor, bool withBlank);
+
+} // namespace zarn

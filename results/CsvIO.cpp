@@ -1,0 +1,205 @@
+#include "results/CsvIO.h"
+
+#include "platform/data/Connection.h"
+#include "platform/text/Cp932.h"
+#include "platform/ui/Errors.h"
+#include "platform/ui/Prompt.h"
+#include "results/CsvLine.h"
+#include "results/FieldText.h"
+#include "results/ProgressScope.h"
+
+#include <QSaveFile>
+
+namespace zarn
+{
+namespace
+{
+
+void Notice(const QString &text)
+{
+    TPrompt::Instance().Information(QStringLiteral("情報"), text);
+}
+
+// "<n>レコード目で失敗しました", with the cause on the next line unless the run was stopped (the
+// progress window's own text is not shown then).
+void ReportFailure(int record, bool stopped, const QString &cause)
+{
+    QString text = QString::number(record) + QStringLiteral("レコード目で失敗しました");
+    if (!stopped && !cause.isEmpty())
+        text += QLatin1Char('\n') + cause;
+    Notice(text);
+}
+
+// The visible columns when the command may run: the connection is open, the result set too, and
+// 1 to 1000 columns are visible. Otherwise shows why and returns nothing.
+std::optional<std::vector<int>> CheckCommand(const TCsvEnv &env, const QString &notOpen,
+                                             const QString &tooMany, const QString &none)
+{
+    if (!env.Connection || !env.Connection->Connected()) {
+        Notice(QStringLiteral("接続されてません"));
+        return std::nullopt;
+    }
+    if (!env.DataSet || !env.DataSet->Active()) {
+        Notice(notOpen);
+        return std::nullopt;
+    }
+    std::vector<int> fields = VisibleFieldPositions(env.DataSet, env.ColumnVisible);
+    if (fields.size() > size_t(CsvMaxColumns)) {
+        Notice(tooMany);
+        return std::nullopt;
+    }
+    if (fields.empty()) {
+        Notice(none);
+        return std::nullopt;
+    }
+    return fields;
+}
+
+// Writes the current record's line.
+void WriteRecord(QSaveFile &file, const TDataSet *dataSet, const std::vector<int> &fields, QStringList &texts,
+                 QByteArray &bytes)
+{
+    texts.clear();
+    for (int k : fields)
+        texts.append(FieldTextForCopy(dataSet->Fields(k)));
+    const QString line = CsvMakeLine(texts);
+    qsizetype bad = -1;
+    if (!Cp932TryEncode(line, bytes, &bad))
+        throw EZarnError(Cp932UnencodableMessage(line, bad));
+    bytes += "\r\n";
+    if (file.write(bytes) != bytes.size())
+        throw EZarnError(QStringLiteral("ファイル「%1」に書き込めません。(%2)").arg(file.fileName(), file.errorString()));
+}
+
+} // namespace
+
+TCsvResult CsvExport(const TCsvEnv &env, const TCsvSaveDialog &saveDialog)
+{
+    TCsvResult result;
+    const auto fields = CheckCommand(env, QStringLiteral("ファイルへ出力するデータがありません"),
+                                     QStringLiteral("1000項目以上は出力できません。"),
+                                     QStringLiteral("出力する項目がありません。"));
+    if (!fields)
+        return result;
+    const TCsvSaveChoice choice = saveDialog ? saveDialog() : TCsvSaveChoice();
+    if (choice.FileName.isEmpty())
+        return result;
+    result.Started = true;
+
+    TDataSet *dataSet = env.DataSet;
+    int counter = 0;
+    int written = 0;
+    // The file replaces the old one only when it is committed; lines written before a failure are
+    // committed too.
+    QSaveFile file(choice.FileName);
+    const int total = choice.SelectedOnly ? (env.Selection ? env.Selection->Count() : 0) : 0;
+    TProgressScope progress(env.Progress, QStringLiteral("CSVファイルへ出力中"), total);
+    QStringList texts;
+    QByteArray bytes;
+    try {
+        if (!file.open(QIODevice::WriteOnly))
+            throw EZarnError(
+                QStringLiteral("ファイル「%1」を作成できません。(%2)").arg(choice.FileName, file.errorString()));
+        if (!choice.SelectedOnly) {
+            dataSet->First();
+            while (!dataSet->Eof()) {
+                WriteRecord(file, dataSet, *fields, texts, bytes);
+                ++written;
+                ++counter;
+                progress.Step(counter);
+                dataSet->Next();
+            }
+        } else {
+            for (int i = 0; i < total; ++i) {
+                dataSet->GotoBookmark(env.Selection->Items().at(i));
+                WriteRecord(file, dataSet, *fields, texts, bytes);
+                ++written;
+                progress.Step(i + 1);
+                counter = i + 1;
+            }
+        }
+        if (!file.commit())
+            throw EZarnError(
+                QStringLiteral("ファイル「%1」を保存できません。(%2)").arg(choice.FileName, file.errorString()));
+    } catch (...) {
+        const QString cause = CurrentExceptionMessage();
+        if (file.isOpen() && !file.commit())
+            written = 0;
+        progress.End();
+        result.Records = written;
+        ReportFailure(counter + 1, progress.Stopped(), cause);
+        return result;
+    }
+    progress.End();
+    result.Ok = true;
+    result.Records = written;
+    Notice(QString::number(counter) + QStringLiteral("件出力しました"));
+    return result;
+}
+
+TCsvResult CsvExport(const TCsvEnv &env, const QString &fileName, bool selectedOnly)
+{
+    return CsvExport(env, [&] { return TCsvSaveChoice{fileName, selectedOnly}; });
+}
+
+TCsvResult CsvImport(const TCsvEnv &env, const TCsvOpenDialog &openDialog)
+{
+    TCsvResult result;
+    const auto fields = CheckCommand(env, QStringLiteral("挿入先のテーブルがありません"),
+                                     QStringLiteral("1000項目以上は読み込めません。"),
+                                     QStringLiteral("挿入先に項目がありません。"));
+    if (!fields)
+        return result;
+    const QString fileName = openDialog ? openDialog() : QString();
+    if (fileName.isEmpty())
+        return result;
+    result.Started = true;
+
+    TDataSet *dataSet = env.DataSet;
+    int counter = 1;
+    TCsvLineReader reader(fileName);
+    std::optional<TProgressScope> progress;
+    try {
+        reader.Open();
+        progress.emplace(env.Progress, QStringLiteral("CSV取込中"), 0);
+        QStringList items;
+        while (!reader.AtEnd()) {
+            CsvSplitLine(reader.ReadLine(), items);
+            dataSet->Append();
+            for (int k : *fields) {
+                if (k >= items.size())
+                    throw EZarnError(QStringLiteral("データ項目数が足りません。(%1項目のところ%2項目)")
+                                         .arg(fields->back() + 1)
+                                         .arg(items.size()));
+                dataSet->Fields(k)->SetAsString(items.at(k));
+            }
+            dataSet->Post();
+            ++counter;
+            progress->Step(counter);
+        }
+    } catch (...) {
+        const QString cause = CurrentExceptionMessage();
+        if (progress)
+            progress->End();
+        try {
+            dataSet->Cancel();
+        } catch (...) {
+            // The failure being reported matters more than a failed clean-up.
+        }
+        result.Records = counter - 1;
+        ReportFailure(counter, progress && progress->Stopped(), cause);
+        return result;
+    }
+    progress->End();
+    result.Ok = true;
+    result.Records = counter - 1;
+    Notice(QStringLiteral("終了しました"));
+    return result;
+}
+
+TCsvResult CsvImport(const TCsvEnv &env, const QString &fileName)
+{
+    return CsvImport(env, [&] { return fileName; });
+}
+
+} // namespace zarn

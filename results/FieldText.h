@@ -1,0 +1,20 @@
+#pragma once
+#include "platform/data/FieldType.h"
+#include <QString>
+
+namespace zarn {
+
+class TField;
+
+// The text of FIELD's current value wherever records leave the program (clipboard, Excel, CSV):
+// empty for NULL; the field's own text for character, binary and number types; dates
+// "yyyy/MM/dd", times "hh:mm:ss", date-times "yyyy/MM/dd hh:mm"; "(未)" for every other type.
+// Errors of the data layer while reading pass to the caller.
+QString FieldTextForCopy(const TField *field);
+
+// The display name of a field data type ("String", "SmallInt", "Bool" ...); "Unknown" for
+// ftUnknown, ftTimeStamp, ftFMTBcd and any value outside the enumeration.
+QString FieldTypeName(TFieldType dataType);
+QString FieldTypeName(int dataType);
+
+} // namespace zarn

@@ -1,0 +1,357 @@
+#include "RecordOps.h"
+
+#include "FieldText.h"
+#include "platform/ui/Errors.h"
+#include "platform/ui/Prompt.h"
+
+#include <QVariant>
+#include <algorithm>
+#include <vector>
+
+namespace zarn {
+
+namespace {
+
+const QString CrLf = QStringLiteral("\r\n");
+
+// Calls the progress protocol and ends the run however the loop is left.
+class TProgressRun {
+public:
+    TProgressRun(TProgress *progress, const QString &caption, int total) : FProgress(progress)
+    {
+        if (FProgress)
+            FProgress->Start(caption, total);
+    }
+    ~TProgressRun()
+    {
+        if (!FProgress)
+            return;
+        try {
+            FProgress->End();
+        } catch (...) {
+            // Hiding a window must not replace the error that ends the loop.
+        }
+    }
+    TProgressRun(const TProgressRun &) = delete;
+    TProgressRun &operator=(const TProgressRun &) = delete;
+    void Step(int count)
+    {
+        if (FProgress)
+            FProgress->Step(count);
+    }
+
+private:
+    TProgress *FProgress;
+};
+
+void WriteStatus(const TRecordOpsEnv &env, const QString &text)
+{
+    if (env.Status)
+        env.Status(text);
+}
+
+// Positions of the fields whose columns are visible.
+std::vector<int> VisibleFields(const TRecordOpsEnv &env)
+{
+    std::vector<int> fields;
+    const int count = env.DataSet ? env.DataSet->FieldCount() : 0;
+    fields.reserve(size_t(count));
+    for (int k = 0; k < count; ++k)
+        if (!env.ColumnVisible || env.ColumnVisible(k))
+            fields.push_back(k);
+    return fields;
+}
+
+void ShowInformation(const QString &text)
+{
+    TPrompt::Instance().Information(QStringLiteral("情報"), text);
+}
+
+} // namespace
+
+// --- TRecordSelection ---
+
+void TRecordSelection::Select(const TDataSet *dataSet, const TBookmark &bookmark)
+{
+    if (bookmark.IsNull() || FIds.contains(bookmark.Id))
+        return;
+    const int index = dataSet->IndexOfBookmark(bookmark);
+    // Records usually arrive in order (select all, clicks downwards): append without a search.
+    if (FItems.isEmpty() || dataSet->IndexOfBookmark(FItems.constLast()) < index) {
+        FItems.append(bookmark);
+    } else {
+        auto at = std::lower_bound(FItems.begin(), FItems.end(), index, [dataSet](const TBookmark &b, int i) {
+            return dataSet->IndexOfBookmark(b) < i;
+        });
+        FItems.insert(at, bookmark);
+    }
+    FIds.insert(bookmark.Id);
+}
+
+void TRecordSelection::Toggle(const TDataSet *dataSet, const TBookmark &bookmark)
+{
+    if (FIds.contains(bookmark.Id))
+        Remove(bookmark);
+    else
+        Select(dataSet, bookmark);
+}
+
+void TRecordSelection::SelectOnly(const TBookmark &bookmark)
+{
+    Clear();
+    if (bookmark.IsNull())
+        return;
+    FItems.append(bookmark);
+    FIds.insert(bookmark.Id);
+}
+
+void TRecordSelection::Remove(const TBookmark &bookmark)
+{
+    if (FIds.remove(bookmark.Id))
+        FItems.removeOne(bookmark);
+}
+
+void TRecordSelection::Clear()
+{
+    FItems.clear();
+    FIds.clear();
+}
+
+void TRecordSelection::Purge(const TDataSet *dataSet)
+{
+    FItems.removeIf([&](const TBookmark &b) {
+        if (dataSet && dataSet->BookmarkValid(b))
+            return false;
+        FIds.remove(b.Id);
+        return true;
+    });
+}
+
+// --- text rules ---
+
+void SplitLine(QStringList &list, QChar delimiter, const QString &line)
+{
+    list.clear();
+    qsizetype from = 0;
+    for (;;) {
+        const qsizetype at = line.indexOf(delimiter, from);
+        if (at < 0)
+            break;
+        list.append(line.mid(from, at - from));
+        from = at + 1;
+    }
+    list.append(line.mid(from));
+}
+
+QStringList SplitTextLines(const QString &text)
+{
+    QStringList lines;
+    const qsizetype n = text.size();
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = text.at(i);
+        if (c != u'\r' && c != u'\n')
+            continue;
+        lines.append(text.mid(start, i - start));
+        if (c == u'\r' && i + 1 < n && text.at(i + 1) == u'\n')
+            ++i;
+        start = i + 1;
+    }
+    if (start < n)
+        lines.append(text.mid(start));
+    return lines;
+}
+
+QString RecordHeaderLine(const TRecordOpsEnv &env)
+{
+    QStringList names;
+    for (int k : VisibleFields(env))
+        names.append(env.DataSet->Fields(k)->DisplayName());
+    return names.join(u'\t');
+}
+
+// --- operations ---
+
+int SelectAllRecords(const TRecordOpsEnv &env, TRecordSelection &selection)
+{
+    int count = 0;
+    int marked = 0; // behind COUNT when a step stops the walk
+    try {
+        TProgressRun run(env.Progress, QStringLiteral("全レコード選択中"), -1);
+        TDataSet *ds = env.DataSet;
+        if (!ds)
+            throw EZarnError(QStringLiteral("データセットがありません。"));
+        ds->First();
+        while (!ds->Eof()) {
+            ++count;
+            run.Step(count);
+            selection.Select(ds, ds->GetBookmark());
+            ++marked;
+            ds->Next();
+        }
+    } catch (...) {
+        WriteStatus(env, QString::number(marked) + QStringLiteral("件選択"));
+        throw;
+    }
+    WriteStatus(env, QString::number(marked) + QStringLiteral("件選択"));
+    return marked;
+}
+
+std::optional<QString> CopyRecords(const TRecordOpsEnv &env, const TRecordSelection &selection,
+                                   int currentField)
+{
+    TDataSet *ds = env.DataSet;
+    if (!ds || !ds->Active())
+        return std::nullopt;
+    if (selection.IsEmpty()) {
+        if (currentField < 0 || currentField >= ds->FieldCount())
+            return std::nullopt;
+        return ds->Fields(currentField)->AsString();
+    }
+
+    const std::vector<int> fields = VisibleFields(env);
+    std::vector<const TField *> visible;
+    visible.reserve(fields.size());
+    for (int k : fields)
+        visible.push_back(ds->Fields(k));
+
+    QString text = RecordHeaderLine(env) + CrLf;
+    int count = 0;
+    {
+        TProgressRun run(env.Progress, QStringLiteral("レコードコピー中"), selection.Count());
+        for (const TBookmark &bookmark : selection.Items()) {
+            ++count;
+            run.Step(count);
+            ds->GotoBookmark(bookmark);
+            bool first = true;
+            for (const TField *field : visible) {
+                if (!first)
+                    text += u'\t';
+                first = false;
+                text += FieldTextForCopy(field);
+            }
+            text += CrLf;
+        }
+    }
+    WriteStatus(env, QString::number(count) + QStringLiteral("件コピー"));
+    return text;
+}
+
+int PasteRecords(const TRecordOpsEnv &env, const QString &text)
+{
+    TDataSet *ds = env.DataSet;
+    const QStringList lines = SplitTextLines(text);
+    const std::vector<int> fields = VisibleFields(env);
+    const int fieldCount = ds ? ds->FieldCount() : 0;
+    int stored = 0;
+    QStringList cells;
+    {
+        TProgressRun run(env.Progress, QStringLiteral("レコード挿入中"), int(lines.size()));
+        for (int i = 0; i < lines.size(); ++i) {
+            const int n = i + 1;
+            run.Step(n);
+            SplitLine(cells, u'\t', lines.at(i));
+            // One word on the clipboard is not a record.
+            if (lines.size() == 1 && cells.size() == 1)
+                return 0;
+            if (cells.size() != fieldCount) {
+                ShowInformation(QString::number(n) +
+                                QStringLiteral("レコードのデータ項目数が一致していません。"));
+                return stored;
+            }
+            if (n == 1 && std::all_of(fields.begin(), fields.end(),
+                                      [&](int k) { return cells.at(k) == ds->Fields(k)->DisplayName(); }))
+                continue;
+            try {
+                ds->Append();
+                for (int k : fields)
+                    ds->Fields(k)->SetAsString(cells.at(k));
+                ds->Post();
+            } catch (...) {
+                const QString message = CurrentExceptionMessage();
+                try {
+                    if (ds->State() == dsInsert || ds->State() == dsEdit)
+                        ds->Cancel();
+                } catch (...) {
+                    // The store failure is what the user must see.
+                }
+                ShowInformation(message + u'\r' + QStringLiteral("異常のため処理を中断しました。"));
+                return stored;
+            }
+            ++stored;
+        }
+    }
+    WriteStatus(env, QString::number(stored) + QStringLiteral("件貼付"));
+    return stored;
+}
+
+void DuplicateRecord(TDataSet *dataSet)
+{
+    if (!dataSet || !dataSet->Active())
+        return;
+    const int count = dataSet->FieldCount();
+    QList<QVariant> values;
+    values.reserve(count);
+    for (int k = 0; k < count; ++k)
+        values.append(dataSet->Fields(k)->Value());
+    dataSet->Next();
+    if (dataSet->Eof())
+        dataSet->Append();
+    else
+        dataSet->Insert();
+    for (int k = 0; k < count; ++k)
+        dataSet->Fields(k)->SetValue(values.at(k));
+}
+
+// --- keys ---
+
+TGridKeyAction GridKeyAction(int key, Qt::KeyboardModifiers modifiers, bool queryOpen, bool multiSelect)
+{
+    const Qt::KeyboardModifiers state =
+        modifiers & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+    TGridKeyAction action;
+    // The Ctrl key's own press may arrive with or without its modifier set.
+    const bool ctrl = state == Qt::ControlModifier || (key == Qt::Key_Control && state == Qt::NoModifier);
+    if (ctrl) {
+        switch (key) {
+        case Qt::Key_Control:
+            if (queryOpen && !multiSelect)
+                action.Command = TGridCommand::MultiSelectOn;
+            return action;
+        case Qt::Key_A:
+            action.Command = TGridCommand::SelectAll;
+            return action;
+        case Qt::Key_C:
+            action.Command = TGridCommand::Copy;
+            return action;
+        case Qt::Key_V:
+            action.Command = TGridCommand::Paste;
+            return action;
+        case Qt::Key_F:
+            if (queryOpen)
+                action.Command = TGridCommand::Find;
+            return action;
+        case Qt::Key_Tab:
+            action.Command = TGridCommand::FocusEditor;
+            return action;
+        case Qt::Key_Insert:
+            action.Command = TGridCommand::Duplicate;
+            return action;
+        case Qt::Key_Delete:
+            return action;
+        default:
+            action.MultiSelectOff = multiSelect;
+            return action;
+        }
+    }
+    action.MultiSelectOff = multiSelect;
+    if (key == Qt::Key_F3) {
+        if (state == Qt::NoModifier)
+            action.Command = TGridCommand::SearchForward;
+        else if (state == Qt::ShiftModifier)
+            action.Command = TGridCommand::SearchBackward;
+    }
+    return action;
+}
+
+} // namespace zarn

@@ -1,0 +1,59 @@
+#pragma once
+#include <QByteArray>
+#include <QString>
+#include <QTemporaryDir>
+#include <memory>
+
+namespace zarn {
+class TConnection;
+}
+
+// Running the program's windows inside a test: a private program folder, the login dialog
+// answered when it shows, and a second connection to check the database.
+namespace ZarnTest {
+
+class TProgramHome {
+public:
+    TProgramHome();
+    ~TProgramHome();
+    // The folder, ending with "/".
+    QString Path() const;
+    void WriteFile(const QString &name, const QByteArray &bytes);
+    QByteArray ReadFile(const QString &name) const;
+    bool Exists(const QString &name) const;
+    // Every file below the folder, for checks on what the program wrote.
+    QByteArray AllFileBytes() const;
+    // Creates the windows with this folder as the program folder (and the prompt scripted).
+    void Start();
+    // Destroys the windows (the program's end).
+    void Stop();
+
+private:
+    QTemporaryDir FDir;
+    bool FStarted = false;
+};
+
+// What the login dialog showed when it opened.
+struct TLoginSeen {
+    bool Shown = false;
+    QString User;
+    QString Password;
+    bool ReadOnlyTicked = false;
+    bool ReadOnlyEnabled = true;
+};
+
+// Answers the next showing of the login dialog: records what it showed into SEEN (when given),
+// types USER and PASSWORD, ticks or unticks the reference box when READONLY is 0 or 1 (-1 leaves it)
+// and presses OK, or Cancel when OK is false.
+void AnswerLogin(const QString &user, const QString &password, bool ok = true, int readOnly = -1,
+                 TLoginSeen *seen = nullptr);
+// The user and password for DSN (the PostgreSQL test user, or empty for SQLite).
+QString UserFor(const QString &dsn);
+QString PasswordFor(const QString &dsn);
+
+// A connection to DSN outside the program, for fixtures and checks.
+std::unique_ptr<zarn::TConnection> OpenChecker(const QString &dsn);
+// The first column of the first row of SQL, as text.
+QString QueryValue(zarn::TConnection &connection, const QString &sql);
+
+} // namespace ZarnTest
