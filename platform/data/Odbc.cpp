@@ -24,22 +24,9 @@ QString DiagText(SQLSMALLINT handleType, SQLHANDLE handle)
         }
         if (!Ok(rc))
             break;
-        QString text = FromW(msg.data()).trimmed();
-        QString st = FromW(state, 5);
-        lines << (st.isEmpty() ? text : QStringLiteral("[%1] %2").arg(st, text));
+        lines << FromW(msg.data()).trimmed();
     }
     return lines.join(QLatin1Char('\n'));
-}
-
-QString DiagState(SQLSMALLINT handleType, SQLHANDLE handle)
-{
-    SQLWCHAR state[6] = {};
-    SQLINTEGER native = 0;
-    SQLWCHAR msg[2];
-    SQLSMALLINT len = 0;
-    if (!Ok(SQLGetDiagRecW(handleType, handle, 1, state, &native, msg, 2, &len)))
-        return {};
-    return FromW(state, 5);
 }
 
 void Check(SQLRETURN rc, SQLSMALLINT handleType, SQLHANDLE handle, const char *what)
@@ -83,6 +70,26 @@ bool GetText(SQLHSTMT stmt, int col, QString &text)
         if (rc == SQL_SUCCESS)
             return true;
         // SQL_SUCCESS_WITH_INFO: truncated (01004), more to come.
+    }
+}
+
+bool GetUtf8(SQLHSTMT stmt, int col, QByteArray &text)
+{
+    text.clear();
+    char buf[8192];
+    for (;;) {
+        SQLLEN ind = 0;
+        SQLRETURN rc = SQLGetData(stmt, SQLUSMALLINT(col), SQL_C_CHAR, buf, sizeof buf, &ind);
+        if (rc == SQL_NO_DATA)
+            return true;
+        Check(rc, SQL_HANDLE_STMT, stmt, "SQLGetData");
+        if (ind == SQL_NULL_DATA)
+            return false;
+        qsizetype room = qsizetype(sizeof buf) - 1;
+        qsizetype n = (ind == SQL_NO_TOTAL || ind > room) ? room : qsizetype(ind);
+        text.append(buf, n);
+        if (rc == SQL_SUCCESS)
+            return true;
     }
 }
 

@@ -22,10 +22,8 @@ inline QString FromW(const SQLWCHAR *s)
     return FromW(s, n);
 }
 
-// The diagnostic records of HANDLE joined by line breaks ("[state] message").
+// The driver's messages in the diagnostic records of HANDLE, joined by line breaks.
 QString DiagText(SQLSMALLINT handleType, SQLHANDLE handle);
-// The first diagnostic record's SQLSTATE.
-QString DiagState(SQLSMALLINT handleType, SQLHANDLE handle);
 // Raises EZarnError with the diagnostic text when RC is an error; WHAT names the call when the
 // driver gives no text.
 void Check(SQLRETURN rc, SQLSMALLINT handleType, SQLHANDLE handle, const char *what);
@@ -48,6 +46,8 @@ private:
 
 // Reads text column COL of the current row of STMT through SQLGetData (any length); false for NULL.
 bool GetText(SQLHSTMT stmt, int col, QString &text);
+// Reads text column COL as UTF-8 (SQL_C_CHAR, for drivers whose narrow text is UTF-8); false for NULL.
+bool GetUtf8(SQLHSTMT stmt, int col, QByteArray &text);
 // Reads binary column COL through SQLGetData; false for NULL.
 bool GetBytes(SQLHSTMT stmt, int col, QByteArray &bytes);
 // Reads integer column COL; DEFAULTVALUE for NULL.

@@ -6,7 +6,7 @@
 #include "Record.h"
 #include "platform/ui/Errors.h"
 #include <algorithm>
-#include <string>
+#include <cstring>
 
 namespace zarn {
 
@@ -14,12 +14,36 @@ using namespace odbc;
 
 namespace {
 
+// A growing byte buffer that is not cleared on growth (values are written over it).
+struct TScratch {
+    std::unique_ptr<char[]> Data;
+    size_t Size = 0;
+    size_t Capacity = 0;
+
+    char *Reserve(size_t extra)
+    {
+        if (Size + extra > Capacity) {
+            size_t cap = std::max(Size + extra, Capacity * 2 + 256);
+            std::unique_ptr<char[]> bigger(new char[cap]);
+            if (Size)
+                std::memcpy(bigger.get(), Data.get(), Size);
+            Data = std::move(bigger);
+            Capacity = cap;
+        }
+        return Data.get() + Size;
+    }
+    void Append(const char *p, size_t n)
+    {
+        std::memcpy(Reserve(n), p, n);
+        Size += n;
+    }
+};
+
 // Appends UTF-16 text as UTF-8 (unpaired surrogates become U+FFFD).
-void AppendUtf8(std::string &out, const char16_t *s, size_t n)
+void AppendUtf8(TScratch &out, const char16_t *s, size_t n)
 {
-    size_t at = out.size();
-    out.resize(at + n * 3);
-    char *o = out.data() + at;
+    char *const begin = out.Reserve(n * 3);
+    char *o = begin;
     for (size_t i = 0; i < n; ++i) {
         char32_t c = s[i];
         if (c < 0x80) {
@@ -46,7 +70,7 @@ void AppendUtf8(std::string &out, const char16_t *s, size_t n)
         *o++ = char(0x80 | ((c >> 6) & 0x3F));
         *o++ = char(0x80 | (c & 0x3F));
     }
-    out.resize(size_t(o - out.data()));
+    out.Size += size_t(o - begin);
 }
 
 // Characters to reserve for a column's text in a row array; 0 when it must be read unbound.
@@ -87,7 +111,7 @@ public:
     struct TColumn {
         TFieldType Type = ftUnknown;
         SQLLEN Width = 0; // bytes per row in the bound buffer (0: read unbound)
-        std::vector<SQLWCHAR> Buffer;
+        std::vector<char> Buffer;
         std::vector<SQLLEN> Ind;
     };
 
@@ -95,11 +119,12 @@ public:
     THandle Stmt;
     std::vector<TColumn> Columns;
     bool Bound = false;      // columns bound to row arrays
+    bool Narrow = false;     // text read as UTF-8 (SQL_C_CHAR) rather than UTF-16
     bool Refetch = false;    // a truncated bound value can be read again with SQLSetPos + SQLGetData
     SQLULEN RowsetSize = 1;
     SQLULEN RowsFetched = 0;
     std::vector<SQLUSMALLINT> Status;
-    std::string Scratch;
+    TScratch Scratch;
     std::vector<qsizetype> Ends;
     std::vector<char> Nulls;
     QString Text;
@@ -153,6 +178,7 @@ void TQuery::Open()
     SQLHDBC dbc = FConnection->Handle();
     const QString text = FConnection->TranslateSql(SQLText());
     auto st = std::make_unique<TStatement>(dbc);
+    st->Narrow = FConnection->NarrowText();
     SQLHSTMT h = st->Stmt;
     if (FCommandTimeout > 0)
         SQLSetStmtAttr(h, SQL_ATTR_QUERY_TIMEOUT, reinterpret_cast<SQLPOINTER>(SQLULEN(FCommandTimeout)), 0);
@@ -176,7 +202,7 @@ void TQuery::Open()
     // Bound columns need a way to read a value the driver under-sized again: SQLGetData on a bound
     // column, and on a row of a block cursor unless rows are fetched one at a time.
     st->Refetch = (gd & SQL_GD_BOUND) && (gd & SQL_GD_ANY_COLUMN);
-    const bool block = (gd & SQL_GD_BLOCK) || qEnvironmentVariableIsSet("ZARN_FORCE_BLOCK");
+    const bool block = gd & SQL_GD_BLOCK;
 
     bool allBindable = st->Refetch;
     SQLLEN rowBytes = 0;
@@ -224,14 +250,15 @@ void TQuery::Open()
         TStatement::TColumn &c = st->Columns[size_t(i)];
         c.Type = type;
         int chars = BoundChars(type, size);
-        c.Width = SQLLEN(chars) * SQLLEN(sizeof(SQLWCHAR));
+        // UTF-16 takes two bytes per character, UTF-8 at most three per UTF-16 unit.
+        c.Width = SQLLEN(chars) * (FConnection->NarrowText() ? 3 : SQLLEN(sizeof(SQLWCHAR)));
         if (!chars)
             allBindable = false;
         rowBytes += c.Width + SQLLEN(sizeof(SQLLEN));
     }
 
     if (allBindable) {
-        SQLULEN rows = block ? SQLULEN(std::clamp<SQLLEN>((512 * 1024) / std::max<SQLLEN>(rowBytes, 1), 16, 1024)) : 1;
+        SQLULEN rows = block ? SQLULEN(std::clamp<SQLLEN>((256 * 1024) / std::max<SQLLEN>(rowBytes, 1), 16, 256)) : 1;
         if (Ok(SQLSetStmtAttr(h, SQL_ATTR_ROW_BIND_TYPE, reinterpret_cast<SQLPOINTER>(SQL_BIND_BY_COLUMN), 0)) &&
             Ok(SQLSetStmtAttr(h, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(rows), 0))) {
             SQLULEN actual = 0;
@@ -242,9 +269,10 @@ void TQuery::Open()
             SQLSetStmtAttr(h, SQL_ATTR_ROW_STATUS_PTR, st->Status.data(), 0);
             for (int i = 0; i < cols; ++i) {
                 TStatement::TColumn &c = st->Columns[size_t(i)];
-                c.Buffer.resize(size_t(c.Width / SQLLEN(sizeof(SQLWCHAR))) * st->RowsetSize);
+                c.Buffer.resize(size_t(c.Width) * st->RowsetSize);
                 c.Ind.resize(st->RowsetSize);
-                st->Stmt.Check(SQLBindCol(h, SQLUSMALLINT(i + 1), SQL_C_WCHAR, c.Buffer.data(), c.Width, c.Ind.data()),
+                st->Stmt.Check(SQLBindCol(h, SQLUSMALLINT(i + 1), st->Narrow ? SQL_C_CHAR : SQL_C_WCHAR,
+                                          c.Buffer.data(), c.Width, c.Ind.data()),
                                "SQLBindCol");
             }
             st->Bound = true;
@@ -271,12 +299,12 @@ bool TQuery::DoFetch(int count, std::vector<TRecord *> &append)
     st.Ends.resize(size_t(cols));
     st.Nulls.resize(size_t(cols));
     auto build = [&]() {
-        const std::string &s = st.Scratch;
+        const char *s = st.Scratch.Data.get();
         append.push_back(TRecord::Build(quint32(FNextId++), cols, [&](int i, const char *&p, qsizetype &len) {
             if (st.Nulls[size_t(i)])
                 return false;
             qsizetype b = i ? st.Ends[size_t(i - 1)] : 0;
-            p = s.data() + b;
+            p = s + b;
             len = st.Ends[size_t(i)] - b;
             return true;
         }, FPool.get()));
@@ -295,7 +323,7 @@ bool TQuery::DoFetch(int count, std::vector<TRecord *> &append)
             for (SQLULEN r = 0; r < st.RowsFetched; ++r) {
                 if (st.Status[r] == SQL_ROW_ERROR || st.Status[r] == SQL_ROW_NOROW)
                     continue;
-                st.Scratch.clear();
+                st.Scratch.Size = 0;
                 for (int i = 0; i < cols; ++i) {
                     const TStatement::TColumn &c = st.Columns[size_t(i)];
                     SQLLEN ind = c.Ind[r];
@@ -305,36 +333,47 @@ bool TQuery::DoFetch(int count, std::vector<TRecord *> &append)
                             // The driver under-reported the column's size: read the whole value.
                             st.Stmt.Check(SQLSetPos(h, SQLSETPOSIROW(r + 1), SQL_POSITION, SQL_LOCK_NO_CHANGE),
                                           "SQLSetPos");
-                            if (GetText(h, i + 1, text))
+                            if (st.Narrow) {
+                                if (GetUtf8(h, i + 1, bytes))
+                                    st.Scratch.Append(bytes.constData(), size_t(bytes.size()));
+                            } else if (GetText(h, i + 1, text)) {
                                 AppendUtf8(st.Scratch, reinterpret_cast<const char16_t *>(text.utf16()),
                                            size_t(text.size()));
+                            }
                         } else {
-                            const SQLWCHAR *p = c.Buffer.data() + size_t(c.Width / SQLLEN(sizeof(SQLWCHAR))) * r;
-                            AppendUtf8(st.Scratch, reinterpret_cast<const char16_t *>(p),
-                                       size_t(ind) / sizeof(SQLWCHAR));
+                            const char *p = c.Buffer.data() + size_t(c.Width) * r;
+                            if (st.Narrow)
+                                st.Scratch.Append(p, size_t(ind));
+                            else
+                                AppendUtf8(st.Scratch, reinterpret_cast<const char16_t *>(p),
+                                           size_t(ind) / sizeof(SQLWCHAR));
                         }
                     }
-                    st.Ends[size_t(i)] = qsizetype(st.Scratch.size());
+                    st.Ends[size_t(i)] = qsizetype(st.Scratch.Size);
                 }
                 build();
                 ++got;
             }
         } else {
-            st.Scratch.clear();
+            st.Scratch.Size = 0;
             for (int i = 0; i < cols; ++i) {
                 const TStatement::TColumn &c = st.Columns[size_t(i)];
                 bool present;
                 if (IsBinaryFieldType(c.Type)) {
                     present = GetBytes(h, i + 1, bytes);
                     if (present)
-                        st.Scratch.append(bytes.constData(), size_t(bytes.size()));
+                        st.Scratch.Append(bytes.constData(), size_t(bytes.size()));
+                } else if (st.Narrow) {
+                    present = GetUtf8(h, i + 1, bytes);
+                    if (present)
+                        st.Scratch.Append(bytes.constData(), size_t(bytes.size()));
                 } else {
                     present = GetText(h, i + 1, text);
                     if (present)
                         AppendUtf8(st.Scratch, reinterpret_cast<const char16_t *>(text.utf16()), size_t(text.size()));
                 }
                 st.Nulls[size_t(i)] = !present;
-                st.Ends[size_t(i)] = qsizetype(st.Scratch.size());
+                st.Ends[size_t(i)] = qsizetype(st.Scratch.Size);
             }
             build();
             ++got;
