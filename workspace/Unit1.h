@@ -243,7 +243,6 @@ private:
     void CreateEditorCommands();
     void CreateToolbarCommands();
     void SqlHistoryKey(int key);
-    void SearchSqlLibrary(bool older);
     THelpWindow *FHelpWindow = nullptr; // the one help window, made when first shown
 
     Ui::TForm1 *ui;
