@@ -9,7 +9,4 @@ TForm13::TForm13(QWidget *parent) : QWidget(parent, Qt::Window), ui(new Ui::TFor
     ui->setupUi(this);
 }
 
-TForm13::~TForm13()
-{
-    delete ui;
-}
+TForm13::~TForm13() { delete ui; }

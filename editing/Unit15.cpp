@@ -9,7 +9,4 @@ TForm15::TForm15(QWidget *parent) : QWidget(parent, Qt::Window), ui(new Ui::TFor
     ui->setupUi(this);
 }
 
-TForm15::~TForm15()
-{
-    delete ui;
-}
+TForm15::~TForm15() { delete ui; }
