@@ -1,6 +1,7 @@
 // The main window's editing tools: the editor popup's commands, favourites menu and files dropped
 // on the editor.
 #include "editing/BlockIndent.h"
+#include "editing/Marks.h"
 #include "editing/SqlEditCommands.h"
 #include "platform/editor/Editor.h"
 #include "workspace/Unit1.h"
@@ -23,6 +24,11 @@ void TForm1::PopPasteClick()
 void TForm1::PopDelClick()
 {
     Memo->CutToClipboard();
+}
+
+void TForm1::MemoDrawLine(zarn::TEditor *sender, QPainter &painter, const zarn::TDrawLineInfo &info)
+{
+    zarn::DrawLineMarks(sender, painter, info, FSysDat.TabMark, FSysDat.DspcMark);
 }
 
 void TForm1::PopIndentClick(QObject *sender)

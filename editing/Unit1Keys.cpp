@@ -76,6 +76,9 @@ void TForm1::CreateEditorCommands()
     Memo->OnMouseWheelDown = [this](zarn::TEditor *sender, Qt::KeyboardModifiers shift, QPoint pos) {
         zarn::Guarded([&] { MemoMouseWheelDown(sender, shift, pos); });
     };
+    Memo->OnDrawLine = [this](zarn::TEditor *sender, QPainter &painter, const zarn::TDrawLineInfo &info) {
+        MemoDrawLine(sender, painter, info);
+    };
     auto bind = [this](QAction *item, void (TForm1::*handler)()) {
         connect(item, &QAction::triggered, this,
                 [this, handler] { zarn::Guarded([this, handler] { (this->*handler)(); }); });

@@ -11,6 +11,7 @@ class QComboBox;
 class QFrame;
 class QLabel;
 class QMenu;
+class QPainter;
 class QSplitter;
 class QStatusBar;
 class QToolButton;
@@ -21,6 +22,7 @@ class TZarnDBGrid;
 namespace zarn {
 class TConnection;
 class TDataSetModel;
+struct TDrawLineInfo;
 class TEditor;
 class TQuery;
 class TTable;
@@ -200,6 +202,8 @@ public:
     void MemoDblClick(zarn::TEditor *sender);
     void MemoMouseWheelUp(zarn::TEditor *sender, Qt::KeyboardModifiers shift, QPoint pos);
     void MemoMouseWheelDown(zarn::TEditor *sender, Qt::KeyboardModifiers shift, QPoint pos);
+    // Row drawing: the TAB and full-width space marks.
+    void MemoDrawLine(zarn::TEditor *sender, QPainter &painter, const zarn::TDrawLineInfo &info);
     void PopSelAllClick();
     void PopCopyClick();
     void PopPasteClick();

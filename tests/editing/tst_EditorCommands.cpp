@@ -414,6 +414,23 @@ private slots:
         QCOMPARE(Memo()->SelText(), selected);
     }
 
+    void marksDrawnBySettings()
+    {
+        Memo()->SetLines({"\tx\u3000y"});
+        Memo()->SelectRange(0, 0);
+        auto shot = [this] {
+            Memo()->viewport()->repaint();
+            return Memo()->viewport()->grab().toImage();
+        };
+        const QImage both = shot();
+        Form1->FSysDat.TabMark = false;
+        const QImage wideOnly = shot();
+        Form1->FSysDat.DspcMark = false;
+        const QImage none = shot();
+        QVERIFY(both != wideOnly);
+        QVERIFY(wideOnly != none);
+    }
+
     void wheelScrollsOneRow()
     {
         QStringList lines;
