@@ -4,13 +4,10 @@
 #include "platform/editor/Editor.h"
 #include "platform/ui/Clock.h"
 #include "platform/ui/Errors.h"
-#include "workspace/SqlLibrary.h"
 #include "workspace/Unit1.h"
-#include "workspace/Unit2.h"
 
 #include <QAction>
 #include <QKeyEvent>
-#include <QLineEdit>
 
 namespace
 {
@@ -79,6 +76,9 @@ void TForm1::CreateEditorCommands()
     Memo->OnMouseWheelDown = [this](zarn::TEditor *sender, Qt::KeyboardModifiers shift, QPoint pos) {
         zarn::Guarded([&] { MemoMouseWheelDown(sender, shift, pos); });
     };
+    Memo->OnDrawLine = [this](zarn::TEditor *sender, QPainter &painter, const zarn::TDrawLineInfo &info) {
+        MemoDrawLine(sender, painter, info);
+    };
     auto bind = [this](QAction *item, void (TForm1::*handler)()) {
         connect(item, &QAction::triggered, this,
                 [this, handler] { zarn::Guarded([this, handler] { (this->*handler)(); }); });
@@ -101,7 +101,7 @@ void TForm1::MemoKeyDown(zarn::TEditor *sender, int &key, Qt::KeyboardModifiers 
     Q_UNUSED(sender);
     if (shift == Qt::NoModifier) {
         if (key == Qt::Key_F3)
-            SearchSqlLibrary(true);
+            FindSqlBackward();
         else if (key == Qt::Key_Tab && Memo->SelectionExists()) {
             FSwallowKeyPress = true;
             PopIndentClick(nullptr);
@@ -110,7 +110,7 @@ void TForm1::MemoKeyDown(zarn::TEditor *sender, int &key, Qt::KeyboardModifiers 
     }
     if (shift == Qt::ShiftModifier) {
         if (key == Qt::Key_F3)
-            SearchSqlLibrary(false);
+            FindSqlForward();
         else if ((key == Qt::Key_Backtab || key == Qt::Key_Tab) && Memo->SelectionExists()) {
             FSwallowKeyPress = true;
             PopUnIndentClick(nullptr);
@@ -160,10 +160,7 @@ void TForm1::MemoKeyDown(zarn::TEditor *sender, int &key, Qt::KeyboardModifiers 
         Memo->CopyToClipboard();
         break;
     case Qt::Key_F:
-        if (Form2 && Form2->exec() == QDialog::Accepted) {
-            FSqlFindText = Form2->EditFind()->text();
-            SearchSqlLibrary(true);
-        }
+        ShowSqlFindDialog();
         break;
     case Qt::Key_L:
         BtnLoadClick();
@@ -230,24 +227,6 @@ void TForm1::SqlHistoryKey(int key)
     Memo->SetModified(false);
     Memo->SetTopRow(0);
     Memo->SetCaretRow(0);
-    ShowSqlPosition();
-}
-
-void TForm1::SearchSqlLibrary(bool older)
-{
-    const Qt::CaseSensitivity cs = Form2 ? Form2->FindCase() : Qt::CaseInsensitive;
-    const zarn::TSqlFindResult found =
-        older ? zarn::FindSqlBackward(FSqlLibList, FCurSqlIndex, FSqlFindText, cs)
-              : zarn::FindSqlForward(FSqlLibList, FCurSqlIndex, FSqlFindText, cs);
-    if (found.Action == zarn::TSqlFindResult::Nothing)
-        return;
-    FCurSqlIndex = found.Index;
-    if (found.Action == zarn::TSqlFindResult::Show) {
-        Memo->SetLines(FSqlLibList[FCurSqlIndex]);
-        if (found.MatchStart >= 0)
-            Memo->SelectRange(found.MatchStart, found.MatchLength);
-        Memo->SetModified(false);
-    }
     ShowSqlPosition();
 }
 

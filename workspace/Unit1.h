@@ -11,6 +11,7 @@ class QComboBox;
 class QFrame;
 class QLabel;
 class QMenu;
+class QPainter;
 class QSplitter;
 class QStatusBar;
 class QToolButton;
@@ -22,6 +23,7 @@ namespace zarn
 {
 class TConnection;
 class TDataSetModel;
+struct TDrawLineInfo;
 class TEditor;
 class TQuery;
 class TTable;
@@ -203,6 +205,8 @@ public:
     void MemoDblClick(zarn::TEditor *sender);
     void MemoMouseWheelUp(zarn::TEditor *sender, Qt::KeyboardModifiers shift, QPoint pos);
     void MemoMouseWheelDown(zarn::TEditor *sender, Qt::KeyboardModifiers shift, QPoint pos);
+    // Row drawing: the TAB and full-width space marks.
+    void MemoDrawLine(zarn::TEditor *sender, QPainter &painter, const zarn::TDrawLineInfo &info);
     void PopSelAllClick();
     void PopCopyClick();
     void PopPasteClick();
@@ -246,7 +250,6 @@ private:
     void CreateEditorCommands();
     void CreateToolbarCommands();
     void SqlHistoryKey(int key);
-    void SearchSqlLibrary(bool older);
     THelpWindow *FHelpWindow = nullptr; // the one help window, made when first shown
 
     Ui::TForm1 *ui;

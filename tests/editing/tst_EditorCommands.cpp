@@ -301,6 +301,45 @@ private slots:
         QCOMPARE(Form1->focusWidget(), static_cast<QWidget *>(Memo()));
     }
 
+    void tabWithSelectionIndents()
+    {
+        Memo()->SetLines({"a", "  b", "c"});
+        Memo()->SelectRange(0, 6); // lines 1 and 2, ending at the start of line 3
+        QTest::keyClick(Memo(), Qt::Key_Tab);
+        QCOMPARE(Memo()->Lines(), QStringList({"\ta", "\t  b", "c"}));
+        QVERIFY(!Form1->FSwallowKeyPress);
+        QTest::keyClick(Memo(), Qt::Key_Backtab, Qt::ShiftModifier);
+        QTest::keyClick(Memo(), Qt::Key_Backtab, Qt::ShiftModifier);
+        QCOMPARE(Memo()->Lines(), QStringList({"a", "b", "c"}));
+        QVERIFY(!Form1->FSwallowKeyPress);
+        // The popup runs the same commands.
+        Memo()->SelectRange(0, 1);
+        Form1->PopIndent->trigger();
+        QCOMPARE(Memo()->Lines(), QStringList({"\ta", "b", "c"}));
+        Form1->PopUnIndent->trigger();
+        QCOMPARE(Memo()->Lines(), QStringList({"a", "b", "c"}));
+    }
+
+    void sqlEditPopupCommands()
+    {
+        Memo()->SetLines({"SELECT a FROM t"});
+        Form1->PopSqlStyle->trigger();
+        QCOMPARE(Memo()->Lines(), QStringList({"SELECT a", "FROM   t"}));
+        Form1->PopSql1Line1->trigger();
+        QCOMPARE(Memo()->Lines(), QStringList({"SELECT a FROM   t"}));
+        Memo()->SetLines({"a", "b"});
+        Form1->PopSql1Line2->trigger();
+        QCOMPARE(Memo()->Lines(), QStringList({"ab"}));
+        // A text the formatter refuses: a message, the text unchanged.
+        Memo()->SetLines({".x"});
+        zarn::TPrompt::Instance().TakeAsked();
+        Form1->PopSqlStyle->trigger();
+        QCOMPARE(Memo()->Lines(), QStringList({".x"}));
+        const auto asked = zarn::TPrompt::Instance().TakeAsked();
+        QCOMPARE(asked.size(), 1);
+        QCOMPARE(asked[0].Kind, zarn::TPrompt::TKind::Error);
+    }
+
     void ctrlInsertReplacesTextFromClipboard()
     {
         Memo()->SetLines({"old 1", "old 2"});
@@ -373,6 +412,23 @@ private slots:
         Memo()->SetLines({"select abc_def from t /* one two */"});
         QTest::mouseDClick(Memo()->viewport(), Qt::LeftButton, Qt::NoModifier, PointAt(0, column));
         QCOMPARE(Memo()->SelText(), selected);
+    }
+
+    void marksDrawnBySettings()
+    {
+        Memo()->SetLines({"\tx\u3000y"});
+        Memo()->SelectRange(0, 0);
+        auto shot = [this] {
+            Memo()->viewport()->repaint();
+            return Memo()->viewport()->grab().toImage();
+        };
+        const QImage both = shot();
+        Form1->FSysDat.TabMark = false;
+        const QImage wideOnly = shot();
+        Form1->FSysDat.DspcMark = false;
+        const QImage none = shot();
+        QVERIFY(both != wideOnly);
+        QVERIFY(wideOnly != none);
     }
 
     void wheelScrollsOneRow()
