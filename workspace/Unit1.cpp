@@ -291,7 +291,7 @@ void TForm1::FormCreate()
     FSysDat.DspcMark = true;
     FSysDat.MaxSql = 999;
     FExeDir = zarn::ProgramFolder();
-    FHelpFile = FExeDir + QStringLiteral("Zarnwick.hlp");
+    FHelpFile = FExeDir + QStringLiteral("Zarnwick.html");
     qApp->setProperty("HelpFile", FHelpFile);
     FPopupDir = FExeDir + QStringLiteral("popup/");
     FAppHook = new TEventHook(this, [this](QObject *watched, QEvent *event) {

@@ -123,7 +123,7 @@ void TForm1::BtnHelpClick()
 {
     if (!FHelpWindow)
         FHelpWindow = new THelpWindow(this);
-    FHelpWindow->ShowPage(FExeDir + QStringLiteral("Zarnwick.html"));
+    FHelpWindow->ShowPage(FHelpFile);
 }
 
 void TForm1::BtnTableListClick()

@@ -10,7 +10,7 @@ int main(int argc, char *argv[])
     zarn::InitLocale();
     zarn::TApplication app(argc, argv);
     app.setApplicationName(QStringLiteral("Zarnwick"));
-    app.setProperty("HelpFile", QStringLiteral("Zarnwick.HLP"));
+    app.setProperty("HelpFile", QStringLiteral("Zarnwick.html"));
     zarn::InitFontsAndTranslations(app);
 
     zarn::CreateApplicationWindows();

@@ -65,7 +65,7 @@ private slots:
         QCOMPARE(Form1->LbLConn->text(), QString("接続待ち"));
         QCOMPARE(Form1->FExeDir, FHome->Path());
         QCOMPARE(Form1->FPopupDir, FHome->Path() + "popup/");
-        QCOMPARE(Form1->FHelpFile, FHome->Path() + "Zarnwick.hlp");
+        QCOMPARE(Form1->FHelpFile, FHome->Path() + "Zarnwick.html");
         QCOMPARE(Form1->FSysDat.MaxSql, 999);
         QVERIFY(Form1->FSysDat.ShowTrailSpace && !Form1->FSysDat.ShowNull && Form1->FSysDat.TabMark);
         const QStringList panels = {"行/列", "0/0", "時間", "0.0s", "編集", "不可", "SQL", "000/000", ""};
