@@ -64,12 +64,14 @@ int main(int argc, char **argv)
     connection.Execute(QStringLiteral(
         "CREATE TABLE bench_export (id INTEGER, code VARCHAR(10), name VARCHAR(40), note VARCHAR(60), "
         "qty INTEGER, price REAL, born DATE, flag VARCHAR(1))"));
-    connection.Execute(QStringLiteral(
-        "INSERT INTO bench_export WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
-        "SELECT i, printf('C%08d', i), '社員 ' || i || ' 番', "
-        "'note, with \"quotes\" and blanks ' || (i % 97), i % 1000, i * 1.25, "
-        "date('2000-01-01', '+' || (i % 9000) || ' days'), CASE WHEN i % 2 THEN 'Y' ELSE 'N' END FROM n")
-                           .arg(records));
+    connection.Execute(
+        QStringLiteral(
+            "INSERT INTO bench_export WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i "
+            "< %1) "
+            "SELECT i, printf('C%08d', i), '社員 ' || i || ' 番', "
+            "'note, with \"quotes\" and blanks ' || (i % 97), i % 1000, i * 1.25, "
+            "date('2000-01-01', '+' || (i % 9000) || ' days'), CASE WHEN i % 2 THEN 'Y' ELSE 'N' END FROM n")
+            .arg(records));
 
     TQuery query(&connection);
     query.SetSQL({QStringLiteral("SELECT * FROM bench_export ORDER BY id")});

@@ -110,8 +110,9 @@ class TestCsvIO : public QObject
         Exec(QStringLiteral("INSERT INTO csvio_text VALUES (1, 'plain', 10)"));
         Exec(QStringLiteral("INSERT INTO csvio_text VALUES (2, 'a,b \"q\"', NULL)"));
         Exec(QStringLiteral("INSERT INTO csvio_text VALUES (3, ' lead and trail ', -3)"));
-        Exec(QStringLiteral("INSERT INTO csvio_text VALUES (4, 'tab' || chr(9) || 'here', 0)").replace(
-            QStringLiteral("chr(9)"), IsPg() ? QStringLiteral("chr(9)") : QStringLiteral("char(9)")));
+        Exec(QStringLiteral("INSERT INTO csvio_text VALUES (4, 'tab' || chr(9) || 'here', 0)")
+                 .replace(QStringLiteral("chr(9)"),
+                          IsPg() ? QStringLiteral("chr(9)") : QStringLiteral("char(9)")));
         Exec(QStringLiteral("INSERT INTO csvio_text VALUES (5, '日本語ソ表', 5)"));
         Exec(QStringLiteral("INSERT INTO csvio_text VALUES (6, 'line1' || %1 || 'line2', 6)").arg(crlf));
         Exec(QStringLiteral("INSERT INTO csvio_text VALUES (7, '', 7)"));
@@ -160,12 +161,12 @@ private slots:
                                              "2,\"a,b \"\"q\"\"\",\r\n"
                                              "3,\" lead and trail \",-3\r\n"
                                              "4,\"tab\there\",0\r\n"
-                                             "5,")
-                                      + Sjis(QStringLiteral("日本語ソ表"))
-                                      + QByteArray(",5\r\n"
-                                                   "6,\"line1\r\nline2\",6\r\n"
-                                                   "7,,7\r\n"
-                                                   "8,,8\r\n"));
+                                             "5,") +
+                                      Sjis(QStringLiteral("日本語ソ表")) +
+                                      QByteArray(",5\r\n"
+                                                 "6,\"line1\r\nline2\",6\r\n"
+                                                 "7,,7\r\n"
+                                                 "8,,8\r\n"));
         QVERIFY(FQuery->Eof());
 
         // A hidden column is left out; the others stay packed in grid order.
