@@ -14,10 +14,12 @@ class QMenu;
 class QSplitter;
 class QStatusBar;
 class QToolButton;
+class THelpWindow;
 class TSqlFountain;
 class TZarnDBGrid;
 
-namespace zarn {
+namespace zarn
+{
 class TConnection;
 class TDataSetModel;
 class TEditor;
@@ -25,7 +27,8 @@ class TQuery;
 class TTable;
 } // namespace zarn
 
-namespace Ui {
+namespace Ui
+{
 class TForm1;
 }
 
@@ -60,7 +63,8 @@ struct TColInf {
 
 // The main window. It owns the connection, the queries, the result grid, the SQL editor and the
 // state the other windows share; they reach it through Form1.
-class TForm1 : public QMainWindow {
+class TForm1 : public QMainWindow
+{
     Q_OBJECT
 public:
     explicit TForm1(QWidget *parent = nullptr);
@@ -99,8 +103,8 @@ public:
     QFrame *PnlDialog;
     QCheckBox *ChkSelOut;
     QMenu *PopupMenu1;
-    QAction *PopSelAll, *PopCopy, *PopPaste, *PopDel, *popLine, *PopUser, *PopIndent, *PopUnIndent, *PopSqlEdit,
-        *PopSqlStyle, *PopSql1Line1, *PopSql1Line2;
+    QAction *PopSelAll, *PopCopy, *PopPaste, *PopDel, *popLine, *PopUser, *PopIndent, *PopUnIndent,
+        *PopSqlEdit, *PopSqlStyle, *PopSql1Line1, *PopSql1Line2;
     QMenu *PopUserMenu;
     QMenu *PopupMenu2;
     QAction *PopCName, *PopCData, *PopWhere, *PopRSpc, *PopNULL, *PopDatCopy;
@@ -113,26 +117,26 @@ public:
     std::unique_ptr<TSqlFountain> SqlFountain1;
 
     // ---- State shared with the other windows.
-    bool FSwallowKeyPress = false;  // the next character typed into the editor is dropped
-    bool FCaretHomeOnKeyUp = false; // the next key release puts the editor's caret on line 1
-    int FCurSqlIndex = 0;           // the library entry shown in the editor
-    QList<QStringList> FSqlLibList; // the SQL library of the current data source, oldest first
-    uint32_t FKeyTicks = 0;         // tick count before which the editor's library keys are ignored
-    QStringList FWorkList;          // scratch lines
-    QStringList FCellList;          // scratch cells
-    QStringList FOdbcUsers;         // user ID per item of BoxOdbc
-    QStringList FOdbcPasswords;     // password per item of BoxOdbc; in memory only
-    QString FSqlFindText;           // text searched for in the library
-    QString FDescTableName;         // table of the last DESC statement
-    int FFavoriteCount = 0;         // favourites menu entries made so far
+    bool FSwallowKeyPress = false;      // the next character typed into the editor is dropped
+    bool FCaretHomeOnKeyUp = false;     // the next key release puts the editor's caret on line 1
+    int FCurSqlIndex = 0;               // the library entry shown in the editor
+    QList<QStringList> FSqlLibList;     // the SQL library of the current data source, oldest first
+    uint32_t FKeyTicks = 0;             // tick count before which the editor's library keys are ignored
+    QStringList FWorkList;              // scratch lines
+    QStringList FCellList;              // scratch cells
+    QStringList FOdbcUsers;             // user ID per item of BoxOdbc
+    QStringList FOdbcPasswords;         // password per item of BoxOdbc; in memory only
+    QString FSqlFindText;               // text searched for in the library
+    QString FDescTableName;             // table of the last DESC statement
+    int FFavoriteCount = 0;             // favourites menu entries made so far
     bool FColChooserWasVisible = false; // the column chooser was open when the window closed
     QString FPopupDir;                  // the favourites folder
     QList<TColInf> FColInfList;         // the column lock's captured layout
     TSysDat FSysDat;
-    QString FExeDir;           // the program folder, ending with "/"
-    QStringList FValuesList;   // variables of the current data source, name=value, sorted
-    QString FLibDataSource;    // the data source the library and variables were loaded for
-    QString FHelpFile;         // the help file
+    QString FExeDir;         // the program folder, ending with "/"
+    QStringList FValuesList; // variables of the current data source, name=value, sorted
+    QString FLibDataSource;  // the data source the library and variables were loaded for
+    QString FHelpFile;       // the help file
 
     // ---- Start and end.
     void FormCreate();
@@ -180,6 +184,37 @@ public:
     // ---- Tool bar and database type.
     void ApplyToolbarLayout(bool allView, int option);
     void ApplyDbTypeColoring();
+    // The page shown by the one-row layout (BtnOption's "Tag" property) and whether the two-row
+    // layout is on (BtnOption disabled); the settings file saves both.
+    int ToolbarPage() const;
+    bool ToolbarAllView() const;
+    void BtnOptionClick();
+    void BtnSettingClick();
+    void BtnVerClick();
+    void BtnHelpClick();
+    void BtnTableListClick();
+    void btnTreePrgClick();
+    void btnValListClick();
+
+    // ---- SQL editor commands: keys, mouse and the popup PopupMenu1.
+    void MemoKeyDown(zarn::TEditor *sender, int &key, Qt::KeyboardModifiers shift);
+    void MemoKeyPress(zarn::TEditor *sender, QString &text);
+    void MemoKeyUp(zarn::TEditor *sender, int &key, Qt::KeyboardModifiers shift);
+    void MemoDblClick(zarn::TEditor *sender);
+    void MemoMouseWheelUp(zarn::TEditor *sender, Qt::KeyboardModifiers shift, QPoint pos);
+    void MemoMouseWheelDown(zarn::TEditor *sender, Qt::KeyboardModifiers shift, QPoint pos);
+    void PopSelAllClick();
+    void PopCopyClick();
+    void PopPasteClick();
+    void PopDelClick();
+    // SENDER is the menu item, or nullptr when Tab or Shift+Tab runs the command.
+    void PopIndentClick(QObject *sender = nullptr);
+    void PopUnIndentClick(QObject *sender = nullptr);
+    void PopSqlStyleClick();
+    void PopSql1Line1Click();
+    void PopSql1Line2Click();
+    void BtnSaveClick();
+    void BtnLoadClick();
 
     // ---- Result data, editing tools.
     void CaptureColumnLock();
@@ -207,12 +242,18 @@ private:
     void RollbackOpenTransaction();
     void RunOneStatement(int number, uint8_t kind);
     void UpdateLibraryAfterRun();
+    // Editor commands and tool bar: hooks made once while the components are created.
+    void CreateEditorCommands();
+    void CreateToolbarCommands();
+    void SqlHistoryKey(int key);
+    void SearchSqlLibrary(bool older);
+    THelpWindow *FHelpWindow = nullptr; // the one help window, made when first shown
 
     Ui::TForm1 *ui;
     QList<QLabel *> FPanels;
     QObject *FAppHook = nullptr;
     bool FDestroyed = false;
-    bool FOdbcTyped = false;      // the box's text was typed after the last selection
+    bool FOdbcTyped = false;          // the box's text was typed after the last selection
     bool FOdbcListUnreadable = false; // "odbc.lst" could not be read: never overwrite it
 };
 
