@@ -169,7 +169,7 @@ TCsvResult CsvImport(const TCsvEnv &env, const TCsvOpenDialog &openDialog)
             dataSet->Append();
             for (int k : *fields) {
                 if (k >= items.size())
-                    throw EZarnError(QStringLiteral("データ項目数が足りません。(%1項目のところ%2項目)")
+                    throw EZarnError(QStringLiteral("データ項目数が足りません。(%1項目必要ですが%2項目です)")
                                          .arg(fields->back() + 1)
                                          .arg(items.size()));
                 dataSet->Fields(k)->SetAsString(items.at(k));
