@@ -1,7 +1,8 @@
 // CSV and xlsx export of 100,000 records x 8 columns from SQLite: the time to fetch the result,
-// then each export on the fetched records, with the file sizes and the peak memory.
+// then each export on the fetched records, with the file sizes and the peak memory; then the CSV
+// import of the first 2,000 lines of the exported file, each record posted on its own.
 // Run with the test environment started: scripts/testdb.sh start build/testenv, then
-// ZARN_TESTENV=build/testenv build/bench/bench_export [records].
+// ZARN_TESTENV=build/testenv build/bench/bench_export [records] [imported].
 #include "platform/data/Connection.h"
 #include "platform/data/Query.h"
 #include "platform/excel/Opener.h"
@@ -54,6 +55,7 @@ int main(int argc, char **argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     const int records = argc > 1 ? atoi(argv[1]) : 100000;
+    const int imported = argc > 2 ? atoi(argv[2]) : 2000;
     ZarnTest::InitOdbc();
     TPrompt::Instance().SetScripted(true);
     SetSpreadsheetOpener([](const QString &) { return true; });
@@ -64,12 +66,14 @@ int main(int argc, char **argv)
     connection.Execute(QStringLiteral(
         "CREATE TABLE bench_export (id INTEGER, code VARCHAR(10), name VARCHAR(40), note VARCHAR(60), "
         "qty INTEGER, price REAL, born DATE, flag VARCHAR(1))"));
-    connection.Execute(QStringLiteral(
-        "INSERT INTO bench_export WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
-        "SELECT i, printf('C%08d', i), '社員 ' || i || ' 番', "
-        "'note, with \"quotes\" and blanks ' || (i % 97), i % 1000, i * 1.25, "
-        "date('2000-01-01', '+' || (i % 9000) || ' days'), CASE WHEN i % 2 THEN 'Y' ELSE 'N' END FROM n")
-                           .arg(records));
+    connection.Execute(
+        QStringLiteral(
+            "INSERT INTO bench_export WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i "
+            "< %1) "
+            "SELECT i, printf('C%08d', i), '社員 ' || i || ' 番', "
+            "'note, with \"quotes\" and blanks ' || (i % 97), i % 1000, i * 1.25, "
+            "date('2000-01-01', '+' || (i % 9000) || ' days'), CASE WHEN i % 2 THEN 'Y' ELSE 'N' END FROM n")
+            .arg(records));
 
     TQuery query(&connection);
     query.SetSQL({QStringLiteral("SELECT * FROM bench_export ORDER BY id")});
@@ -101,14 +105,36 @@ int main(int argc, char **argv)
     const TExcelResult x = ExcelExport(xl, options, ExcelAll);
     const qint64 xlMs = t.elapsed();
 
+    // The import: the first lines of the exported file into an empty table of the same columns.
+    QFile whole(csvPath);
+    whole.open(QIODevice::ReadOnly);
+    const QString importPath = dir.filePath(QStringLiteral("import.csv"));
+    QFile part(importPath);
+    part.open(QIODevice::WriteOnly);
+    for (int i = 0; i < imported && !whole.atEnd(); ++i)
+        part.write(whole.readLine());
+    part.close();
+    connection.Execute(QStringLiteral("DROP TABLE IF EXISTS bench_import"));
+    connection.Execute(QStringLiteral("CREATE TABLE bench_import AS SELECT * FROM bench_export WHERE 0"));
+    TQuery target(&connection);
+    target.SetSQL({QStringLiteral("SELECT * FROM bench_import")});
+    target.Open();
+    TCsvEnv in = csv;
+    in.DataSet = &target;
+    t.restart();
+    const TCsvResult i = CsvImport(in, importPath);
+    const qint64 importMs = t.elapsed();
+
     std::printf("records x columns : %d x %d\n", records, query.FieldCount());
     std::printf("open + fetch all  : %lld ms\n", fetchMs);
     std::printf("CSV export        : %lld ms, %d records, %.1f MB%s\n", csvMs, c.Records,
                 QFileInfo(csvPath).size() / 1048576.0, c.Ok ? "" : " (FAILED)");
     std::printf("xlsx export       : %lld ms, %d records, %.1f MB%s\n", xlMs, x.Records,
                 QFileInfo(x.FileName).size() / 1048576.0, x.Ok ? "" : " (FAILED)");
+    std::printf("CSV import        : %lld ms, %d records posted%s\n", importMs, i.Records,
+                i.Ok ? "" : " (FAILED)");
     std::printf("peak RSS          : %ld MB\n", PeakRssMb());
     for (const TPrompt::TAsked &a : TPrompt::Instance().TakeAsked())
         std::printf("message           : %s\n", qPrintable(a.Text));
-    return c.Ok && x.Ok ? 0 : 1;
+    return c.Ok && x.Ok && i.Ok ? 0 : 1;
 }

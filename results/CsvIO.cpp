@@ -68,7 +68,8 @@ void WriteRecord(QSaveFile &file, const TDataSet *dataSet, const std::vector<int
         throw EZarnError(Cp932UnencodableMessage(line, bad));
     bytes += "\r\n";
     if (file.write(bytes) != bytes.size())
-        throw EZarnError(QStringLiteral("ファイル「%1」に書き込めません。(%2)").arg(file.fileName(), file.errorString()));
+        throw EZarnError(
+            QStringLiteral("ファイル「%1」に書き込めません。(%2)").arg(file.fileName(), file.errorString()));
 }
 
 } // namespace
@@ -98,8 +99,8 @@ TCsvResult CsvExport(const TCsvEnv &env, const TCsvSaveDialog &saveDialog)
     QByteArray bytes;
     try {
         if (!file.open(QIODevice::WriteOnly))
-            throw EZarnError(
-                QStringLiteral("ファイル「%1」を作成できません。(%2)").arg(choice.FileName, file.errorString()));
+            throw EZarnError(QStringLiteral("ファイル「%1」を作成できません。(%2)")
+                                 .arg(choice.FileName, file.errorString()));
         if (!choice.SelectedOnly) {
             dataSet->First();
             while (!dataSet->Eof()) {
@@ -119,8 +120,8 @@ TCsvResult CsvExport(const TCsvEnv &env, const TCsvSaveDialog &saveDialog)
             }
         }
         if (!file.commit())
-            throw EZarnError(
-                QStringLiteral("ファイル「%1」を保存できません。(%2)").arg(choice.FileName, file.errorString()));
+            throw EZarnError(QStringLiteral("ファイル「%1」を保存できません。(%2)")
+                                 .arg(choice.FileName, file.errorString()));
     } catch (...) {
         const QString cause = CurrentExceptionMessage();
         if (file.isOpen() && !file.commit())
@@ -168,7 +169,7 @@ TCsvResult CsvImport(const TCsvEnv &env, const TCsvOpenDialog &openDialog)
             dataSet->Append();
             for (int k : *fields) {
                 if (k >= items.size())
-                    throw EZarnError(QStringLiteral("データ項目数が足りません。(%1項目のところ%2項目)")
+                    throw EZarnError(QStringLiteral("データ項目数が足りません。(%1項目必要ですが%2項目です)")
                                          .arg(fields->back() + 1)
                                          .arg(items.size()));
                 dataSet->Fields(k)->SetAsString(items.at(k));

@@ -43,7 +43,8 @@ constexpr int CsvMaxColumns = 1000;
 // The file dialogs as the main window configures them (filters in the "name|pattern|..." form).
 inline const QString CsvOpenTitle = QStringLiteral("CSVファイルからの挿入");
 inline const QString CsvSaveTitle = QStringLiteral("CSVファイルへ出力");
-inline const QString CsvFilter = QStringLiteral("CSVファイル|*.csv|テキストファイル|*.txt|すべてのファイル|*.*");
+inline const QString CsvFilter =
+    QStringLiteral("CSVファイル|*.csv|テキストファイル|*.txt|すべてのファイル|*.*");
 inline const QString CsvOpenDefaultExt = QStringLiteral("csv");
 inline const QString CsvSaveDefaultExt = QStringLiteral("ｃｓｖ");
 inline const QString CsvSelectedOnlyCaption = QStringLiteral("選択したレコードのみ出力する");

@@ -114,8 +114,8 @@ bool TCsvLineReader::Fill()
     const qint64 got = FFile.read(FBuffer.data() + before, ChunkSize);
     if (got < 0) {
         FBuffer.resize(before);
-        throw EZarnError(
-            QStringLiteral("ファイル「%1」を読み込めません。(%2)").arg(FFile.fileName(), FFile.errorString()));
+        throw EZarnError(QStringLiteral("ファイル「%1」を読み込めません。(%2)")
+                             .arg(FFile.fileName(), FFile.errorString()));
     }
     FBuffer.resize(before + got);
     // Ctrl+Z ends the file; it cannot be part of a double-byte character.

@@ -43,10 +43,12 @@ QString CreateWorkbookFile(const QString &folder)
 {
     if (!QDir().mkpath(folder))
         throw EZarnError(QStringLiteral("フォルダ「%1」を作成できません。").arg(folder));
-    const QString stem = QStringLiteral("Zarnwick_") + QDateTime::currentDateTime().toString(QStringLiteral("yyMMdd_HHmmss"));
+    const QString stem =
+        QStringLiteral("Zarnwick_") + QDateTime::currentDateTime().toString(QStringLiteral("yyMMdd_HHmmss"));
     QString lastError;
     for (int n = 1; n <= 100; ++n) {
-        const QString name = n == 1 ? stem + QStringLiteral(".xlsx") : QStringLiteral("%1_%2.xlsx").arg(stem).arg(n);
+        const QString name =
+            n == 1 ? stem + QStringLiteral(".xlsx") : QStringLiteral("%1_%2.xlsx").arg(stem).arg(n);
         QFile file(QDir(folder).filePath(name));
         if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
             return file.fileName();
@@ -90,7 +92,8 @@ int WriteHeaderRows(TXlsxSheet *sheet, const TExcelOptions &options, const TData
     }
     if (options.XlColName) {
         for (int k = 0; k < n; ++k)
-            sheet->WriteText(row, k + 1, dataSet->Fields(fields[size_t(k)])->FieldName(), {TextFormat, NameFill});
+            sheet->WriteText(row, k + 1, dataSet->Fields(fields[size_t(k)])->FieldName(),
+                             {TextFormat, NameFill});
         ++row;
     }
     if (options.XlColType) {
@@ -167,7 +170,8 @@ TExcelResult ExcelExport(const TExcelEnv &env, const TExcelOptions &options, int
     std::unique_ptr<TXlsxWorkbook> book;
     TXlsxSheet *sheet = nullptr;
     try {
-        result.FileName = CreateWorkbookFile(env.OutputFolder.isEmpty() ? ExcelOutputFolder() : env.OutputFolder);
+        result.FileName =
+            CreateWorkbookFile(env.OutputFolder.isEmpty() ? ExcelOutputFolder() : env.OutputFolder);
         book = std::make_unique<TXlsxWorkbook>(result.FileName);
         if (options.XlSheetMode == 1)
             sheet = book->AddSheet(QDateTime::currentDateTime().toString(QStringLiteral("yyMMdd HHmmss")));

@@ -48,7 +48,10 @@ TForm3::TForm3(QWidget *parent) : QDialog(parent), ui(new Ui::TForm3)
     connect(ui->BtnBack, &QPushButton::clicked, this, &QDialog::reject);
 }
 
-TForm3::~TForm3() { delete ui; }
+TForm3::~TForm3()
+{
+    delete ui;
+}
 
 int TForm3::Execute(zarn::TExcelOptions &options)
 {
@@ -150,13 +153,15 @@ void TForm3::AcceptOutput(int choice)
     const QString name = ui->EditShtName->text();
     // Blanks and control characters only, as typed: a full-width blank is a character of the name.
     if (std::all_of(name.cbegin(), name.cend(), [](QChar c) { return c.unicode() <= 32; })) {
-        zarn::TPrompt::Instance().Information(QStringLiteral("情報"), QStringLiteral("シート名が入力されてません"));
+        zarn::TPrompt::Instance().Information(QStringLiteral("情報"),
+                                              QStringLiteral("シート名が入力されてません"));
         return;
     }
     for (char16_t c : std::u16string_view(ForbiddenSheetChars)) {
         if (name.contains(QChar(c))) {
-            zarn::TPrompt::Instance().Information(QStringLiteral("情報"), QStringLiteral("\"") + QChar(c) +
-                                                                             QStringLiteral("\"はシート名に使用できません"));
+            zarn::TPrompt::Instance().Information(QStringLiteral("情報"),
+                                                  QStringLiteral("\"") + QChar(c) +
+                                                      QStringLiteral("\"はシート名に使用できません"));
             return;
         }
     }

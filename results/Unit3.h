@@ -3,14 +3,16 @@
 
 #include <QDialog>
 
-namespace Ui {
+namespace Ui
+{
 class TForm3;
 }
 
 // The Excel output options dialog. Its check boxes and radio buttons write the options at once,
 // also when the dialog is then left with "戻る"; the sheet name is stored when an output button
 // is accepted in the given-name mode. The controls keep their state between openings.
-class TForm3 : public QDialog {
+class TForm3 : public QDialog
+{
     Q_OBJECT
 public:
     explicit TForm3(QWidget *parent = nullptr);

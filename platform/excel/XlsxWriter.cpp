@@ -14,13 +14,13 @@ namespace
 {
 
 // Excel's default palette, indexes 1 to 56.
-const int Palette[56] = {
-    0x000000, 0xFFFFFF, 0xFF0000, 0x00FF00, 0x0000FF, 0xFFFF00, 0xFF00FF, 0x00FFFF, 0x800000, 0x008000,
-    0x000080, 0x808000, 0x800080, 0x008080, 0xC0C0C0, 0x808080, 0x9999FF, 0x993366, 0xFFFFCC, 0xCCFFFF,
-    0x660066, 0xFF8080, 0x0066CC, 0xCCCCFF, 0x000080, 0xFF00FF, 0xFFFF00, 0x00FFFF, 0x800080, 0x800000,
-    0x008080, 0x0000FF, 0x00CCFF, 0xCCFFFF, 0xCCFFCC, 0xFFFF99, 0x99CCFF, 0xFF99CC, 0xCC99FF, 0xFFCC99,
-    0x3366FF, 0x33CCCC, 0x99CC00, 0xFFCC00, 0xFF9900, 0xFF6600, 0x666699, 0x969696, 0x003366, 0x339966,
-    0x003300, 0x333300, 0x993300, 0x993366, 0x333399, 0x333333};
+const int Palette[56] = {0x000000, 0xFFFFFF, 0xFF0000, 0x00FF00, 0x0000FF, 0xFFFF00, 0xFF00FF, 0x00FFFF,
+                         0x800000, 0x008000, 0x000080, 0x808000, 0x800080, 0x008080, 0xC0C0C0, 0x808080,
+                         0x9999FF, 0x993366, 0xFFFFCC, 0xCCFFFF, 0x660066, 0xFF8080, 0x0066CC, 0xCCCCFF,
+                         0x000080, 0xFF00FF, 0xFFFF00, 0x00FFFF, 0x800080, 0x800000, 0x008080, 0x0000FF,
+                         0x00CCFF, 0xCCFFFF, 0xCCFFCC, 0xFFFF99, 0x99CCFF, 0xFF99CC, 0xCC99FF, 0xFFCC99,
+                         0x3366FF, 0x33CCCC, 0x99CC00, 0xFFCC00, 0xFF9900, 0xFF6600, 0x666699, 0x969696,
+                         0x003366, 0x339966, 0x003300, 0x333300, 0x993300, 0x993366, 0x333399, 0x333333};
 
 QString CellName(int row, int col)
 {
@@ -89,7 +89,8 @@ void TXlsxSheet::Measure(int row, int col, int width)
 void TXlsxSheet::WriteText(int row, int col, const QString &text, const TXlsxStyle &style)
 {
     const QByteArray utf8 = EscapeLiteralEscapes(text).toUtf8();
-    Check(worksheet_write_string(FSheet, lxw_row_t(row), lxw_col_t(col), utf8.constData(), FBook->Format(style)),
+    Check(worksheet_write_string(FSheet, lxw_row_t(row), lxw_col_t(col), utf8.constData(),
+                                 FBook->Format(style)),
           row, col);
     Measure(row, col, TextWidth(text));
 }
@@ -97,8 +98,10 @@ void TXlsxSheet::WriteText(int row, int col, const QString &text, const TXlsxSty
 void TXlsxSheet::WriteNumber(int row, int col, double value, const TXlsxStyle &style)
 {
     if (!std::isfinite(value))
-        throw EZarnError(QStringLiteral("セル%1に書き込めません。(数値ではありません)").arg(CellName(row, col)));
-    Check(worksheet_write_number(FSheet, lxw_row_t(row), lxw_col_t(col), value, FBook->Format(style)), row, col);
+        throw EZarnError(
+            QStringLiteral("セル%1に書き込めません。(数値ではありません)").arg(CellName(row, col)));
+    Check(worksheet_write_number(FSheet, lxw_row_t(row), lxw_col_t(col), value, FBook->Format(style)), row,
+          col);
     Measure(row, col, TextWidth(NumberText(value, style.NumberFormat)));
 }
 
@@ -130,8 +133,8 @@ void TXlsxSheet::SetColumnStyle(int col, const TXlsxStyle &style)
 void TXlsxSheet::SetColumn(int col)
 {
     const double width = FColumnWidths.value(col, LXW_DEF_COL_WIDTH);
-    const int error =
-        worksheet_set_column(FSheet, lxw_col_t(col), lxw_col_t(col), width, FColumnFormats.value(col, nullptr));
+    const int error = worksheet_set_column(FSheet, lxw_col_t(col), lxw_col_t(col), width,
+                                           FColumnFormats.value(col, nullptr));
     if (error != LXW_NO_ERROR)
         throw EZarnError(QStringLiteral("列%1を設定できません。").arg(col + 1));
 }

@@ -1,7 +1,7 @@
-#include "support/XlsxRead.h"
 #include "platform/excel/Opener.h"
 #include "platform/excel/XlsxWriter.h"
 #include "platform/ui/Errors.h"
+#include "support/XlsxRead.h"
 
 #include <QtTest>
 
@@ -33,11 +33,14 @@ private slots:
             sheet->SetFitFromRow(1);
             sheet->WriteNumber(1, 0, 1);
             sheet->WriteText(1, 1, QStringLiteral("日本語テキスト"), text); // 14 columns
-            sheet->WriteNumber(1, 2, 12345, number);                         // "12345 ": 6
+            sheet->WriteNumber(1, 2, 12345, number);                        // "12345 ": 6
             sheet->WriteText(2, 1, QStringLiteral("=1+2"), text);
             sheet->WriteText(2, 2, QStringLiteral("00123"), text);
-            sheet->WriteText(3, 1, QStringLiteral("tab\tand\x01" "ctl"), text);
-            sheet->WriteText(3, 2, QStringLiteral("first\nsecond line"), text);  // widest line: 11
+            sheet->WriteText(3, 1,
+                             QStringLiteral("tab\tand\x01"
+                                            "ctl"),
+                             text);
+            sheet->WriteText(3, 2, QStringLiteral("first\nsecond line"), text); // widest line: 11
             sheet->WriteText(4, 1, QString(), text);
             sheet->WriteText(4, 3, QStringLiteral("_x0041_ stays"), text);
             sheet->FitColumns();
@@ -67,8 +70,10 @@ private slots:
         QCOMPARE(s.Value(5, 4), QVariant(QStringLiteral("_x005F_x0041_ stays"))); // Excel shows _x0041_
         // Header row 1 is not counted; openpyxl reads the width with Excel's padding (< 1).
         QVERIFY(!s.Widths.contains(QStringLiteral("A")) || s.Widths.value(QStringLiteral("A")) < 3);
-        QVERIFY2(qAbs(s.Widths.value(QStringLiteral("B")) - 15) < 1, qPrintable(QString::number(s.Widths["B"])));
-        QVERIFY2(qAbs(s.Widths.value(QStringLiteral("C")) - 12) < 1, qPrintable(QString::number(s.Widths["C"])));
+        QVERIFY2(qAbs(s.Widths.value(QStringLiteral("B")) - 15) < 1,
+                 qPrintable(QString::number(s.Widths["B"])));
+        QVERIFY2(qAbs(s.Widths.value(QStringLiteral("C")) - 12) < 1,
+                 qPrintable(QString::number(s.Widths["C"])));
         QVERIFY(qAbs(s.Widths.value(QStringLiteral("D")) - 14) < 1); // measured as Excel shows it
         QVERIFY(!s.Widths.contains(QStringLiteral("E")));
         // Width and style of a column come out as one column entry.

@@ -110,8 +110,9 @@ class TestCsvIO : public QObject
         Exec(QStringLiteral("INSERT INTO csvio_text VALUES (1, 'plain', 10)"));
         Exec(QStringLiteral("INSERT INTO csvio_text VALUES (2, 'a,b \"q\"', NULL)"));
         Exec(QStringLiteral("INSERT INTO csvio_text VALUES (3, ' lead and trail ', -3)"));
-        Exec(QStringLiteral("INSERT INTO csvio_text VALUES (4, 'tab' || chr(9) || 'here', 0)").replace(
-            QStringLiteral("chr(9)"), IsPg() ? QStringLiteral("chr(9)") : QStringLiteral("char(9)")));
+        Exec(QStringLiteral("INSERT INTO csvio_text VALUES (4, 'tab' || chr(9) || 'here', 0)")
+                 .replace(QStringLiteral("chr(9)"),
+                          IsPg() ? QStringLiteral("chr(9)") : QStringLiteral("char(9)")));
         Exec(QStringLiteral("INSERT INTO csvio_text VALUES (5, '日本語ソ表', 5)"));
         Exec(QStringLiteral("INSERT INTO csvio_text VALUES (6, 'line1' || %1 || 'line2', 6)").arg(crlf));
         Exec(QStringLiteral("INSERT INTO csvio_text VALUES (7, '', 7)"));
@@ -160,12 +161,12 @@ private slots:
                                              "2,\"a,b \"\"q\"\"\",\r\n"
                                              "3,\" lead and trail \",-3\r\n"
                                              "4,\"tab\there\",0\r\n"
-                                             "5,")
-                                      + Sjis(QStringLiteral("日本語ソ表"))
-                                      + QByteArray(",5\r\n"
-                                                   "6,\"line1\r\nline2\",6\r\n"
-                                                   "7,,7\r\n"
-                                                   "8,,8\r\n"));
+                                             "5,") +
+                                      Sjis(QStringLiteral("日本語ソ表")) +
+                                      QByteArray(",5\r\n"
+                                                 "6,\"line1\r\nline2\",6\r\n"
+                                                 "7,,7\r\n"
+                                                 "8,,8\r\n"));
         QVERIFY(FQuery->Eof());
 
         // A hidden column is left out; the others stay packed in grid order.
@@ -253,6 +254,168 @@ private slots:
             QCOMPARE(Messages(), QStringList{"4レコード目で失敗しました"});
             QCOMPARE(ReadBytes(path), QByteArray("1\r\n2\r\n3\r\n4\r\n"));
         }
+    }
+
+    // Rows of csvio_imp as "id|name|n" texts ("<null>" for NULL), read through a fresh query.
+    QStringList Stored()
+    {
+        TQuery q(FConnection.get());
+        q.SetSQL({QStringLiteral("SELECT id, name, n FROM csvio_imp ORDER BY id")});
+        q.Open();
+        QStringList rows;
+        for (; !q.Eof(); q.Next()) {
+            QStringList cells;
+            for (int k = 0; k < 3; ++k)
+                cells << (q.Fields(k)->IsNull() ? QStringLiteral("<null>") : q.Fields(k)->AsString());
+            rows << cells.join(QLatin1Char('|'));
+        }
+        return rows;
+    }
+    void MakeImportTable()
+    {
+        Exec(QStringLiteral("DROP TABLE IF EXISTS csvio_imp"));
+        Exec(QStringLiteral("CREATE TABLE csvio_imp (id INTEGER PRIMARY KEY, name VARCHAR(60), n INTEGER)"));
+        Exec(QStringLiteral("INSERT INTO csvio_imp VALUES (1, 'kept', 1)"));
+        Open(QStringLiteral("SELECT id, name, n FROM csvio_imp ORDER BY id"));
+    }
+
+    void importLines_data()
+    {
+        QTest::addColumn<QString>("dsn");
+        QTest::newRow("sqlite") << ZarnTest::SqliteDsn();
+        QTest::newRow("postgresql") << ZarnTest::PgDsn();
+    }
+    // Each line becomes a posted record: quoted items keep their blanks, commas and quotes, an
+    // empty item gives NULL to a number and an empty text to a string, CP932 is decoded.
+    void importLines()
+    {
+        QFETCH(QString, dsn);
+        Connect(dsn);
+        MakeImportTable();
+        const QString path = Path(QStringLiteral("in.csv"));
+        WriteBytes(path, QByteArray("10,plain,7\r\n"
+                                    "11,\"a,b \"\"q\"\"\",\r\n"
+                                    "  12 , \" lead and trail \" ,3\n"
+                                    "13,") +
+                             Sjis(QStringLiteral("日本語ソ表")) +
+                             QByteArray(",4,surplus items,ignored\r\n"
+                                        "14,\"\",5\r\n"));
+        TWindowProgress progress;
+        const TCsvResult r = CsvImport(Env(&progress), path);
+        QVERIFY(r.Ok);
+        QCOMPARE(r.Records, 5);
+        QCOMPARE(Messages(), QStringList{"終了しました"});
+        QCOMPARE(progress.Captions, QStringList{"CSV取込中"});
+        QCOMPARE(progress.Totals, QList<int>{0});
+        QCOMPARE(progress.Steps, (QList<int>{2, 3, 4, 5, 6}));
+        QCOMPARE(FQuery->Fields(0)->AsString(), QStringLiteral("14")); // on the last posted record
+        QCOMPARE(Stored(), (QStringList{"1|kept|1", "10|plain|7", "11|a,b \"q\"|<null>",
+                                        "12| lead and trail |3", "13|日本語ソ表|4", "14||5"}));
+
+        // What the export writes, the import reads back.
+        const QString again = Path(QStringLiteral("again.csv"));
+        QVERIFY(CsvExport(Env(), again, false).Ok);
+        Exec(QStringLiteral("DELETE FROM csvio_imp"));
+        Open(QStringLiteral("SELECT id, name, n FROM csvio_imp"));
+        QVERIFY(CsvImport(Env(), again).Ok);
+        QCOMPARE(Stored(), (QStringList{"1|kept|1", "10|plain|7", "11|a,b \"q\"|<null>",
+                                        "12| lead and trail |3", "13|日本語ソ表|4", "14||5"}));
+        Messages();
+    }
+
+    // The first line that fails is named with its cause; the records before it stay posted and
+    // the failing one is cancelled.
+    void importFailures_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<int>("line");
+        QTest::addColumn<QString>("cause");
+        QTest::newRow("too few items") << QByteArray("2,a,2\r\n3,b,3\r\n4,c\r\n5,d,5\r\n") << 3 << "項目数";
+        QTest::newRow("empty line") << QByteArray("2,a,2\r\n\r\n4,c,4\r\n") << 2 << "項目数";
+        QTest::newRow("value refused") << QByteArray("2,a,2\r\n3,b,three\r\n") << 2 << "three";
+        QTest::newRow("key refused") << QByteArray("2,a,2\r\n1,dup,1\r\n") << 2 << "";
+        QTest::newRow("invalid shift-jis")
+            << QByteArray("2,a,2\r\n3,\x81\x20,3\r\n4,c,4\r\n") << 2 << "Shift-JIS";
+        QTest::newRow("half a character at the end") << QByteArray("2,a,2\r\n3,\x82") << 2 << "Shift-JIS";
+    }
+    void importFailures()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(int, line);
+        QFETCH(QString, cause);
+        Connect(ZarnTest::SqliteDsn());
+        MakeImportTable();
+        const QString path = Path(QStringLiteral("bad.csv"));
+        WriteBytes(path, bytes);
+        TWindowProgress progress;
+        const TCsvResult r = CsvImport(Env(&progress), path);
+        QVERIFY(r.Started && !r.Ok);
+        QCOMPARE(r.Records, line - 1);
+        QCOMPARE(progress.Ends, 1);
+        const QStringList m = Messages();
+        QCOMPARE(m.size(), 1);
+        QVERIFY2(m[0].startsWith(QString::number(line) + QStringLiteral("レコード目で失敗しました\n")),
+                 qPrintable(m[0]));
+        QVERIFY2(m[0].contains(cause), qPrintable(m[0]));
+        QCOMPARE(FQuery->State(), dsBrowse);
+        QCOMPARE(Stored().size(), line); // the row that was there plus the lines before the failing one
+        QCOMPARE(Stored().value(1), QStringLiteral("2|a|2"));
+        QCOMPARE(FQuery->RecordCount(), line);
+    }
+
+    void importSpecialCases()
+    {
+        Connect(ZarnTest::SqliteDsn());
+        MakeImportTable();
+        // An empty file appends nothing; a missing one fails at its first line.
+        const QString empty = Path(QStringLiteral("empty.csv"));
+        WriteBytes(empty, QByteArray());
+        QVERIFY(CsvImport(Env(), empty).Ok);
+        QCOMPARE(Messages(), QStringList{"終了しました"});
+        QVERIFY(!CsvImport(Env(), Path(QStringLiteral("missing.csv"))).Ok);
+        QVERIFY(Messages().value(0).startsWith(QStringLiteral("1レコード目で失敗しました\n")));
+        QCOMPARE(Stored(), QStringList{"1|kept|1"});
+
+        // Items go by grid position: a hidden column's item is skipped, and the line still needs
+        // an item for the last visible column's position.
+        const QString path = Path(QStringLiteral("hidden.csv"));
+        WriteBytes(path, "20,twenty,999\r\n21,short\r\n");
+        FHidden = {1};
+        QVERIFY(!CsvImport(Env(), path).Ok);
+        QVERIFY(Messages().value(0).startsWith(QStringLiteral("2レコード目で失敗しました\n")));
+        QCOMPARE(Stored(), (QStringList{"1|kept|1", "20|<null>|999"}));
+        FHidden = {2};
+        WriteBytes(path, "30\r\n");
+        QVERIFY(!CsvImport(Env(), path).Ok);
+        QVERIFY(Messages().value(0).startsWith(QStringLiteral("1レコード目で失敗しました\n")));
+        FHidden.clear();
+
+        // A result set that takes no new record.
+        Open(QStringLiteral("SELECT count(*) AS c FROM csvio_imp"));
+        WriteBytes(path, "5\r\n");
+        QVERIFY(!CsvImport(Env(), path).Ok);
+        QVERIFY(Messages().value(0).startsWith(QStringLiteral("1レコード目で失敗しました\n")));
+
+        // A cancelled dialog does nothing.
+        MakeImportTable();
+        QVERIFY(!CsvImport(Env(), [] { return QString(); }).Started);
+        QCOMPARE(Messages(), QStringList());
+    }
+
+    // STOP during the refresh of step 3 (after line 2): line 3 is still posted and the failure
+    // names line 4.
+    void importStop()
+    {
+        Connect(ZarnTest::SqliteDsn());
+        MakeImportTable();
+        const QString path = Path(QStringLiteral("stop.csv"));
+        WriteBytes(path, "2,b,2\r\n3,c,3\r\n4,d,4\r\n5,e,5\r\n6,f,6\r\n");
+        TWindowProgress progress(3);
+        const TCsvResult r = CsvImport(Env(&progress), path);
+        QVERIFY(!r.Ok);
+        QCOMPARE(r.Records, 3);
+        QCOMPARE(Messages(), QStringList{"4レコード目で失敗しました"});
+        QCOMPARE(Stored(), (QStringList{"1|kept|1", "2|b|2", "3|c|3", "4|d|4"}));
     }
 
     // The checks before the dialog, in their order; a cancelled dialog does nothing.

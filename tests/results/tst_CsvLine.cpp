@@ -119,7 +119,9 @@ private slots:
         QTest::newRow("text stops at CR") << QByteArray("ab\rcd\nx\n") << "ab|x";
         QTest::newRow("lone CRs") << QByteArray("a\rb\rc") << "a";
         QTest::newRow("ctrl-z ends file") << QByteArray("a\r\nb\x1a\r\nc\r\n") << "a|b";
-        QTest::newRow("ctrl-z at start") << QByteArray("\x1a" "a\r\n") << "";
+        QTest::newRow("ctrl-z at start") << QByteArray("\x1a"
+                                                       "a\r\n")
+                                         << "";
         QTest::newRow("shift-jis") << QByteArray("\x93\xfa\x96\x7b,\x83\x5c\r\n") << "日本,ソ";
         QTest::newRow("invalid bytes fail their line only")
             << QByteArray("a\r\n\x81\x20x\r\nc\r\n") << "a|!|c";

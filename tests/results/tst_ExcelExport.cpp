@@ -108,9 +108,11 @@ class TestExcelExport : public QObject
     void MakeTable()
     {
         Exec(QStringLiteral("DROP TABLE IF EXISTS xlexp_t"));
-        Exec(QStringLiteral("CREATE TABLE xlexp_t (id INTEGER, name VARCHAR(20), amount %1, born DATE, big %2)")
+        Exec(QStringLiteral(
+                 "CREATE TABLE xlexp_t (id INTEGER, name VARCHAR(20), amount %1, born DATE, big %2)")
                  .arg(IsPg() ? "DOUBLE PRECISION" : "REAL", IsPg() ? "NUMERIC(20,0)" : "VARCHAR(20)"));
-        Exec(QStringLiteral("INSERT INTO xlexp_t VALUES (1, '日本語の名前', 1.5, '2003-04-05', '12345678901234567890')"));
+        Exec(QStringLiteral(
+            "INSERT INTO xlexp_t VALUES (1, '日本語の名前', 1.5, '2003-04-05', '12345678901234567890')"));
         Exec(QStringLiteral("INSERT INTO xlexp_t VALUES (2, '00123', -20, NULL, '42')"));
         Exec(QStringLiteral("INSERT INTO xlexp_t VALUES (3, NULL, NULL, '2020-12-31', NULL)"));
     }
@@ -191,7 +193,8 @@ private slots:
             QCOMPARE(s.Cell(4, k + 1).Format, QStringLiteral("0_ "));
             QCOMPARE(s.Value(4, k + 1), f->Size() > 0 ? QVariant(qint64(f->Size())) : QVariant());
             // Each data cell has its column's format: numbers for numeric fields, else text.
-            const QString format = IsNumericFieldType(f->DataType()) ? QStringLiteral("0_ ") : QStringLiteral("@");
+            const QString format =
+                IsNumericFieldType(f->DataType()) ? QStringLiteral("0_ ") : QStringLiteral("@");
             QCOMPARE(s.Cell(5, k + 1).Format, format);
         }
         QVERIFY(s.Cell(1, 1).Value.isNull() && s.Cell(4, 1).Value.isNull());
@@ -202,7 +205,7 @@ private slots:
         QCOMPARE(s.Value(6, 3), QVariant(QStringLiteral("00123"))); // text stays text
         QCOMPARE(s.Value(5, 4), QVariant(1.5));
         QCOMPARE(s.Value(6, 4), QVariant(qint64(-20)));
-        QCOMPARE(s.Value(7, 3), QVariant());                       // NULL: an empty cell
+        QCOMPARE(s.Value(7, 3), QVariant());                                  // NULL: an empty cell
         QVERIFY(s.Value(5, 5).toString().startsWith(QStringLiteral("2003"))); // a date goes as its text
         QCOMPARE(s.Cell(5, 5).Format, QStringLiteral("@"));
         QCOMPARE(s.MaxRow, 7);
@@ -210,8 +213,10 @@ private slots:
         QCOMPARE(s.Value(5, 6), QVariant(QStringLiteral("12345678901234567890")));
         QCOMPARE(s.Value(6, 6), IsPg() ? QVariant(qint64(42)) : QVariant(QStringLiteral("42")));
         // Fitted to the data rows: 日本語の名前 is 12 columns wide; the header rows do not count.
-        QVERIFY2(qAbs(s.Widths.value(QStringLiteral("C")) - 13) < 1.5, qPrintable(QString::number(s.Widths["C"])));
-        QVERIFY2(s.Widths.value(QStringLiteral("B")) < 4, qPrintable(QString::number(s.Widths["B"]))); // "1 ", not "id"
+        QVERIFY2(qAbs(s.Widths.value(QStringLiteral("C")) - 13) < 1.5,
+                 qPrintable(QString::number(s.Widths["C"])));
+        QVERIFY2(s.Widths.value(QStringLiteral("B")) < 4,
+                 qPrintable(QString::number(s.Widths["B"]))); // "1 ", not "id"
     }
 
     void datesAndHeadersOff()
@@ -229,8 +234,9 @@ private slots:
         QCOMPARE(s.Name, QStringLiteral("Sheet1"));
         // Data from row 1; column A stays empty.
         QCOMPARE(s.Value(1, 1), QVariant());
-        QCOMPARE(s.Value(1, 2), QVariant(FQuery->Fields(0)->DataType() == ftDate ? QStringLiteral("2003/04/05")
-                                                                                 : QStringLiteral("2003-04-05")));
+        QCOMPARE(s.Value(1, 2),
+                 QVariant(FQuery->Fields(0)->DataType() == ftDate ? QStringLiteral("2003/04/05")
+                                                                  : QStringLiteral("2003-04-05")));
         QCOMPARE(s.Cell(1, 2).Format, QStringLiteral("@"));
         QCOMPARE(s.Value(3, 3), QVariant());
         QCOMPARE(s.MaxRow, 3);
@@ -238,7 +244,8 @@ private slots:
         // The date-and-time mode names the sheet "yymmdd hhnnss".
         o.XlSheetMode = 1;
         const TXlsxSheetDump d = Export(o, ExcelAll);
-        QVERIFY2(QRegularExpression(QStringLiteral("^\\d{6} \\d{6}$")).match(d.Name).hasMatch(), qPrintable(d.Name));
+        QVERIFY2(QRegularExpression(QStringLiteral("^\\d{6} \\d{6}$")).match(d.Name).hasMatch(),
+                 qPrintable(d.Name));
     }
 
     // The selected records in selection order with their numbers from 1; none selected: headers only.
@@ -327,7 +334,8 @@ private slots:
         QVERIFY(r.Started && !r.Ok);
         QCOMPARE(FStatus, (QStringList{"Excel起動中", "Excel起動失敗"}));
         QVERIFY(Messages().value(0).startsWith(QStringLiteral("Excelが起動できません\n")));
-        QCOMPARE(QDir(FDir.filePath(QStringLiteral("out"))).entryList(QDir::Files).filter("'"), QStringList());
+        QCOMPARE(QDir(FDir.filePath(QStringLiteral("out"))).entryList(QDir::Files).filter("'"),
+                 QStringList());
         const int before = QDir(FDir.filePath(QStringLiteral("out"))).entryList(QDir::Files).size();
         QCOMPARE(r.FileName, QString());
 
@@ -415,7 +423,8 @@ private slots:
         QCOMPARE(form.Execute(o), int(ExcelCancel));
         QTimer::singleShot(0, &form, [&] { form.findChild<QPushButton *>("BtnAll")->click(); });
         QCOMPARE(form.Execute(o), int(ExcelAll));
-        QTimer::singleShot(0, &form, [&] { QTest::keyClick(form.findChild<QCheckBox *>("ChkExCol"), Qt::Key_Return); });
+        QTimer::singleShot(0, &form,
+                           [&] { QTest::keyClick(form.findChild<QCheckBox *>("ChkExCol"), Qt::Key_Return); });
         QCOMPARE(form.Execute(o), int(ExcelSelected));
         QCOMPARE(o.XlSheetName, QString());
     }
@@ -431,7 +440,8 @@ private slots:
             QVERIFY(form.findChild<QRadioButton *>("RdoShtDate")->isChecked());
             form.findChild<QRadioButton *>("RdoShtUser")->click();
             QVERIFY(edit()->isEnabled());
-            for (const QString &bad : {QStringLiteral("  "), QStringLiteral("a／b"), QStringLiteral("x[1]:y")}) {
+            for (const QString &bad :
+                 {QStringLiteral("  "), QStringLiteral("a／b"), QStringLiteral("x[1]:y")}) {
                 edit()->setText(bad);
                 form.findChild<QPushButton *>("BtnAll")->click();
                 QVERIFY(form.isVisible());

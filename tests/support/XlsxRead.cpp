@@ -64,7 +64,7 @@ QList<TXlsxSheetDump> ReadXlsx(const QString &path)
                 cell.Value = v.toString();
             else if (v.isDouble())
                 cell.Value = v.toDouble() == double(qint64(v.toDouble())) ? QVariant(qint64(v.toDouble()))
-                                                                         : QVariant(v.toDouble());
+                                                                          : QVariant(v.toDouble());
             cell.Format = co.value("f").toString();
             cell.Fill = co.value("fill").toString();
             sheet.Cells.insert({co.value("r").toInt(), co.value("c").toInt()}, cell);

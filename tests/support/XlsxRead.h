@@ -10,9 +10,9 @@ namespace ZarnTest
 {
 
 struct TXlsxCellDump {
-    QVariant Value;     // QString, qint64 or double; invalid for an empty cell
-    QString Format;     // the number format ("General", "@", "0_ " ...)
-    QString Fill;       // solid fill colour as "RRGGBB", empty without a fill
+    QVariant Value; // QString, qint64 or double; invalid for an empty cell
+    QString Format; // the number format ("General", "@", "0_ " ...)
+    QString Fill;   // solid fill colour as "RRGGBB", empty without a fill
 };
 
 struct TXlsxSheetDump {
