@@ -91,6 +91,7 @@ TZarnDBGrid::TZarnDBGrid(QWidget *parent) : QTableView(parent)
     horizontalHeader()->setHighlightSections(false);
     horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     verticalHeader()->setMinimumSectionSize(8);
+    horizontalHeader()->setMinimumSectionSize(4);
     verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 4);
     setWordWrap(false);
     setTabKeyNavigation(true);

@@ -2,8 +2,7 @@
 #include "platform/data/FieldType.h"
 #include <QString>
 
-namespace zarn
-{
+namespace zarn {
 
 class TField;
 

@@ -8,17 +8,14 @@
 #include <algorithm>
 #include <vector>
 
-namespace zarn
-{
+namespace zarn {
 
-namespace
-{
+namespace {
 
 const QString CrLf = QStringLiteral("\r\n");
 
 // Calls the progress protocol and ends the run however the loop is left.
-class TProgressRun
-{
+class TProgressRun {
 public:
     TProgressRun(TProgress *progress, const QString &caption, int total) : FProgress(progress)
     {

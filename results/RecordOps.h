@@ -11,14 +11,12 @@
 #include <functional>
 #include <optional>
 
-namespace zarn
-{
+namespace zarn {
 
 // The progress protocol of a long loop: Start, then Step once per item with the running item
 // number (1, 2, ...), then End whether the loop ended normally or by an error. Step may raise to
 // stop the loop (the STOP button); the error then leaves the operation through its error path.
-class TProgress
-{
+class TProgress {
 public:
     virtual ~TProgress() = default;
     // TOTAL: the number of items, or 0 / -1 when it is not known.
@@ -41,8 +39,7 @@ private:
 
 // The selected records of the result grid (its multi-row selection), kept in record order and
 // without duplicates.
-class TRecordSelection
-{
+class TRecordSelection {
 public:
     int Count() const { return int(FItems.size()); }
     bool IsEmpty() const { return FItems.isEmpty(); }

@@ -170,6 +170,8 @@ void TForm1::CreateComponents()
 
     CreatePopupMenus();
     CreateStatusPanels();
+    CreateEditorCommands();
+    CreateToolbarCommands();
 
     connect(BtnConn, &QToolButton::clicked, this, [this] { zarn::Guarded([this] { BtnConnClick(); }); });
     connect(BtnExec, &QToolButton::clicked, this, [this] { zarn::Guarded([this] { BtnExecClick(); }); });

@@ -14,6 +14,7 @@ class QMenu;
 class QSplitter;
 class QStatusBar;
 class QToolButton;
+class THelpWindow;
 class TSqlFountain;
 class TZarnDBGrid;
 
@@ -180,6 +181,37 @@ public:
     // ---- Tool bar and database type.
     void ApplyToolbarLayout(bool allView, int option);
     void ApplyDbTypeColoring();
+    // The page shown by the one-row layout (BtnOption's "Tag" property) and whether the two-row
+    // layout is on (BtnOption disabled); the settings file saves both.
+    int ToolbarPage() const;
+    bool ToolbarAllView() const;
+    void BtnOptionClick();
+    void BtnSettingClick();
+    void BtnVerClick();
+    void BtnHelpClick();
+    void BtnTableListClick();
+    void btnTreePrgClick();
+    void btnValListClick();
+
+    // ---- SQL editor commands: keys, mouse and the popup PopupMenu1.
+    void MemoKeyDown(zarn::TEditor *sender, int &key, Qt::KeyboardModifiers shift);
+    void MemoKeyPress(zarn::TEditor *sender, QString &text);
+    void MemoKeyUp(zarn::TEditor *sender, int &key, Qt::KeyboardModifiers shift);
+    void MemoDblClick(zarn::TEditor *sender);
+    void MemoMouseWheelUp(zarn::TEditor *sender, Qt::KeyboardModifiers shift, QPoint pos);
+    void MemoMouseWheelDown(zarn::TEditor *sender, Qt::KeyboardModifiers shift, QPoint pos);
+    void PopSelAllClick();
+    void PopCopyClick();
+    void PopPasteClick();
+    void PopDelClick();
+    // SENDER is the menu item, or nullptr when Tab or Shift+Tab runs the command.
+    void PopIndentClick(QObject *sender = nullptr);
+    void PopUnIndentClick(QObject *sender = nullptr);
+    void PopSqlStyleClick();
+    void PopSql1Line1Click();
+    void PopSql1Line2Click();
+    void BtnSaveClick();
+    void BtnLoadClick();
 
     // ---- Result data, editing tools.
     void CaptureColumnLock();
@@ -207,6 +239,12 @@ private:
     void RollbackOpenTransaction();
     void RunOneStatement(int number, uint8_t kind);
     void UpdateLibraryAfterRun();
+    // Editor commands and tool bar: hooks made once while the components are created.
+    void CreateEditorCommands();
+    void CreateToolbarCommands();
+    void SqlHistoryKey(int key);
+    void SearchSqlLibrary(bool older);
+    THelpWindow *FHelpWindow = nullptr; // the one help window, made when first shown
 
     Ui::TForm1 *ui;
     QList<QLabel *> FPanels;

@@ -108,6 +108,8 @@ void TForm1::LoadSettings()
     resize(s.Width, s.Height);
     // The grid takes what the editor pane leaves.
     Splitter1->setSizes({qMax(0, s.Height - s.MemoH), s.MemoH});
+    // The editor has this height also when the window is closed before it was ever laid out.
+    Memo->resize(Memo->width(), s.MemoH);
     if (s.Maxim)
         setWindowState(windowState() | Qt::WindowMaximized);
 

@@ -39,6 +39,8 @@ TConnection::~TConnection()
         Close();
     } catch (...) {
     }
+    for (TQuery *q : FQueries)
+        q->FConnection = nullptr;
     if (FEnv)
         SQLFreeHandle(SQL_HANDLE_ENV, FEnv);
 }
@@ -168,7 +170,6 @@ void TConnection::Close()
     const std::vector<TQuery *> queries = FQueries;
     for (TQuery *q : queries)
         q->Close();
-    FQueries.clear();
     if (!FDbc)
         return;
     if (FInTransaction)

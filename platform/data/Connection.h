@@ -74,6 +74,10 @@ public:
     // ODBC return code.
     short ExecDirect(void *stmt, const QString &text) const;
 
+    // True when text goes to the driver as UTF-8 through its narrow entry points (statements and
+    // parameters), false when as UTF-16 through the wide ones.
+    bool NarrowText() const { return FNarrowSql; }
+
     // The ODBC connection handle (SQLHDBC), for the data layer's own classes.
     void *Handle() const { return FDbc; }
     // Raises unless the connection is open.
@@ -81,8 +85,9 @@ public:
 
 private:
     friend class TQuery;
-    // Open queries of this connection: closed with it, and read to their end before a transaction
-    // starts or ends where the driver would otherwise lose their unread rows.
+    // The queries on this connection: closed with it, detached when it is destroyed, and read to
+    // their end before a transaction starts or ends where the driver would otherwise lose their
+    // unread rows.
     void AddQuery(TQuery *query);
     void RemoveQuery(TQuery *query);
     void SaveCursors(bool needed);

@@ -15,6 +15,7 @@ const int FetchBatch = 256;
 struct TDataSet::TEditBuffer {
     std::vector<QByteArray> Values;
     std::vector<char> Nulls;
+    std::vector<char> Changed;
     int Row = -1;
     bool Inserted = false;
 };
@@ -135,7 +136,7 @@ void TField::Clear() { FDataSet->SetFieldBytes(FColumn, true, QByteArray()); }
 
 // ---- TDataSet ----
 
-TDataSet::TDataSet(QObject *parent) : QObject(parent) {}
+TDataSet::TDataSet(QObject *parent) : QObject(parent), FPool(std::make_unique<TRecordPool>()) {}
 
 TDataSet::~TDataSet()
 {
@@ -157,6 +158,8 @@ void TDataSet::ClearData()
     for (TRecord *r : FRecords)
         TRecord::Destroy(r);
     FRecords.clear();
+    FRecords.shrink_to_fit();
+    FPool->Clear();
     for (TField *f : FColumns)
         delete f;
     FColumns.clear();
@@ -499,6 +502,8 @@ QVariant TDataSet::CellValue(int row, int field) const
 
 QString TDataSet::ModifyRefusal() const { return QStringLiteral("この結果は更新できません。"); }
 
+bool TDataSet::FieldChanged(int column) const { return FEdit && FEdit->Changed[size_t(column)]; }
+
 bool TDataSet::IsPendingRow(int row) const { return FEdit && FEdit->Row == row; }
 
 void TDataSet::SetFieldBytes(int column, bool null, const QByteArray &bytes)
@@ -507,6 +512,7 @@ void TDataSet::SetFieldBytes(int column, bool null, const QByteArray &bytes)
         throw EZarnError(QStringLiteral("レコードが編集中ではありません。"));
     FEdit->Values[size_t(column)] = null ? QByteArray() : bytes;
     FEdit->Nulls[size_t(column)] = null;
+    FEdit->Changed[size_t(column)] = 1;
     FModified = true;
     emit recordChanged(FEdit->Row);
 }
@@ -533,6 +539,7 @@ void TDataSet::Edit()
         if (!r->IsNull(i))
             edit->Values[size_t(i)] = r->Bytes(i);
     }
+    edit->Changed.assign(size_t(n), 0);
     edit->Row = FCurrent;
     FEdit = std::move(edit);
     FModified = false;
@@ -556,6 +563,7 @@ void TDataSet::Insert()
     auto edit = std::make_unique<TEditBuffer>();
     edit->Values.resize(size_t(n));
     edit->Nulls.assign(size_t(n), 1);
+    edit->Changed.assign(size_t(n), 0);
     edit->Row = pos;
     edit->Inserted = true;
     FEdit = std::move(edit);

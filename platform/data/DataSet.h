@@ -13,6 +13,7 @@ namespace zarn {
 
 class TDataSet;
 struct TRecord;
+class TRecordPool;
 
 // The states of a data set: closed, browsing, editing the current record, inserting a new one.
 enum TDataSetState { dsInactive, dsBrowse, dsEdit, dsInsert };
@@ -48,8 +49,10 @@ public:
     // The column's ODBC SQL type and the driver's type name.
     int SqlType() const { return FSqlType; }
     const QString &TypeName() const { return FTypeName; }
-    // Base table and column of the column, empty for expressions (SQL_DESC_BASE_*).
+    // Base table and column of the column, empty for expressions (SQL_DESC_BASE_*), and the base
+    // table's schema (SQL_DESC_SCHEMA_NAME).
     const QString &BaseTableName() const { return FBaseTableName; }
+    const QString &BaseSchemaName() const { return FBaseSchemaName; }
     const QString &BaseColumnName() const { return FBaseColumnName; }
     // The field's position in the data set's field order (grid column k shows field k).
     int Index() const;
@@ -97,6 +100,7 @@ private:
     int FSqlType = 0;
     QString FTypeName;
     QString FBaseTableName;
+    QString FBaseSchemaName;
     QString FBaseColumnName;
 };
 
@@ -176,6 +180,9 @@ public:
 
     // Editing. True when the records can be stored back to the database.
     virtual bool CanModify() const { return false; }
+    // Why the records cannot be stored back (empty when they can); Edit, Insert, Append and
+    // Delete raise it.
+    virtual QString ModifyRefusal() const;
     // Puts the current record in edit state.
     void Edit();
     // Inserts a new empty record before the current one and puts it in insert state.
@@ -218,13 +225,11 @@ signals:
 protected:
     // Fetches up to COUNT rows from the driver into APPEND; returns false at the end of the data.
     virtual bool DoFetch(int count, std::vector<TRecord *> &append);
-    // Store a pending record in the database: inserted (ORIGINAL null) or edited; and delete.
+    // Store a pending record in the database (a new one, or VALUES in place of ORIGINAL) and
+    // delete one; each raises the database's error and changes nothing on failure.
     virtual void DoPostInsert(const TRecord &values);
     virtual void DoPostUpdate(const TRecord &original, const TRecord &values);
     virtual void DoDelete(const TRecord &original);
-    // Why records cannot be stored back (empty when they can); raised by Edit, Insert, Append and
-    // Delete.
-    virtual QString ModifyRefusal() const;
     // Sets up the fields (called by an opening subclass), then makes the data set browse.
     TField *AddField(int column);
     void OpenFinished();
@@ -233,6 +238,7 @@ protected:
     std::vector<TField *> FFields; // current order
     std::vector<TField *> FColumns; // storage order
     std::vector<TRecord *> FRecords;
+    std::unique_ptr<TRecordPool> FPool; // memory of the fetched records
     int FCurrent = -1;
     bool FBof = true;
     bool FEof = true;
@@ -252,6 +258,12 @@ private:
     struct TEditBuffer;
     std::unique_ptr<TEditBuffer> FEdit; // the pending record's values
     void SetFieldBytes(int column, bool null, const QByteArray &bytes);
+
+protected:
+    // True when storage column COLUMN of the pending record was set since Edit, Insert or Append.
+    bool FieldChanged(int column) const;
+
+private:
     const char *ValueOf(int row, int column, qsizetype &len, bool &null) const;
 };
 

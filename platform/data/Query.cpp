@@ -2,6 +2,7 @@
 
 #include "Connection.h"
 #include "Odbc.h"
+#include "QueryPlan.h"
 #include "Record.h"
 #include "platform/ui/Errors.h"
 #include <algorithm>
@@ -104,7 +105,10 @@ public:
     QString Text;
 };
 
-TQuery::TQuery(TConnection *connection, QObject *parent) : TDataSet(parent), FConnection(connection) {}
+TQuery::TQuery(TConnection *connection, QObject *parent) : TDataSet(parent), FConnection(nullptr)
+{
+    SetConnection(connection);
+}
 
 TQuery::~TQuery()
 {
@@ -113,13 +117,22 @@ TQuery::~TQuery()
         FConnection->RemoveQuery(this);
 }
 
+void TQuery::SetConnection(TConnection *connection)
+{
+    Close();
+    if (FConnection)
+        FConnection->RemoveQuery(this);
+    FConnection = connection;
+    if (FConnection)
+        FConnection->AddQuery(this);
+}
+
 void TQuery::Close()
 {
     FStatement.reset();
     TDataSet::Close();
-    FCanModify = false;
-    if (FConnection)
-        FConnection->RemoveQuery(this);
+    FPlan.reset();
+    FOpenedText.clear();
 }
 
 int TQuery::ExecSQL()
@@ -201,6 +214,7 @@ void TQuery::Open()
         f->FTypeName = typeName;
         f->FBaseTableName = attrText(SQL_DESC_BASE_TABLE_NAME);
         f->FBaseColumnName = attrText(SQL_DESC_BASE_COLUMN_NAME);
+        f->FBaseSchemaName = attrText(SQL_DESC_SCHEMA_NAME);
         bool textual = type == ftString || type == ftFixedChar || type == ftWideString;
         if (textual || type == ftBytes || type == ftVarBytes)
             f->FSize = size > 0 && size < 0x7fffffff ? int(size) : 0;
@@ -236,8 +250,8 @@ void TQuery::Open()
         }
     }
     st->Text = text;
+    FOpenedText = text;
     FStatement = std::move(st);
-    FConnection->AddQuery(this);
     try {
         OpenFinished();
     } catch (...) {
@@ -264,7 +278,7 @@ bool TQuery::DoFetch(int count, std::vector<TRecord *> &append)
             p = s.data() + b;
             len = st.Ends[size_t(i)] - b;
             return true;
-        }));
+        }, FPool.get()));
     };
     int got = 0;
     QString text;
@@ -328,8 +342,5 @@ bool TQuery::DoFetch(int count, std::vector<TRecord *> &append)
     return true;
 }
 
-void TQuery::DoPostInsert(const TRecord &) { throw EZarnError(ModifyRefusal()); }
-void TQuery::DoPostUpdate(const TRecord &, const TRecord &) { throw EZarnError(ModifyRefusal()); }
-void TQuery::DoDelete(const TRecord &) { throw EZarnError(ModifyRefusal()); }
 
 } // namespace zarn

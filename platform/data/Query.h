@@ -18,11 +18,7 @@ public:
 
     // The connection the query runs on.
     TConnection *Connection() const { return FConnection; }
-    void SetConnection(TConnection *connection)
-    {
-        Close();
-        FConnection = connection;
-    }
+    void SetConnection(TConnection *connection);
 
     // The SQL lines; editable in place while the query is closed.
     QStringList &SQL() { return FSQL; }
@@ -44,23 +40,43 @@ public:
     // Rows changed by the last ExecSQL.
     int RowsAffected() const { return FRowsAffected; }
 
-    // True when the result's records can be stored back: one identifiable base table, every record
-    // locatable, and the connection not read-only.
-    bool CanModify() const override { return FCanModify; }
+    // True when the result's records can be stored back: the columns come from one base table
+    // (and the statement reads that table alone), every record can be located by a primary or
+    // unique key in the result or else by its original values, and the connection is not
+    // read-only.
+    bool CanModify() const override;
+    // Why the records cannot be stored back; empty when they can.
+    QString ModifyRefusal() const override;
 
 protected:
+    friend class TConnection;
     bool DoFetch(int count, std::vector<TRecord *> &append) override;
     void DoPostInsert(const TRecord &values) override;
     void DoPostUpdate(const TRecord &original, const TRecord &values) override;
     void DoDelete(const TRecord &original) override;
 
 private:
+    struct TUpdatePlan;
+    const TUpdatePlan &Plan() const;
+    // Runs a generated statement with its parameters (column values of records); returns the rows
+    // it changed, or reads its first value into COUNT.
+    int RunUpdate(const QString &sql, const QList<QPair<int, const TRecord *>> &params,
+                  long long *count = nullptr) const;
+    QString LocateClause(const TRecord &original, const std::vector<int> &columns,
+                         QList<QPair<int, const TRecord *>> &params) const;
+    void CheckLocatesOne(const QString &where, const QList<QPair<int, const TRecord *>> &params) const;
+
     TConnection *FConnection;
     QStringList FSQL;
     int FCommandTimeout = 120;
     int FRowsAffected = -1;
-    bool FCanModify = false;
+    QString FOpenedText; // the text the result was opened with
     std::unique_ptr<TStatement> FStatement;
+    mutable std::unique_ptr<TUpdatePlan> FPlan;
 };
+
+// True when SQL is a SELECT reading one table: no join, no second table in FROM, no sub-select in
+// FROM and no UNION, INTERSECT or EXCEPT (quotes and comments are skipped).
+bool IsSingleTableSelect(const QString &sql);
 
 } // namespace zarn

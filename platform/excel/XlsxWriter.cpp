@@ -116,9 +116,24 @@ void TXlsxSheet::FitColumns()
 
 void TXlsxSheet::SetColumnWidth(int col, double width)
 {
-    const int error = worksheet_set_column(FSheet, lxw_col_t(col), lxw_col_t(col), width, nullptr);
+    FColumnWidths.insert(col, width);
+    SetColumn(col);
+}
+
+void TXlsxSheet::SetColumnStyle(int col, const TXlsxStyle &style)
+{
+    FColumnFormats.insert(col, FBook->Format(style));
+    SetColumn(col);
+}
+
+// The library keeps one width and format per column: set both together.
+void TXlsxSheet::SetColumn(int col)
+{
+    const double width = FColumnWidths.value(col, LXW_DEF_COL_WIDTH);
+    const int error =
+        worksheet_set_column(FSheet, lxw_col_t(col), lxw_col_t(col), width, FColumnFormats.value(col, nullptr));
     if (error != LXW_NO_ERROR)
-        throw EZarnError(QStringLiteral("列%1の幅を設定できません。").arg(col + 1));
+        throw EZarnError(QStringLiteral("列%1を設定できません。").arg(col + 1));
 }
 
 int TXlsxSheet::TextWidth(QStringView text)

@@ -39,12 +39,15 @@ public:
     // An empty cell that still shows its style (e.g. its fill).
     void WriteBlank(int row, int col, const TXlsxStyle &style);
 
-    // Only cells written at row FIRSTROW or below count for FitColumns (default 0: every cell).
+    // Cells are measured as they are written: from now on, only those at row FIRSTROW or below
+    // count for FitColumns (default 0: every cell).
     void SetFitFromRow(int firstRow) { FFitFromRow = firstRow; }
     // Gives every column that holds a counted cell the width of its widest one, as Excel's
     // AutoFit does; columns without one keep the default width.
     void FitColumns();
     void SetColumnWidth(int col, double width);
+    // The style of column COL where no cell gives its own (cells typed in later take it too).
+    void SetColumnStyle(int col, const TXlsxStyle &style);
 
     // The width of TEXT in character columns: CP932 bytes of its longest line (a double-byte
     // character counts 2).
@@ -60,12 +63,15 @@ private:
     }
     void Measure(int row, int col, int width);
     void Check(int error, int row, int col);
+    void SetColumn(int col);
 
     TXlsxWorkbook *FBook;
     lxw_worksheet *FSheet;
     QString FName;
     int FFitFromRow = 0;
     std::vector<int> FWidths; // widest counted cell per column; 0 when none
+    QHash<int, double> FColumnWidths;
+    QHash<int, lxw_format *> FColumnFormats;
 };
 
 class TXlsxWorkbook
@@ -79,6 +85,8 @@ public:
     TXlsxWorkbook &operator=(const TXlsxWorkbook &) = delete;
 
     const QString &FileName() const { return FFileName; }
+    // True until Close was called (whether or not it succeeded).
+    bool IsOpen() const { return FBook != nullptr; }
     // Adds a worksheet named NAME, or "Sheet1", "Sheet2" ... when NAME is empty. Raises EZarnError
     // with SheetNameError's text when Excel would refuse the name.
     TXlsxSheet *AddSheet(const QString &name = QString());

@@ -26,6 +26,8 @@ private slots:
             TXlsxSheet *sheet = book.AddSheet(QStringLiteral("結果 01"));
             const TXlsxStyle text{QStringLiteral("@"), 0};
             const TXlsxStyle number{QStringLiteral("0_ "), 0};
+            sheet->SetColumnStyle(1, text);
+            sheet->SetColumnStyle(2, number);
             sheet->WriteText(0, 1, QStringLiteral("NAME"), {QStringLiteral("@"), 15});
             sheet->WriteBlank(0, 2, {QStringLiteral("0_ "), 6});
             sheet->SetFitFromRow(1);
@@ -69,6 +71,17 @@ private slots:
         QVERIFY2(qAbs(s.Widths.value(QStringLiteral("C")) - 12) < 1, qPrintable(QString::number(s.Widths["C"])));
         QVERIFY(qAbs(s.Widths.value(QStringLiteral("D")) - 14) < 1); // measured as Excel shows it
         QVERIFY(!s.Widths.contains(QStringLiteral("E")));
+        // Width and style of a column come out as one column entry.
+        QProcess unzip;
+        unzip.start(QStringLiteral("/usr/bin/python3"),
+                    {QStringLiteral("-c"),
+                     QStringLiteral("import zipfile,sys; print(zipfile.ZipFile(sys.argv[1]).read("
+                                    "'xl/worksheets/sheet1.xml').decode())"),
+                     path});
+        QVERIFY(unzip.waitForFinished());
+        const QString xml = QString::fromUtf8(unzip.readAllStandardOutput());
+        QCOMPARE(xml.count(QStringLiteral("<col ")), 4); // A to D
+        QCOMPARE(xml.count(QStringLiteral("<col min=\"2\" max=\"2\"")), 1);
     }
 
     void textWidth_data()

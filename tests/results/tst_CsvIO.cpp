@@ -7,57 +7,17 @@
 #include "results/CsvIO.h"
 #include "results/Unit7.h"
 #include "support/TestEnv.h"
+#include "support/WindowProgress.h"
 
 #include <QApplication>
 #include <QPushButton>
 #include <QtTest>
 
 using namespace zarn;
+using ZarnTest::TWindowProgress;
 
 namespace
 {
-
-// The progress window behind the progress protocol. The test clock stands still until STOPAT,
-// whose step is then due for a refresh; STOP is pressed during that refresh.
-class TWindowProgress : public TProgress
-{
-public:
-    explicit TWindowProgress(int stopAt = 0) : FStopAt(stopAt)
-    {
-        SetTickSource([this] { return FNow; });
-    }
-    ~TWindowProgress() override { SetTickSource({}); }
-    void Start(const QString &caption, int total) override
-    {
-        FNow = 0;
-        Captions << caption;
-        Totals << total;
-        FForm.StartProgress(caption, total);
-    }
-    void Step(int count) override
-    {
-        Steps << count;
-        if (count == FStopAt) {
-            FNow = 10000;
-            QMetaObject::invokeMethod(FForm.findChild<QPushButton *>("BitBtn1"), "click", Qt::QueuedConnection);
-        }
-        FForm.StepProgress(count);
-    }
-    void End() override
-    {
-        ++Ends;
-        FForm.EndProgress();
-    }
-    QStringList Captions;
-    QList<int> Totals;
-    QList<int> Steps;
-    int Ends = 0;
-
-private:
-    TForm7 FForm;
-    int FStopAt;
-    uint32_t FNow = 0;
-};
 
 QString UserFor(const QString &dsn)
 {

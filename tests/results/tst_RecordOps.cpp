@@ -11,8 +11,7 @@
 using namespace zarn;
 using ZarnTest::TProgressRecorder;
 
-class TestRecordOps : public QObject
-{
+class TestRecordOps : public QObject {
     Q_OBJECT
     ZarnTest::TRecordDb FDb[2];
     QString FStatus;
@@ -82,6 +81,33 @@ private slots:
         else
             expected.prepend(nulls);
         QCOMPARE(rows, expected);
+    }
+
+    void fieldTextsOfDateForms()
+    {
+        auto &db = Db();
+        db.Recreate("rops_dates", "id INTEGER, d DATE, t TIME, ts TIMESTAMP");
+        db.Exec("INSERT INTO rops_dates VALUES (1, '1999-12-31', '23:59:59.75', '2003-04-05 06:07:08.5')");
+        db.Exec("INSERT INTO rops_dates VALUES (2, '2000-02-29', '00:00:00', '2003-04-05 00:00:00')");
+        QStringList expected = {"1999/12/31|23:59:59|2003/04/05 06:07", "2000/02/29|00:00:00|2003/04/05 00:00"};
+        if (!db.Pg()) {
+            // SQLite keeps what it is given: other forms are read as date-times.
+            db.Exec("INSERT INTO rops_dates VALUES (3, '2003-04-05 06:07:08', '06:07', '2003-04-05')");
+            expected << "2003/04/05|06:07:00|2003/04/05 00:00";
+        }
+        auto q = db.Query("SELECT d, t, ts FROM rops_dates ORDER BY id");
+        QStringList rows;
+        for (q->First(); !q->Eof(); q->Next())
+            rows << FieldTextForCopy(q->Fields(0)) + '|' + FieldTextForCopy(q->Fields(1)) + '|' +
+                        FieldTextForCopy(q->Fields(2));
+        QCOMPARE(rows, expected);
+
+        if (!db.Pg()) {
+            // A value that is no date at all: the data layer's error, not a made-up text.
+            db.Exec("INSERT INTO rops_dates VALUES (4, '2003-13-45', NULL, NULL)");
+            q = db.Query("SELECT d FROM rops_dates WHERE id = 4");
+            QVERIFY_THROWS_EXCEPTION(EZarnError, FieldTextForCopy(q->Fields(0)));
+        }
     }
 
     void fieldTextsOfOtherTypes()
@@ -196,7 +222,7 @@ private slots:
     {
         for (auto &db : FDb)
             if (db.Conn)
-                db.Drop({"rops_types", "rops_other", "rops_src", "rops_sel"});
+                db.Drop({"rops_types", "rops_dates", "rops_other", "rops_src", "rops_sel"});
     }
 };
 

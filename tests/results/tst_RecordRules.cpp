@@ -11,8 +11,7 @@ using namespace zarn;
 
 Q_DECLARE_METATYPE(TGridCommand)
 
-class TestRecordRules : public QObject
-{
+class TestRecordRules : public QObject {
     Q_OBJECT
 private slots:
     void typeNames()

@@ -6,8 +6,7 @@
 
 using namespace zarn;
 
-namespace ZarnTest
-{
+namespace ZarnTest {
 
 void TProgressRecorder::Start(const QString &caption, int total)
 {

@@ -8,12 +8,10 @@
 #include <QStringList>
 #include <memory>
 
-namespace ZarnTest
-{
+namespace ZarnTest {
 
 // Records the progress protocol; raises the interruption error at step STOPAT.
-class TProgressRecorder : public zarn::TProgress
-{
+class TProgressRecorder : public zarn::TProgress {
 public:
     QStringList Calls;
     int StopAt = 0;

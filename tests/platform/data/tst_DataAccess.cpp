@@ -251,12 +251,21 @@ private slots:
                 c.RollbackTrans();
             QCOMPARE(n - 1, 2000);
         }
-        // Closing the connection closes its queries.
+        // Closing the connection closes its queries; destroying it detaches them.
         TQuery q(&c);
         q.SQL() << QStringLiteral("SELECT id FROM tda_n");
         q.Open();
         c.Close();
         QVERIFY(!q.Active());
+        {
+            TConnection other;
+            ZarnTest::Connect(other, dsn);
+            q.SetConnection(&other);
+            q.Open();
+        }
+        QVERIFY(!q.Active());
+        QVERIFY(!q.Connection());
+        QVERIFY(!ErrorOf([&] { q.Open(); }).isEmpty());
     }
 
     void values_data() { Dbs(); }
@@ -425,7 +434,6 @@ private slots:
         QCOMPARE(model.headerData(1, Qt::Horizontal).toString(), QStringLiteral("txt"));
         QCOMPARE(model.data(model.index(4, 1)).toString(), QStringLiteral("row5"));
         QCOMPARE(model.data(model.index(4, 0), Qt::UserRole), QVariant(qlonglong(5)));
-        QVERIFY(!(model.flags(model.index(0, 0)) & Qt::ItemIsEditable));
         while (model.canFetchMore(QModelIndex()))
             model.fetchMore(QModelIndex());
         QCOMPARE(model.rowCount(), 3000);

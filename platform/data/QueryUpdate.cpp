@@ -1,0 +1,334 @@
+// Storing the records of a query's result back into its base table.
+#include "Connection.h"
+#include "FieldText.h"
+#include "Odbc.h"
+#include "Query.h"
+#include "QueryPlan.h"
+#include "Record.h"
+#include "Table.h"
+#include "platform/ui/Errors.h"
+
+namespace zarn {
+
+using namespace odbc;
+
+namespace {
+
+const QString ChangedByOthers =
+    QStringLiteral("レコードは他のユーザーによって変更または削除されています。最新のデータを読み直してください。");
+const QString NotSingleTable = QStringLiteral("この結果は単一のテーブルの列だけでできていないため、更新できません。");
+
+bool IsWordChar(QChar c) { return c.isLetterOrNumber() || c == QLatin1Char('_') || c == QLatin1Char('$'); }
+
+// Columns whose stored text may not compare equal to the database's value.
+bool Comparable(const TField *f) { return !IsLongFieldType(f->DataType()) && f->DataType() != ftFloat; }
+
+} // namespace
+
+bool IsSingleTableSelect(const QString &sql)
+{
+    // Top-level words and punctuation, skipping literals, quoted names and comments.
+    QStringList tokens;
+    int depth = 0;
+    const int n = int(sql.size());
+    for (int i = 0; i < n;) {
+        QChar c = sql[i];
+        if (c.isSpace()) {
+            ++i;
+        } else if (c == QLatin1Char('-') && i + 1 < n && sql[i + 1] == QLatin1Char('-')) {
+            while (i < n && sql[i] != QLatin1Char('\n'))
+                ++i;
+        } else if (c == QLatin1Char('/') && i + 1 < n && sql[i + 1] == QLatin1Char('*')) {
+            int end = int(sql.indexOf(QLatin1String("*/"), i + 2));
+            i = end < 0 ? n : end + 2;
+        } else if (c == QLatin1Char('\'') || c == QLatin1Char('"') || c == QLatin1Char('`') || c == QLatin1Char('[')) {
+            QChar close = c == QLatin1Char('[') ? QLatin1Char(']') : c;
+            ++i;
+            while (i < n) {
+                if (sql[i] == close) {
+                    if (i + 1 < n && sql[i + 1] == close && close != QLatin1Char(']')) {
+                        i += 2;
+                        continue;
+                    }
+                    break;
+                }
+                ++i;
+            }
+            ++i;
+            if (depth == 0)
+                tokens << QStringLiteral("name");
+        } else if (IsWordChar(c)) {
+            int start = i;
+            while (i < n && (IsWordChar(sql[i]) || sql[i] == QLatin1Char('.')))
+                ++i;
+            if (depth == 0)
+                tokens << sql.mid(start, i - start).toUpper();
+        } else {
+            if (c == QLatin1Char('(')) {
+                if (depth == 0)
+                    tokens << QStringLiteral("(");
+                ++depth;
+            } else if (c == QLatin1Char(')')) {
+                --depth;
+            } else if (depth == 0) {
+                tokens << QString(c);
+            }
+            ++i;
+        }
+    }
+    static const QStringList setOps = {QStringLiteral("UNION"), QStringLiteral("INTERSECT"),
+                                       QStringLiteral("EXCEPT"), QStringLiteral("MINUS")};
+    static const QStringList ends = {QStringLiteral("WHERE"),  QStringLiteral("GROUP"),  QStringLiteral("ORDER"),
+                                     QStringLiteral("HAVING"), QStringLiteral("LIMIT"),  QStringLiteral("OFFSET"),
+                                     QStringLiteral("FETCH"),  QStringLiteral("FOR"),    QStringLiteral("WINDOW"),
+                                     QStringLiteral("CONNECT"), QStringLiteral("START"), QStringLiteral(";")};
+    if (tokens.isEmpty() || tokens[0] != QLatin1String("SELECT"))
+        return false;
+    int from = int(tokens.indexOf(QStringLiteral("FROM")));
+    if (from < 0 || from + 1 >= tokens.size() || tokens[from + 1] == QLatin1String("("))
+        return false;
+    for (const QString &t : tokens)
+        if (setOps.contains(t))
+            return false;
+    for (int i = from + 1; i < tokens.size() && !ends.contains(tokens[i]); ++i)
+        if (tokens[i] == QLatin1String(",") || tokens[i] == QLatin1String("JOIN") || tokens[i] == QLatin1String("("))
+            return false;
+    return true;
+}
+
+const TQuery::TUpdatePlan &TQuery::Plan() const
+{
+    if (FPlan)
+        return *FPlan;
+    auto plan = std::make_unique<TUpdatePlan>();
+    auto refuse = [&](const QString &why) -> const TUpdatePlan & {
+        plan->Refusal = why;
+        FPlan = std::move(plan);
+        return *FPlan;
+    };
+    if (!Active() || !FConnection || !FConnection->Connected())
+        return refuse(QStringLiteral("結果セットが開かれていません。"));
+    if (FConnection->ReadOnly())
+        return refuse(QStringLiteral("参照モードで接続しているため、データを更新できません。"));
+    if (FColumns.empty())
+        return refuse(NotSingleTable);
+    const QString table = FColumns[0]->BaseTableName();
+    const QString schema = FColumns[0]->BaseSchemaName();
+    QStringList columns;
+    for (const TField *f : FColumns) {
+        if (f->BaseTableName().isEmpty() || f->BaseColumnName().isEmpty() || f->BaseTableName() != table ||
+            f->BaseSchemaName() != schema || columns.contains(f->BaseColumnName()))
+            return refuse(NotSingleTable);
+        columns << f->BaseColumnName();
+    }
+    if (!IsSingleTableSelect(FOpenedText))
+        return refuse(NotSingleTable);
+
+    SQLWCHAR q[8] = {};
+    SQLSMALLINT len = 0;
+    SQLGetInfoW(FConnection->Handle(), SQL_IDENTIFIER_QUOTE_CHAR, q, sizeof q, &len);
+    QString quote = FromW(q).trimmed();
+    if (quote.isEmpty())
+        quote = QStringLiteral("\"");
+    auto quoted = [&](const QString &name) { return quote + QString(name).replace(quote, quote + quote) + quote; };
+    plan->Table = schema.isEmpty() ? quoted(table) : quoted(schema) + QLatin1Char('.') + quoted(table);
+    for (const QString &c : columns)
+        plan->Names.push_back(quoted(c));
+
+    // The key: the primary key, else a unique index, whose columns are all in the result.
+    TTable def(FConnection);
+    def.SetTableName(schema.isEmpty() ? table : schema + QLatin1Char('.') + table);
+    try {
+        def.Open();
+    } catch (const EZarnError &e) {
+        return refuse(QStringLiteral("テーブル「%1」の定義を読めないため、更新できません。\n%2").arg(table, e.Message()));
+    }
+    auto keyOf = [&](const QStringList &keyColumns) {
+        std::vector<int> key;
+        for (const QString &k : keyColumns) {
+            int i = int(columns.indexOf(k));
+            if (i < 0)
+                return std::vector<int>();
+            key.push_back(i);
+        }
+        return key;
+    };
+    plan->Key = keyOf(def.PrimaryKey());
+    for (const TIndexDef &d : def.IndexDefs())
+        if (plan->Key.empty() && (d.Options & ixUnique))
+            plan->Key = keyOf(d.Fields.split(QLatin1Char(';')));
+    if (plan->Key.empty()) {
+        for (int i = 0; i < int(FColumns.size()); ++i)
+            if (Comparable(FColumns[size_t(i)]))
+                plan->Match.push_back(i);
+        if (plan->Match.empty())
+            return refuse(QStringLiteral("レコードを特定できる列がないため、更新できません。"));
+    }
+    FPlan = std::move(plan);
+    return *FPlan;
+}
+
+bool TQuery::CanModify() const { return ModifyRefusal().isEmpty(); }
+
+QString TQuery::ModifyRefusal() const
+{
+    try {
+        return Plan().Refusal;
+    } catch (const EZarnError &e) {
+        return e.Message();
+    } catch (...) {
+        return QStringLiteral("この結果は更新できません。");
+    }
+}
+
+int TQuery::RunUpdate(const QString &sql, const QList<QPair<int, const TRecord *>> &params, long long *count) const
+{
+    THandle st(FConnection->Handle());
+    if (FCommandTimeout > 0)
+        SQLSetStmtAttr(st, SQL_ATTR_QUERY_TIMEOUT, reinterpret_cast<SQLPOINTER>(SQLULEN(FCommandTimeout)), 0);
+    const bool narrow = FConnection->NarrowText();
+    std::vector<QByteArray> buffers(size_t(params.size()));
+    std::vector<SQLLEN> ind(size_t(params.size()));
+    for (int p = 0; p < params.size(); ++p) {
+        const int col = params[p].first;
+        const TRecord &rec = *params[p].second;
+        const TField *f = FColumns[size_t(col)];
+        const bool binary = IsBinaryFieldType(f->DataType());
+        QByteArray &buf = buffers[size_t(p)];
+        SQLSMALLINT cType = binary ? SQL_C_BINARY : narrow ? SQL_C_CHAR : SQL_C_WCHAR;
+        SQLULEN size = 1;
+        if (rec.IsNull(col)) {
+            ind[size_t(p)] = SQL_NULL_DATA;
+        } else if (binary || narrow) {
+            buf = rec.Bytes(col);
+            ind[size_t(p)] = buf.size();
+            size = SQLULEN(std::max<qsizetype>(buf.size(), 1));
+        } else {
+            QString text = QString::fromUtf8(rec.Bytes(col));
+            buf = QByteArray(reinterpret_cast<const char *>(text.utf16()), text.size() * 2);
+            ind[size_t(p)] = buf.size();
+            size = SQLULEN(std::max<qsizetype>(text.size(), 1));
+        }
+        if (buf.isEmpty())
+            buf = QByteArray(2, '\0'); // a valid pointer for an empty value
+        int sqlType = f->SqlType() ? f->SqlType() : SQL_VARCHAR;
+        SQLSMALLINT digits = SQLSMALLINT(f->Scale());
+        if (sqlType == SQL_TYPE_TIMESTAMP || sqlType == SQL_TIMESTAMP || sqlType == SQL_TYPE_TIME) {
+            size = std::max<SQLULEN>(size, 29);
+            digits = 9;
+        }
+        size = std::max<SQLULEN>(size, SQLULEN(std::max(f->Size(), 0)));
+        st.Check(SQLBindParameter(st, SQLUSMALLINT(p + 1), SQL_PARAM_INPUT, cType, SQLSMALLINT(sqlType), size, digits,
+                                  buf.data(), SQLLEN(buf.size()), &ind[size_t(p)]),
+                 "SQLBindParameter");
+    }
+    SQLRETURN rc = FConnection->ExecDirect(st, sql);
+    if (rc == SQL_NO_DATA)
+        return 0;
+    st.Check(rc, "SQLExecDirect");
+    if (count) {
+        rc = SQLFetch(st);
+        st.Check(rc, "SQLFetch");
+        *count = rc == SQL_NO_DATA ? 0 : GetInt(st, 1);
+        return 0;
+    }
+    SQLLEN rows = -1;
+    SQLRowCount(st, &rows);
+    return int(rows);
+}
+
+QString TQuery::LocateClause(const TRecord &original, const std::vector<int> &columns,
+                             QList<QPair<int, const TRecord *>> &params) const
+{
+    const TUpdatePlan &plan = Plan();
+    QStringList terms;
+    for (int c : columns) {
+        if (original.IsNull(c)) {
+            terms << plan.Names[size_t(c)] + QStringLiteral(" IS NULL");
+        } else {
+            terms << plan.Names[size_t(c)] + QStringLiteral(" = ?");
+            params << qMakePair(c, &original);
+        }
+    }
+    return terms.join(QStringLiteral(" AND "));
+}
+
+// Without a key, a record is located by its values: refuse when they match no row or several.
+void TQuery::CheckLocatesOne(const QString &where, const QList<QPair<int, const TRecord *>> &params) const
+{
+    long long rows = 0;
+    RunUpdate(QStringLiteral("SELECT count(*) FROM %1 WHERE %2").arg(Plan().Table, where), params, &rows);
+    if (rows == 0)
+        throw EZarnError(ChangedByOthers);
+    if (rows > 1)
+        throw EZarnError(QStringLiteral("同じ値のレコードが%1件あるため、対象のレコードを特定できません。").arg(rows));
+}
+
+void TQuery::DoPostInsert(const TRecord &values)
+{
+    const TUpdatePlan &plan = Plan();
+    if (!plan.Refusal.isEmpty())
+        throw EZarnError(plan.Refusal);
+    QStringList names, marks;
+    QList<QPair<int, const TRecord *>> params;
+    for (int c = 0; c < int(FColumns.size()); ++c) {
+        if (!FieldChanged(c))
+            continue; // left to the column's default
+        names << plan.Names[size_t(c)];
+        marks << QStringLiteral("?");
+        params << qMakePair(c, &values);
+    }
+    QString sql = names.isEmpty() ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(plan.Table)
+                                  : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                                        .arg(plan.Table, names.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")));
+    RunUpdate(sql, params);
+}
+
+void TQuery::DoPostUpdate(const TRecord &original, const TRecord &values)
+{
+    const TUpdatePlan &plan = Plan();
+    if (!plan.Refusal.isEmpty())
+        throw EZarnError(plan.Refusal);
+    QStringList sets;
+    QList<QPair<int, const TRecord *>> params;
+    std::vector<int> changed;
+    for (int c = 0; c < int(FColumns.size()); ++c) {
+        if (!FieldChanged(c))
+            continue;
+        sets << plan.Names[size_t(c)] + QStringLiteral(" = ?");
+        params << qMakePair(c, &values);
+        changed.push_back(c);
+    }
+    if (sets.isEmpty())
+        return;
+    // Located by the key, checked against the original values of the columns it changes
+    // (optimistic locking); without a key, by all comparable original values.
+    std::vector<int> locate = plan.Key.empty() ? plan.Match : plan.Key;
+    if (!plan.Key.empty())
+        for (int c : changed)
+            if (Comparable(FColumns[size_t(c)]) && std::find(locate.begin(), locate.end(), c) == locate.end())
+                locate.push_back(c);
+    QList<QPair<int, const TRecord *>> whereParams;
+    QString where = LocateClause(original, locate, whereParams);
+    if (plan.Key.empty())
+        CheckLocatesOne(where, whereParams);
+    int rows = RunUpdate(QStringLiteral("UPDATE %1 SET %2 WHERE %3").arg(plan.Table, sets.join(QStringLiteral(", ")), where),
+                         params + whereParams);
+    if (rows == 0)
+        throw EZarnError(ChangedByOthers);
+}
+
+void TQuery::DoDelete(const TRecord &original)
+{
+    const TUpdatePlan &plan = Plan();
+    if (!plan.Refusal.isEmpty())
+        throw EZarnError(plan.Refusal);
+    QList<QPair<int, const TRecord *>> params;
+    QString where = LocateClause(original, plan.Key.empty() ? plan.Match : plan.Key, params);
+    if (plan.Key.empty())
+        CheckLocatesOne(where, params);
+    if (RunUpdate(QStringLiteral("DELETE FROM %1 WHERE %2").arg(plan.Table, where), params) == 0)
+        throw EZarnError(ChangedByOthers);
+}
+
+} // namespace zarn

@@ -1,0 +1,260 @@
+#include "results/ExcelExport.h"
+
+#include "platform/data/Connection.h"
+#include "platform/excel/Opener.h"
+#include "platform/excel/XlsxWriter.h"
+#include "platform/ui/Errors.h"
+#include "platform/ui/Prompt.h"
+#include "results/FieldText.h"
+#include "results/ProgressScope.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
+#include <memory>
+
+namespace zarn
+{
+namespace
+{
+
+const QString TextFormat = QStringLiteral("@");
+const QString NumberFormat = QStringLiteral("0_ ");
+// Fill colours of the header rows, as Excel palette indexes: grey, turquoise, yellow.
+constexpr int NameFill = 15;
+constexpr int TypeFill = 8;
+constexpr int SizeFill = 6;
+
+void Notice(const QString &text)
+{
+    TPrompt::Instance().Information(QStringLiteral("情報"), text);
+}
+
+void WriteStatus(const TExcelEnv &env, const QString &text)
+{
+    if (env.Status)
+        env.Status(text);
+}
+
+// Creates a new, empty workbook file in FOLDER named after the time, so that the name is ours
+// alone; returns its path.
+QString CreateWorkbookFile(const QString &folder)
+{
+    if (!QDir().mkpath(folder))
+        throw EZarnError(QStringLiteral("フォルダ「%1」を作成できません。").arg(folder));
+    const QString stem = QStringLiteral("Zarnwick_") + QDateTime::currentDateTime().toString(QStringLiteral("yyMMdd_HHmmss"));
+    QString lastError;
+    for (int n = 1; n <= 100; ++n) {
+        const QString name = n == 1 ? stem + QStringLiteral(".xlsx") : QStringLiteral("%1_%2.xlsx").arg(stem).arg(n);
+        QFile file(QDir(folder).filePath(name));
+        if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+            return file.fileName();
+        lastError = file.errorString();
+        if (!file.exists())
+            break;
+    }
+    throw EZarnError(QStringLiteral("フォルダ「%1」にブックを作成できません。(%2)").arg(folder, lastError));
+}
+
+// One record's row: the record number in column A when wanted, the values from column B.
+void WriteRecordRow(TXlsxSheet *sheet, int row, int number, bool rowNumbers, const TDataSet *dataSet,
+                    const std::vector<int> &fields, const std::vector<bool> &numeric)
+{
+    if (rowNumbers)
+        sheet->WriteNumber(row, 0, number);
+    for (size_t k = 0; k < fields.size(); ++k) {
+        const QString text = FieldTextForCopy(dataSet->Fields(fields[k]));
+        if (text.isEmpty())
+            continue;
+        const int col = int(k) + 1;
+        double value = 0;
+        // A number the sheet cannot hold exactly (more than 15 digits) stays text, digit for digit.
+        if (numeric[k] && XlsxExactNumber(text, value))
+            sheet->WriteNumber(row, col, value, {NumberFormat, 0});
+        else
+            sheet->WriteText(row, col, text, {numeric[k] ? NumberFormat : TextFormat, 0});
+    }
+}
+
+// The header rows switched on, from row 0; returns the first data row.
+int WriteHeaderRows(TXlsxSheet *sheet, const TExcelOptions &options, const TDataSet *dataSet,
+                    const std::vector<int> &fields)
+{
+    int row = 0;
+    const int n = int(fields.size());
+    if (options.XlColNum) {
+        for (int k = 0; k < n; ++k)
+            sheet->WriteNumber(row, k + 1, k + 1, {NumberFormat, 0});
+        ++row;
+    }
+    if (options.XlColName) {
+        for (int k = 0; k < n; ++k)
+            sheet->WriteText(row, k + 1, dataSet->Fields(fields[size_t(k)])->FieldName(), {TextFormat, NameFill});
+        ++row;
+    }
+    if (options.XlColType) {
+        for (int k = 0; k < n; ++k)
+            sheet->WriteText(row, k + 1, FieldTypeName(dataSet->Fields(fields[size_t(k)])->DataType()),
+                             {TextFormat, TypeFill});
+        ++row;
+    }
+    if (options.XlColSize) {
+        for (int k = 0; k < n; ++k) {
+            const int size = dataSet->Fields(fields[size_t(k)])->Size();
+            if (size > 0)
+                sheet->WriteNumber(row, k + 1, size, {NumberFormat, SizeFill});
+            else
+                sheet->WriteBlank(row, k + 1, {NumberFormat, SizeFill});
+        }
+        ++row;
+    }
+    return row;
+}
+
+} // namespace
+
+QString ExcelOutputFolder()
+{
+    QString base = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
+    if (base.isEmpty())
+        base = QDir::homePath() + QStringLiteral("/.cache");
+    return base + QStringLiteral("/Zarnwick/excel");
+}
+
+bool IsNumericFieldType(TFieldType dataType)
+{
+    switch (dataType) {
+    case ftSmallint:
+    case ftInteger:
+    case ftWord:
+    case ftFloat:
+    case ftCurrency:
+    case ftBCD:
+    case ftAutoInc:
+    case ftLargeint:
+        return true;
+    default:
+        return false;
+    }
+}
+
+TExcelResult ExcelExport(const TExcelEnv &env, const TExcelOptions &options, int choice)
+{
+    TExcelResult result;
+    if (!env.Connection || !env.Connection->Connected()) {
+        Notice(QStringLiteral("接続されてません"));
+        return result;
+    }
+    TDataSet *dataSet = env.DataSet;
+    if (!dataSet || !dataSet->Active()) {
+        Notice(QStringLiteral("Excelへ出力するデータがありません"));
+        return result;
+    }
+    const std::vector<int> fields = VisibleFieldPositions(dataSet, env.ColumnVisible);
+    if (fields.size() > size_t(ExcelMaxColumns)) {
+        Notice(QStringLiteral("２５６項目以上は出力できません。"));
+        return result;
+    }
+    if (fields.empty()) {
+        Notice(QStringLiteral("出力する項目がありません。"));
+        return result;
+    }
+    result.Started = true;
+
+    // Start: the workbook and its named sheet.
+    WriteStatus(env, QStringLiteral("Excel起動中"));
+    std::unique_ptr<TXlsxWorkbook> book;
+    TXlsxSheet *sheet = nullptr;
+    try {
+        result.FileName = CreateWorkbookFile(env.OutputFolder.isEmpty() ? ExcelOutputFolder() : env.OutputFolder);
+        book = std::make_unique<TXlsxWorkbook>(result.FileName);
+        if (options.XlSheetMode == 1)
+            sheet = book->AddSheet(QDateTime::currentDateTime().toString(QStringLiteral("yyMMdd HHmmss")));
+        else if (options.XlSheetMode == 2)
+            sheet = book->AddSheet(options.XlSheetName);
+        else
+            sheet = book->AddSheet();
+    } catch (...) {
+        const QString cause = CurrentExceptionMessage();
+        book.reset();
+        if (!result.FileName.isEmpty())
+            QFile::remove(result.FileName);
+        result.FileName.clear();
+        WriteStatus(env, QStringLiteral("Excel起動失敗"));
+        Notice(QStringLiteral("Excelが起動できません") + QLatin1Char('\n') + cause);
+        return result;
+    }
+
+    // Transfer. Rows go out in order, so the header rows come first; the widths are fitted to the
+    // data rows only, as if the headers were written after the fit.
+    WriteStatus(env, QStringLiteral("Excelへコピー中"));
+    const bool all = choice == ExcelAll;
+    const int total = all ? 0 : (env.Selection ? env.Selection->Count() : 0);
+    std::optional<TProgressScope> progress;
+    bool transferred = false;
+    try {
+        std::vector<bool> numeric;
+        for (size_t k = 0; k < fields.size(); ++k) {
+            numeric.push_back(IsNumericFieldType(dataSet->Fields(fields[k])->DataType()));
+            sheet->SetColumnStyle(int(k) + 1, {numeric.back() ? NumberFormat : TextFormat, 0});
+        }
+        sheet->SetFitFromRow(int(options.XlColNum) + int(options.XlColName) + int(options.XlColType) +
+                             int(options.XlColSize));
+        int row = WriteHeaderRows(sheet, options, dataSet, fields);
+        progress.emplace(env.Progress, QStringLiteral("Excelへ出力中"), total);
+        if (all) {
+            dataSet->First();
+            int counter = 1;
+            while (!dataSet->Eof()) {
+                WriteRecordRow(sheet, row, counter, options.XlRowNum, dataSet, fields, numeric);
+                result.Records = counter;
+                ++counter;
+                ++row;
+                progress->Step(counter);
+                dataSet->Next();
+            }
+        } else {
+            for (int i = 0; i < total; ++i) {
+                dataSet->GotoBookmark(env.Selection->Items().at(i));
+                WriteRecordRow(sheet, row, i + 1, options.XlRowNum, dataSet, fields, numeric);
+                result.Records = i + 1;
+                ++row;
+                progress->Step(i + 1);
+            }
+        }
+        progress->End();
+        sheet->FitColumns();
+        book->Close();
+        transferred = true;
+    } catch (...) {
+        if (progress)
+            progress->End();
+    }
+
+    if (!transferred) {
+        // What was written stays: the rows so far are saved and shown.
+        WriteStatus(env, QStringLiteral("Excel転送失敗"));
+        try {
+            if (!book->IsOpen()) // saving it was what failed
+                throw EZarnError(QString());
+            sheet->FitColumns();
+            book->Close();
+            OpenSpreadsheet(result.FileName);
+        } catch (...) {
+            QFile::remove(result.FileName);
+            result.FileName.clear();
+        }
+        return result;
+    }
+    if (!OpenSpreadsheet(result.FileName)) {
+        WriteStatus(env, QStringLiteral("Excel起動失敗"));
+        Notice(QStringLiteral("Excelが起動できません") + QLatin1Char('\n') + result.FileName);
+        return result;
+    }
+    WriteStatus(env, QStringLiteral("Excel転送終了"));
+    result.Ok = true;
+    return result;
+}
+
+} // namespace zarn
