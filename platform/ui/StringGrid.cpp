@@ -494,7 +494,9 @@ void TStringGrid::keyPressEvent(QKeyEvent *e)
         e->accept();
         return;
     }
+    FGridKey = e;
     QTableWidget::keyPressEvent(e);
+    FGridKey = nullptr;
 }
 
 void TStringGrid::keyReleaseEvent(QKeyEvent *e)
@@ -511,6 +513,9 @@ void TStringGrid::keyReleaseEvent(QKeyEvent *e)
 
 bool TStringGrid::EditorKey(QKeyEvent *e)
 {
+    // The key that opened the editor was reported by the grid already.
+    if (e == FGridKey)
+        return false;
     const Qt::KeyboardModifiers shift = e->modifiers() & ~(Qt::KeypadModifier | Qt::GroupSwitchModifier);
     int key = e->key();
     if (OnKeyDown) {

@@ -145,6 +145,8 @@ protected:
     void mouseMoveEvent(QMouseEvent *e) override;
     void mouseReleaseEvent(QMouseEvent *e) override;
     bool edit(const QModelIndex &index, EditTrigger trigger, QEvent *event) override;
+    // Typing jumps to no matching cell: typed keys are the owner's or the cell editor's.
+    void keyboardSearch(const QString &) override {}
     void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;
 
 private:
@@ -163,6 +165,7 @@ private:
     int FDefaultRowHeight = 24;
     TStringGridOptions FOptions = goFixedVertLine | goFixedHorzLine | goVertLine | goHorzLine;
     QPointer<QWidget> FEditor;
+    const QKeyEvent *FGridKey = nullptr; // the key the grid is handling (and may pass to a new editor)
 };
 
 } // namespace zarn
