@@ -220,6 +220,11 @@ public:
     void BtnSaveClick();
     void BtnLoadClick();
 
+    // ---- Execution plan (browsers/Unit1Plan.cpp): EXPLAIN of the editor's first statement into the
+    // plan window.
+    void btnTraceClick();
+    bool FPlanRunning = false; // a plan command is running (it lets pending events run)
+
     // ---- Result data, editing tools.
     void CaptureColumnLock();
     void RestoreColumnLock();

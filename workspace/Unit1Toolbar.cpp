@@ -45,6 +45,7 @@ void TForm1::CreateToolbarCommands()
     bind(BtnHelp, &TForm1::BtnHelpClick);
     bind(BtnTableList, &TForm1::BtnTableListClick);
     bind(btnTreePrg, &TForm1::btnTreePrgClick);
+    bind(btnTrace, &TForm1::btnTraceClick);
     bind(btnValList, &TForm1::btnValListClick);
     bind(BtnSave, &TForm1::BtnSaveClick);
     bind(BtnLoad, &TForm1::BtnLoadClick);
