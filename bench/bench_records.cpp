@@ -4,7 +4,7 @@
 //  (b) paste of 10,000 records against a prepared INSERT with 8 bound parameters, one auto-committed
 //      row at a time as the paste stores them.
 // Run with the test environment started: scripts/testdb.sh start build/testenv, then
-// ZARN_TESTENV=build/testenv build/bench/bench_records [records] [pasted].
+// ZARN_TESTENV=build/testenv build/bench/bench_records [records] [pasted] [durable].
 #include "platform/data/Connection.h"
 #include "platform/data/Query.h"
 #include "platform/ui/Clock.h"
@@ -13,6 +13,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <cstdio>
 #include <sql.h>
 #include <sqlext.h>
@@ -106,24 +107,32 @@ QString RawCopy(TRawDb &db, const QString &sql)
     return text;
 }
 
-// The pasted lines stored with a prepared INSERT, every cell bound as wide text (empty: NULL).
-int RawPaste(TRawDb &db, const QString &table, const QStringList &lines, int columns)
+// The pasted lines stored with INSERTs, every cell bound as wide text (empty: NULL): one prepared
+// statement, or (PREPARED false) a statement and an SQLExecDirect per row, as the data layer posts.
+int RawPaste(TRawDb &db, const QString &table, const QStringList &lines, int columns, bool prepared)
 {
-    SQLHSTMT st;
-    SQLAllocHandle(SQL_HANDLE_STMT, db.Dbc, &st);
     QStringList marks;
     for (int c = 0; c < columns; ++c)
         marks << QStringLiteral("?");
     std::u16string w =
         QStringLiteral("INSERT INTO %1 VALUES (%2)").arg(table, marks.join(u',')).toStdU16String();
-    Check(SQLPrepareW(st, reinterpret_cast<SQLWCHAR *>(w.data()), SQL_NTS), SQL_HANDLE_STMT, st, "prepare");
     const int width = 256;
     std::vector<SQLWCHAR> values(size_t(columns) * width);
     std::vector<SQLLEN> inds(static_cast<size_t>(columns));
-    for (int c = 0; c < columns; ++c)
-        Check(SQLBindParameter(st, SQLUSMALLINT(c + 1), SQL_PARAM_INPUT, SQL_C_WCHAR, SQL_WVARCHAR, width - 1,
-                               0, &values[size_t(c) * width], width * sizeof(SQLWCHAR), &inds[size_t(c)]),
-              SQL_HANDLE_STMT, st, "bind");
+    SQLHSTMT st = SQL_NULL_HSTMT;
+    auto bind = [&] {
+        SQLAllocHandle(SQL_HANDLE_STMT, db.Dbc, &st);
+        for (int c = 0; c < columns; ++c)
+            Check(SQLBindParameter(st, SQLUSMALLINT(c + 1), SQL_PARAM_INPUT, SQL_C_WCHAR, SQL_WVARCHAR,
+                                   width - 1, 0, &values[size_t(c) * width], width * sizeof(SQLWCHAR),
+                                   &inds[size_t(c)]),
+                  SQL_HANDLE_STMT, st, "bind");
+    };
+    if (prepared) {
+        bind();
+        Check(SQLPrepareW(st, reinterpret_cast<SQLWCHAR *>(w.data()), SQL_NTS), SQL_HANDLE_STMT, st,
+              "prepare");
+    }
     int stored = 0;
     for (int i = 1; i < lines.size(); ++i) {
         const QStringList cells = lines.at(i).split(u'\t');
@@ -137,10 +146,18 @@ int RawPaste(TRawDb &db, const QString &table, const QStringList &lines, int col
                         &values[size_t(c) * width]);
             inds[size_t(c)] = SQLLEN(cell.size() * sizeof(SQLWCHAR));
         }
-        Check(SQLExecute(st), SQL_HANDLE_STMT, st, "insert");
+        if (prepared) {
+            Check(SQLExecute(st), SQL_HANDLE_STMT, st, "insert");
+        } else {
+            bind();
+            Check(SQLExecDirectW(st, reinterpret_cast<SQLWCHAR *>(w.data()), SQL_NTS), SQL_HANDLE_STMT, st,
+                  "insert");
+            SQLFreeHandle(SQL_HANDLE_STMT, st);
+        }
         ++stored;
     }
-    SQLFreeHandle(SQL_HANDLE_STMT, st);
+    if (prepared)
+        SQLFreeHandle(SQL_HANDLE_STMT, st);
     return stored;
 }
 
@@ -157,7 +174,19 @@ int main(int argc, char **argv)
     const int records = argc > 1 ? atoi(argv[1]) : 100000;
     const int pasted = argc > 2 ? atoi(argv[2]) : 10000;
     ZarnTest::InitOdbc();
-    const QString dsn = ZarnTest::SqliteDsn();
+    // Each pasted record is committed on its own; with the driver's default synchronous writes
+    // both loops measure the disk's flush time alone. "durable" keeps it.
+    const bool durable = argc > 3 && QByteArray(argv[3]) == "durable";
+    QString dsn = ZarnTest::SqliteDsn();
+    if (!durable) {
+        QFile ini(QString::fromLocal8Bit(qgetenv("ODBCINI")));
+        if (!ini.open(QIODevice::Append))
+            qFatal("cannot write the ODBC file");
+        ini.write(QStringLiteral("\n[zbench]\nDriver=SQLite3\nDatabase=%1/bench.db\nSyncPragma=OFF\n")
+                      .arg(ZarnTest::TempDir())
+                      .toUtf8());
+        dsn = QStringLiteral("zbench");
+    }
     const QString columns =
         QStringLiteral("id INTEGER, name VARCHAR(20), amount NUMERIC(10,2), d DATE, ts TIMESTAMP, "
                        "note VARCHAR(100), qty INTEGER, ratio REAL");
@@ -166,7 +195,7 @@ int main(int argc, char **argv)
     TConnection conn;
     conn.Open(dsn, QString(), QString(), false);
     conn.Execute(QStringLiteral("CREATE TABLE bench_rec (%1)").arg(columns));
-    for (const char *t : {"bench_paste_ours", "bench_paste_raw"})
+    for (const char *t : {"bench_paste_ours", "bench_paste_raw", "bench_paste_direct"})
         conn.Execute(QStringLiteral("CREATE TABLE %1 (%2)").arg(QLatin1String(t), columns));
     conn.Execute(
         QStringLiteral("INSERT INTO bench_rec WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c "
@@ -176,7 +205,8 @@ int main(int argc, char **argv)
                        "'備考テキスト ' || hex(randomblob(20)), x % 97, x / 7.0 FROM c")
             .arg(records));
 
-    std::printf("records: %d x 8 columns; pasted: %d (SQLite)\n", records, pasted);
+    std::printf("records: %d x 8 columns; pasted: %d (SQLite, synchronous writes %s)\n", records, pasted,
+                durable ? "on" : "off");
 
     // (a) select all + copy
     TTickProgress progress;
@@ -220,12 +250,16 @@ int main(int argc, char **argv)
     const int stored = PasteRecords(env, pasteText);
     const double pasteMs = Ms(t);
     t.restart();
-    const int rawStored = RawPaste(raw, QStringLiteral("bench_paste_raw"), lines, 8);
+    const int rawStored = RawPaste(raw, QStringLiteral("bench_paste_raw"), lines, 8, true);
     const double rawPasteMs = Ms(t);
-    std::printf("(b) paste: ours %.0f ms (%d records), raw %.0f ms (%d records), ratio %.2f\n", pasteMs,
-                stored, rawPasteMs, rawStored, pasteMs / rawPasteMs);
+    t.restart();
+    RawPaste(raw, QStringLiteral("bench_paste_direct"), lines, 8, false);
+    const double directMs = Ms(t);
+    std::printf("(b) paste: ours %.0f ms (%d records), raw prepared %.0f ms (%d records), ratio %.2f; "
+                "raw with SQLExecDirect per row %.0f ms, ratio %.2f\n",
+                pasteMs, stored, rawPasteMs, rawStored, pasteMs / rawPasteMs, directMs, pasteMs / directMs);
     target.Close();
-    for (const char *t : {"bench_rec", "bench_paste_ours", "bench_paste_raw"})
+    for (const char *t : {"bench_rec", "bench_paste_ours", "bench_paste_raw", "bench_paste_direct"})
         conn.Execute(QStringLiteral("DROP TABLE %1").arg(QLatin1String(t)));
     return 0;
 }

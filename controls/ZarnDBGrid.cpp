@@ -15,7 +15,8 @@
 #include <QPainter>
 #include <QStyledItemDelegate>
 
-namespace {
+namespace
+{
 
 std::function<void(TZarnDBGrid *)> &DragRunner()
 {
@@ -26,7 +27,8 @@ std::function<void(TZarnDBGrid *)> &DragRunner()
 const char *RecordMime = "application/x-zarnwick-record";
 
 // The indicator column: a narrow header that marks the current record with a triangle.
-class TIndicatorHeader : public QHeaderView {
+class TIndicatorHeader : public QHeaderView
+{
 public:
     explicit TIndicatorHeader(TZarnDBGrid *grid) : QHeaderView(Qt::Vertical, grid), FGrid(grid)
     {
@@ -62,7 +64,8 @@ private:
 } // namespace
 
 // Draws each data cell the default way, then runs the grid's drawing hook.
-class TZarnGridDelegate : public QStyledItemDelegate {
+class TZarnGridDelegate : public QStyledItemDelegate
+{
 public:
     explicit TZarnGridDelegate(TZarnDBGrid *grid) : QStyledItemDelegate(grid), FGrid(grid) {}
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
@@ -97,8 +100,9 @@ TZarnDBGrid::TZarnDBGrid(QWidget *parent) : QTableView(parent)
     setTabKeyNavigation(true);
     setAcceptDrops(true);
     viewport()->setAcceptDrops(true);
-    horizontalHeader()->installEventFilter(this);
-    verticalHeader()->installEventFilter(this);
+    // Presses on the titles and the indicator column arrive at the headers' viewports.
+    horizontalHeader()->viewport()->installEventFilter(this);
+    verticalHeader()->viewport()->installEventFilter(this);
     FCorner = findChild<QAbstractButton *>();
     if (FCorner)
         FCorner->installEventFilter(this);
@@ -108,7 +112,10 @@ TZarnDBGrid::TZarnDBGrid(QWidget *parent) : QTableView(parent)
 
 TZarnDBGrid::~TZarnDBGrid() = default;
 
-void TZarnDBGrid::SetDragRunner(std::function<void(TZarnDBGrid *)> runner) { DragRunner() = std::move(runner); }
+void TZarnDBGrid::SetDragRunner(std::function<void(TZarnDBGrid *)> runner)
+{
+    DragRunner() = std::move(runner);
+}
 
 void TZarnDBGrid::SetDragMode(TDragModeEx value)
 {
@@ -116,7 +123,10 @@ void TZarnDBGrid::SetDragMode(TDragModeEx value)
     FDragMode = value;
 }
 
-void TZarnDBGrid::UpdatePopupState() { FHasPopup = FPopupTitle || FPopupData || FPopupIndicator; }
+void TZarnDBGrid::UpdatePopupState()
+{
+    FHasPopup = FPopupTitle || FPopupData || FPopupIndicator;
+}
 
 void TZarnDBGrid::WatchPopup(QMenu *menu)
 {
@@ -173,11 +183,15 @@ void TZarnDBGrid::SetReadOnly(bool value)
     ApplyOptions();
 }
 
-void TZarnDBGrid::SetTitleFont(const QFont &font) { horizontalHeader()->setFont(font); }
+void TZarnDBGrid::SetTitleFont(const QFont &font)
+{
+    horizontalHeader()->setFont(font);
+}
 
 void TZarnDBGrid::ApplyOptions()
 {
-    setSelectionBehavior(FOptions & dgRowSelect ? QAbstractItemView::SelectRows : QAbstractItemView::SelectItems);
+    setSelectionBehavior(FOptions & dgRowSelect ? QAbstractItemView::SelectRows
+                                                : QAbstractItemView::SelectItems);
     if ((FOptions & dgEditing) && !FReadOnly)
         setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
                         QAbstractItemView::AnyKeyPressed | QAbstractItemView::SelectedClicked);
@@ -383,7 +397,8 @@ void TZarnDBGrid::StartRecordDrag()
 bool TZarnDBGrid::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() == QEvent::MouseButtonPress && watched != FForwarding &&
-        (watched == horizontalHeader() || watched == verticalHeader() || watched == FCorner)) {
+        (watched == horizontalHeader()->viewport() || watched == verticalHeader()->viewport() ||
+         watched == FCorner)) {
         auto *me = static_cast<QMouseEvent *>(event);
         auto *widget = static_cast<QWidget *>(watched);
         auto base = [&] {
@@ -509,7 +524,8 @@ void TZarnDBGrid::DoDragDrop(QObject *source, const QPoint &pos)
         OnDragDropEx(this, source, pos.x(), pos.y(), status, offset, items);
 }
 
-namespace {
+namespace
+{
 QObject *DragSource(QDropEvent *event, TZarnDBGrid *grid)
 {
     QObject *source = event->source();

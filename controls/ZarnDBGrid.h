@@ -8,7 +8,8 @@
 
 #include <QMenu>
 
-namespace zarn {
+namespace zarn
+{
 class TDataSet;
 }
 
@@ -38,19 +39,21 @@ struct TGridCoord {
 
 // The result data grid: a table view over a record model (column k shows field k) with a popup
 // menu per area, switching between row selection and cell editing, and record dragging.
-class TZarnDBGrid : public QTableView {
+class TZarnDBGrid : public QTableView
+{
     Q_OBJECT
 public:
     using TDragOverEvent = std::function<void(QObject *sender, QObject *source, int x, int y, bool &accept)>;
     using TDragDropExEvent = std::function<void(QObject *sender, QObject *source, int x, int y,
                                                 TDropStatus status, int offset, const TDragItems &items)>;
-    using TDrawColumnCellEvent = std::function<void(QObject *sender, QPainter *canvas, const QRect &rect,
-                                                    int dataCol, const QModelIndex &index, TGridDrawState state)>;
+    using TDrawColumnCellEvent =
+        std::function<void(QObject *sender, QPainter *canvas, const QRect &rect, int dataCol,
+                           const QModelIndex &index, TGridDrawState state)>;
     using TKeyEvent = std::function<void(QObject *sender, int &key, Qt::KeyboardModifiers shift)>;
     using TNotifyEvent = std::function<void(QObject *sender)>;
     using TMovedEvent = std::function<void(QObject *sender, int fromIndex, int toIndex)>;
-    using TWheelEvent =
-        std::function<void(QObject *sender, Qt::KeyboardModifiers shift, const QPoint &mousePos, bool &handled)>;
+    using TWheelEvent = std::function<void(QObject *sender, Qt::KeyboardModifiers shift,
+                                           const QPoint &mousePos, bool &handled)>;
 
     explicit TZarnDBGrid(QWidget *parent = nullptr);
     ~TZarnDBGrid() override;

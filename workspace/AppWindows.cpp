@@ -17,9 +17,11 @@
 
 #include <QPointer>
 
-namespace zarn {
+namespace zarn
+{
 
-namespace {
+namespace
+{
 
 QList<QPointer<QWidget>> &Windows()
 {

@@ -3,7 +3,8 @@
 
 class QWidget;
 
-namespace zarn {
+namespace zarn
+{
 
 // Creates the program's windows once, in their fixed order, and sets each window reference; the
 // main window comes first and owns the others as its secondary windows.

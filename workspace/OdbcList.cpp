@@ -2,7 +2,8 @@
 
 #include "workspace/SqlStatements.h"
 
-namespace zarn {
+namespace zarn
+{
 
 QList<TOdbcEntry> ParseOdbcList(const QStringList &lines)
 {

@@ -4,7 +4,8 @@
 #include <QStringList>
 
 // The data source list "odbc.lst": one line per data source, its name, "," and the last user ID.
-namespace zarn {
+namespace zarn
+{
 
 struct TOdbcEntry {
     QString Name;

@@ -2,9 +2,11 @@
 
 #include "platform/text/Cp932.h"
 
-namespace zarn {
+namespace zarn
+{
 
-namespace {
+namespace
+{
 
 QString LeftBytes(QStringView s, int maxBytes)
 {

@@ -6,7 +6,8 @@
 
 // Rules of a run of the editor text: cutting it into statements, classifying each statement and
 // the texts the status bar shows.
-namespace zarn {
+namespace zarn
+{
 
 // Statement kinds.
 enum : uint8_t { skQuery = 1, skCommand = 2, skColumnDefs = 3 };

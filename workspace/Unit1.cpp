@@ -29,12 +29,15 @@ const QColor TForm1::clMoneyGreen(0xC0, 0xDC, 0xC0);
 const QColor TForm1::clSkyBlue(0xA6, 0xCA, 0xF0);
 const QColor TForm1::clFuchsia(0xFF, 0x00, 0xFF);
 
-namespace {
+namespace
+{
 
 // Runs a function for every event of the application (the application-wide message hook).
-class TEventHook : public QObject {
+class TEventHook : public QObject
+{
 public:
-    TEventHook(QObject *parent, std::function<bool(QObject *, QEvent *)> fn) : QObject(parent), FFn(std::move(fn))
+    TEventHook(QObject *parent, std::function<bool(QObject *, QEvent *)> fn)
+        : QObject(parent), FFn(std::move(fn))
     {
     }
 
@@ -52,8 +55,8 @@ struct TPanelDef {
     bool Label;
 };
 const TPanelDef PanelDefs[9] = {
-    {40, "行/列", true}, {70, "0/0", false},   {40, "時間", true},    {60, "0.0s", false}, {40, "編集", true},
-    {50, "不可", false}, {40, "SQL", true},    {60, "000/000", false}, {50, "", false},
+    {40, "行/列", true}, {70, "0/0", false}, {40, "時間", true},     {60, "0.0s", false}, {40, "編集", true},
+    {50, "不可", false}, {40, "SQL", true},  {60, "000/000", false}, {50, "", false},
 };
 
 QFont PixelFont(const QString &family, int pixels, bool fixedPitch = false)
@@ -243,7 +246,10 @@ void TForm1::CreateStatusPanels()
     }
 }
 
-QLabel *TForm1::StatusPanel(int panel) const { return FPanels.value(panel); }
+QLabel *TForm1::StatusPanel(int panel) const
+{
+    return FPanels.value(panel);
+}
 
 void TForm1::SetStatusText(int panel, const QString &text)
 {

@@ -18,7 +18,8 @@ class THelpWindow;
 class TSqlFountain;
 class TZarnDBGrid;
 
-namespace zarn {
+namespace zarn
+{
 class TConnection;
 class TDataSetModel;
 class TEditor;
@@ -26,7 +27,8 @@ class TQuery;
 class TTable;
 } // namespace zarn
 
-namespace Ui {
+namespace Ui
+{
 class TForm1;
 }
 
@@ -61,7 +63,8 @@ struct TColInf {
 
 // The main window. It owns the connection, the queries, the result grid, the SQL editor and the
 // state the other windows share; they reach it through Form1.
-class TForm1 : public QMainWindow {
+class TForm1 : public QMainWindow
+{
     Q_OBJECT
 public:
     explicit TForm1(QWidget *parent = nullptr);
@@ -100,8 +103,8 @@ public:
     QFrame *PnlDialog;
     QCheckBox *ChkSelOut;
     QMenu *PopupMenu1;
-    QAction *PopSelAll, *PopCopy, *PopPaste, *PopDel, *popLine, *PopUser, *PopIndent, *PopUnIndent, *PopSqlEdit,
-        *PopSqlStyle, *PopSql1Line1, *PopSql1Line2;
+    QAction *PopSelAll, *PopCopy, *PopPaste, *PopDel, *popLine, *PopUser, *PopIndent, *PopUnIndent,
+        *PopSqlEdit, *PopSqlStyle, *PopSql1Line1, *PopSql1Line2;
     QMenu *PopUserMenu;
     QMenu *PopupMenu2;
     QAction *PopCName, *PopCData, *PopWhere, *PopRSpc, *PopNULL, *PopDatCopy;
@@ -114,26 +117,26 @@ public:
     std::unique_ptr<TSqlFountain> SqlFountain1;
 
     // ---- State shared with the other windows.
-    bool FSwallowKeyPress = false;  // the next character typed into the editor is dropped
-    bool FCaretHomeOnKeyUp = false; // the next key release puts the editor's caret on line 1
-    int FCurSqlIndex = 0;           // the library entry shown in the editor
-    QList<QStringList> FSqlLibList; // the SQL library of the current data source, oldest first
-    uint32_t FKeyTicks = 0;         // tick count before which the editor's library keys are ignored
-    QStringList FWorkList;          // scratch lines
-    QStringList FCellList;          // scratch cells
-    QStringList FOdbcUsers;         // user ID per item of BoxOdbc
-    QStringList FOdbcPasswords;     // password per item of BoxOdbc; in memory only
-    QString FSqlFindText;           // text searched for in the library
-    QString FDescTableName;         // table of the last DESC statement
-    int FFavoriteCount = 0;         // favourites menu entries made so far
+    bool FSwallowKeyPress = false;      // the next character typed into the editor is dropped
+    bool FCaretHomeOnKeyUp = false;     // the next key release puts the editor's caret on line 1
+    int FCurSqlIndex = 0;               // the library entry shown in the editor
+    QList<QStringList> FSqlLibList;     // the SQL library of the current data source, oldest first
+    uint32_t FKeyTicks = 0;             // tick count before which the editor's library keys are ignored
+    QStringList FWorkList;              // scratch lines
+    QStringList FCellList;              // scratch cells
+    QStringList FOdbcUsers;             // user ID per item of BoxOdbc
+    QStringList FOdbcPasswords;         // password per item of BoxOdbc; in memory only
+    QString FSqlFindText;               // text searched for in the library
+    QString FDescTableName;             // table of the last DESC statement
+    int FFavoriteCount = 0;             // favourites menu entries made so far
     bool FColChooserWasVisible = false; // the column chooser was open when the window closed
     QString FPopupDir;                  // the favourites folder
     QList<TColInf> FColInfList;         // the column lock's captured layout
     TSysDat FSysDat;
-    QString FExeDir;           // the program folder, ending with "/"
-    QStringList FValuesList;   // variables of the current data source, name=value, sorted
-    QString FLibDataSource;    // the data source the library and variables were loaded for
-    QString FHelpFile;         // the help file
+    QString FExeDir;         // the program folder, ending with "/"
+    QStringList FValuesList; // variables of the current data source, name=value, sorted
+    QString FLibDataSource;  // the data source the library and variables were loaded for
+    QString FHelpFile;       // the help file
 
     // ---- Start and end.
     void FormCreate();
@@ -250,7 +253,7 @@ private:
     QList<QLabel *> FPanels;
     QObject *FAppHook = nullptr;
     bool FDestroyed = false;
-    bool FOdbcTyped = false;      // the box's text was typed after the last selection
+    bool FOdbcTyped = false;          // the box's text was typed after the last selection
     bool FOdbcListUnreadable = false; // "odbc.lst" could not be read: never overwrite it
 };
 

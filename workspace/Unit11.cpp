@@ -21,4 +21,7 @@ TForm11::TForm11(QWidget *parent) : QDialog(parent), ui(new Ui::TForm11)
     connect(BitBtn2, &QPushButton::clicked, this, &QDialog::reject);
 }
 
-TForm11::~TForm11() { delete ui; }
+TForm11::~TForm11()
+{
+    delete ui;
+}

@@ -6,13 +6,15 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 
-namespace Ui {
+namespace Ui
+{
 class TForm11;
 }
 
 // The login dialog: user ID, password and reference mode. The connect sequence fills it, shows it
 // and reads it back.
-class TForm11 : public QDialog {
+class TForm11 : public QDialog
+{
     Q_OBJECT
 public:
     explicit TForm11(QWidget *parent = nullptr);

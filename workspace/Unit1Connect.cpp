@@ -17,8 +17,12 @@
 #include <QLineEdit>
 #include <QToolButton>
 
-namespace {
-QString OdbcListFile(const QString &exeDir) { return exeDir + QStringLiteral("odbc.lst"); }
+namespace
+{
+QString OdbcListFile(const QString &exeDir)
+{
+    return exeDir + QStringLiteral("odbc.lst");
+}
 } // namespace
 
 void TForm1::LoadOdbcList()
@@ -77,7 +81,10 @@ int TForm1::OdbcItemIndex() const
     return BoxOdbc->currentIndex();
 }
 
-bool TForm1::Connected() const { return ODBC->Connected(); }
+bool TForm1::Connected() const
+{
+    return ODBC->Connected();
+}
 
 void TForm1::BtnConnClick()
 {
@@ -123,7 +130,8 @@ void TForm1::ConnectSequence()
     }
     Form11->EditUser->setFocus();
     if (Form11->ShowModal() != QDialog::Accepted) {
-        SetBanner(FSysDat.DefReadOnly == 2 ? QStringLiteral("接続待ち(強制参照モード)") : QStringLiteral("接続待ち"),
+        SetBanner(FSysDat.DefReadOnly == 2 ? QStringLiteral("接続待ち(強制参照モード)")
+                                           : QStringLiteral("接続待ち"),
                   clSkyBlue);
         return;
     }

@@ -16,7 +16,8 @@
 #include <QHeaderView>
 #include <QLabel>
 
-namespace {
+namespace
+{
 
 const int MaxColumnWidth = 300;
 const int DescColumnWidths[6] = {30, 30, 150, 70, 50, 70};
@@ -132,8 +133,10 @@ void TForm1::RunSqlStatements()
                 SetStatusText(5, readOnly ? QStringLiteral("不可") : QStringLiteral("可"));
                 for (int c = 0; c < Query1->FieldCount(); ++c) {
                     const zarn::TField *field = Query1->Fields(c);
-                    int width = qMax(DBGrid1->horizontalHeader()->fontMetrics().horizontalAdvance(field->DisplayName()),
-                                     DisplayChars(field) * DBGrid1->fontMetrics().horizontalAdvance(QLatin1Char('0'))) +
+                    int width = qMax(DBGrid1->horizontalHeader()->fontMetrics().horizontalAdvance(
+                                         field->DisplayName()),
+                                     DisplayChars(field) *
+                                         DBGrid1->fontMetrics().horizontalAdvance(QLatin1Char('0'))) +
                                 8;
                     DBGrid1->setColumnWidth(c, qMin(width, MaxColumnWidth));
                 }
@@ -142,8 +145,9 @@ void TForm1::RunSqlStatements()
             }
             case zarn::skCommand: {
                 if (FSysDat.RefMode) {
-                    zarn::TPrompt::Instance().Information(QStringLiteral("Zarnwick"),
-                                                          QStringLiteral("参照モードによりSelect文以外は実行できません。"));
+                    zarn::TPrompt::Instance().Information(
+                        QStringLiteral("Zarnwick"),
+                        QStringLiteral("参照モードによりSelect文以外は実行できません。"));
                     return;
                 }
                 if (chkVals->isChecked())
@@ -185,15 +189,17 @@ void TForm1::RunSqlStatements()
         } catch (...) {
         }
         if (rolledBack)
-            SetStatusText(8, QString::number(count) + QStringLiteral("件目SQL実行失敗：更新を取り消しました"));
+            SetStatusText(8,
+                          QString::number(count) + QStringLiteral("件目SQL実行失敗：更新を取り消しました"));
         throw;
     }
 
     if (changed > 0) {
-        bool yes = zarn::TPrompt::Instance().YesNo(QStringLiteral("確認"),
-                                                   QString::number(changed) +
-                                                       QStringLiteral("件 更新しようとしています。\n確定してよろしいですか？"),
-                                                   QStringLiteral("はい(&Y)"), QStringLiteral("いいえ(&N)"));
+        bool yes = zarn::TPrompt::Instance().YesNo(
+            QStringLiteral("確認"),
+            QString::number(changed) +
+                QStringLiteral("件 更新しようとしています。\n確定してよろしいですか？"),
+            QStringLiteral("はい(&Y)"), QStringLiteral("いいえ(&N)"));
         if (yes)
             ODBC->CommitTrans();
         else

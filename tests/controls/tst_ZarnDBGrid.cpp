@@ -8,7 +8,8 @@
 #include <QStandardItemModel>
 #include <QtTest>
 
-class TestZarnDBGrid : public QObject {
+class TestZarnDBGrid : public QObject
+{
     Q_OBJECT
 
     QStandardItemModel *FModel = nullptr;
@@ -119,13 +120,13 @@ private slots:
         } else if (area == "below") {
             pos = BelowLastRow();
         } else if (area == "title") {
-            target = FGrid->horizontalHeader();
+            target = FGrid->horizontalHeader()->viewport();
             pos = QPoint(CellCenter(0, 1).x(), target->height() / 2);
         } else if (area == "titleEmpty") {
-            target = FGrid->horizontalHeader();
+            target = FGrid->horizontalHeader()->viewport();
             pos = QPoint(target->width() - 5, target->height() / 2);
         } else if (area == "indicator") {
-            target = FGrid->verticalHeader();
+            target = FGrid->verticalHeader()->viewport();
             pos = QPoint(target->width() / 2, CellCenter(2, 0).y());
         } else {
             target = Corner();
@@ -180,12 +181,13 @@ private slots:
         QTest::mouseClick(FGrid->viewport(), Qt::LeftButton, {}, CellCenter(2, 1));
         QCOMPARE(FDrags, 0);
         QCOMPARE(FGrid->currentIndex(), FModel->index(2, 1));
-        QTest::mouseClick(FGrid->verticalHeader(), Qt::LeftButton, {},
+        QTest::mouseClick(FGrid->verticalHeader()->viewport(), Qt::LeftButton, {},
                           QPoint(4, CellCenter(3, 0).y()));
         QCOMPARE(FDrags, 1);
         QTest::mouseClick(FGrid->viewport(), Qt::LeftButton, {}, BelowLastRow());
         QCOMPARE(FDrags, 2);
-        QTest::mouseClick(FGrid->horizontalHeader(), Qt::LeftButton, {}, QPoint(CellCenter(0, 0).x(), 5));
+        QTest::mouseClick(FGrid->horizontalHeader()->viewport(), Qt::LeftButton, {},
+                          QPoint(CellCenter(0, 0).x(), 5));
         QCOMPARE(FDrags, 2);
         // record mode drags from any data row, manual never
         FGrid->SetDragMode(dmeRecord);
@@ -233,7 +235,8 @@ private slots:
         QPoint vp = FGrid->viewport()->geometry().topLeft();
         QVERIFY(FGrid->DoDragOver(FGrid, vp + CellCenter(2, 2)));
         QVERIFY(!FGrid->DoDragOver(FGrid, vp + BelowLastRow()));
-        QVERIFY(!FGrid->DoDragOver(FGrid, QPoint(CellCenter(0, 1).x() + vp.x(), FGrid->horizontalHeader()->y() + 2)));
+        QVERIFY(!FGrid->DoDragOver(
+            FGrid, QPoint(CellCenter(0, 1).x() + vp.x(), FGrid->horizontalHeader()->y() + 2)));
         FGrid->OnDragOver = [](QObject *, QObject *, int, int, bool &accept) { accept = !accept; };
         QVERIFY(!FGrid->DoDragOver(FGrid, vp + CellCenter(2, 2)));
         QVERIFY(FGrid->DoDragOver(FGrid, vp + BelowLastRow()));
@@ -246,7 +249,8 @@ private slots:
         FGrid->OnKeyDown = [&](QObject *, int &, Qt::KeyboardModifiers) {
             rowSelectInHandler = FGrid->Options().testFlag(dgRowSelect);
         };
-        QTest::mousePress(FGrid->verticalHeader(), Qt::RightButton, {}, QPoint(4, CellCenter(1, 0).y()));
+        QTest::mousePress(FGrid->verticalHeader()->viewport(), Qt::RightButton, {},
+                          QPoint(4, CellCenter(1, 0).y()));
         QVERIFY(FGrid->Options().testFlag(dgRowSelect));
         QCOMPARE(FGrid->selectionBehavior(), QAbstractItemView::SelectRows);
         FGrid->setFocus();

@@ -13,7 +13,8 @@
 
 using namespace ZarnTest;
 
-class TestZarnDBGridData : public QObject {
+class TestZarnDBGridData : public QObject
+{
     Q_OBJECT
 
     std::unique_ptr<zarn::TConnection> FConnection;
@@ -27,7 +28,8 @@ private slots:
         InitOdbc();
         FConnection = OpenChecker(SqliteDsn());
         FConnection->Execute("DROP TABLE IF EXISTS gd_t");
-        FConnection->Execute("CREATE TABLE gd_t (id INTEGER PRIMARY KEY, name VARCHAR(20), amount NUMERIC(10,2))");
+        FConnection->Execute(
+            "CREATE TABLE gd_t (id INTEGER PRIMARY KEY, name VARCHAR(20), amount NUMERIC(10,2))");
         for (int i = 1; i <= 30; ++i)
             FConnection->Execute(QStringLiteral("INSERT INTO gd_t VALUES (%1, 'n%1', %1.5)").arg(i));
     }
@@ -81,6 +83,21 @@ private slots:
         QCOMPARE(FModel->headerData(2, Qt::Horizontal).toString(), QString("id"));
         QCOMPARE(FGrid->columnWidth(2), 40);
         QCOMPARE(FGrid->columnWidth(1), 90);
+    }
+
+    void titleDragMovesTheField()
+    {
+        QHeaderView *hh = FGrid->horizontalHeader();
+        const int y = hh->height() / 2;
+        const QPoint from(hh->sectionViewportPosition(0) + 10, y);
+        const QPoint to(hh->sectionViewportPosition(2) + hh->sectionSize(2) - 5, y);
+        QTest::mousePress(hh->viewport(), Qt::LeftButton, {}, from);
+        for (int x = from.x(); x <= to.x(); x += 10)
+            QTest::mouseMove(hh->viewport(), QPoint(x, y));
+        QTest::mouseMove(hh->viewport(), to);
+        QTest::mouseRelease(hh->viewport(), Qt::LeftButton, {}, to);
+        QCOMPARE(FQuery->Fields(2)->FieldName(), QString("id"));
+        QCOMPARE(hh->visualIndex(2), 2);
     }
 
     void dropJumpHandsOverTheRecord()

@@ -15,13 +15,23 @@
 #include <QTimer>
 #include <QtTest>
 
-namespace ZarnTest {
+namespace ZarnTest
+{
 
-TProgramHome::TProgramHome() { FDir.setAutoRemove(true); }
+TProgramHome::TProgramHome()
+{
+    FDir.setAutoRemove(true);
+}
 
-TProgramHome::~TProgramHome() { Stop(); }
+TProgramHome::~TProgramHome()
+{
+    Stop();
+}
 
-QString TProgramHome::Path() const { return FDir.path() + '/'; }
+QString TProgramHome::Path() const
+{
+    return FDir.path() + '/';
+}
 
 void TProgramHome::WriteFile(const QString &name, const QByteArray &bytes)
 {
@@ -38,7 +48,10 @@ QByteArray TProgramHome::ReadFile(const QString &name) const
     return f.readAll();
 }
 
-bool TProgramHome::Exists(const QString &name) const { return QFile::exists(Path() + name); }
+bool TProgramHome::Exists(const QString &name) const
+{
+    return QFile::exists(Path() + name);
+}
 
 QByteArray TProgramHome::AllFileBytes() const
 {
@@ -69,10 +82,12 @@ void TProgramHome::Stop()
     zarn::DestroyApplicationWindows();
 }
 
-namespace {
+namespace
+{
 
 // Waits for one showing of the login dialog, then answers it.
-class TLoginAnswer : public QObject {
+class TLoginAnswer : public QObject
+{
 public:
     TLoginAnswer(QString user, QString password, bool ok, int readOnly, TLoginSeen *seen)
         : FUser(std::move(user)), FPassword(std::move(password)), FOk(ok), FReadOnly(readOnly), FSeen(seen)
@@ -118,8 +133,14 @@ void AnswerLogin(const QString &user, const QString &password, bool ok, int read
     new TLoginAnswer(user, password, ok, readOnly, seen);
 }
 
-QString UserFor(const QString &dsn) { return dsn == PgDsn() ? PgUser() : QString(); }
-QString PasswordFor(const QString &dsn) { return dsn == PgDsn() ? PgPassword() : QString(); }
+QString UserFor(const QString &dsn)
+{
+    return dsn == PgDsn() ? PgUser() : QString();
+}
+QString PasswordFor(const QString &dsn)
+{
+    return dsn == PgDsn() ? PgPassword() : QString();
+}
 
 std::unique_ptr<zarn::TConnection> OpenChecker(const QString &dsn)
 {

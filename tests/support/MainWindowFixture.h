@@ -4,15 +4,18 @@
 #include <QTemporaryDir>
 #include <memory>
 
-namespace zarn {
+namespace zarn
+{
 class TConnection;
 }
 
 // Running the program's windows inside a test: a private program folder, the login dialog
 // answered when it shows, and a second connection to check the database.
-namespace ZarnTest {
+namespace ZarnTest
+{
 
-class TProgramHome {
+class TProgramHome
+{
 public:
     TProgramHome();
     ~TProgramHome();

@@ -20,7 +20,8 @@
 using namespace ZarnTest;
 using zarn::TPrompt;
 
-class TestDescStatement : public QObject {
+class TestDescStatement : public QObject
+{
     Q_OBJECT
 
 private slots:

@@ -13,15 +13,16 @@
 
 #include <QComboBox>
 #include <QFile>
-#include <QProcess>
 #include <QLabel>
+#include <QProcess>
 #include <QToolButton>
 #include <QtTest>
 
 using namespace ZarnTest;
 using zarn::TPrompt;
 
-class TestExecution : public QObject {
+class TestExecution : public QObject
+{
     Q_OBJECT
 
     std::unique_ptr<TProgramHome> FHome;
@@ -32,11 +33,14 @@ class TestExecution : public QObject {
     {
         auto c = OpenChecker(FDsn);
         c->Execute("DROP TABLE IF EXISTS mx_emp");
-        c->Execute("CREATE TABLE mx_emp (id INTEGER PRIMARY KEY, dept INTEGER, sal INTEGER, note VARCHAR(200))");
+        c->Execute(
+            "CREATE TABLE mx_emp (id INTEGER PRIMARY KEY, dept INTEGER, sal INTEGER, note VARCHAR(200))");
         for (int id = 1; id <= 10; ++id)
             c->Execute(QStringLiteral("INSERT INTO mx_emp VALUES (%1, %2, 100, 'n%1')")
                            .arg(id)
-                           .arg(id <= 3 ? 10 : id <= 7 ? 20 : 30));
+                           .arg(id <= 3   ? 10
+                                : id <= 7 ? 20
+                                          : 30));
     }
     QString Sum()
     {
@@ -265,8 +269,8 @@ private slots:
         Form1->resize(900, 620);
         Form1->show();
         QVERIFY(QTest::qWaitForWindowExposed(Form1));
-        Run({"SELECT 社員番号, 氏名, フリガナ, 部署コード, 入社日, 給与", "FROM 社員", "WHERE 部署コード = 20 -- 営業部",
-             "ORDER BY 社員番号"});
+        Run({"SELECT 社員番号, 氏名, フリガナ, 部署コード, 入社日, 給与", "FROM 社員",
+             "WHERE 部署コード = 20 -- 営業部", "ORDER BY 社員番号"});
         QVERIFY(TPrompt::Instance().TakeAsked().isEmpty());
         QCOMPARE(Form1->DBGrid1->model()->columnCount(), 6);
         QVERIFY(Form1->DBGrid1->model()->rowCount() >= 20);

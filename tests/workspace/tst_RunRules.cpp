@@ -8,22 +8,24 @@
 
 using namespace zarn;
 
-class TestRunRules : public QObject {
+class TestRunRules : public QObject
+{
     Q_OBJECT
 private slots:
     void cutStatements_data()
     {
         QTest::addColumn<QStringList>("lines");
         QTest::addColumn<QList<QStringList>>("expected");
-        QTest::newRow("blanks slash comments") << QStringList{"  ", "/", "-- a", "\t--b", "", " / "}
-                                               << QList<QStringList>{};
-        QTest::newRow("two statements") << QStringList{"  select 1 ", "from t;", " / ", "update t", "set a=1"}
-                                        << QList<QStringList>{{"select 1", "from t;"}, {"update t", "set a=1"}};
+        QTest::newRow("blanks slash comments")
+            << QStringList{"  ", "/", "-- a", "\t--b", "", " / "} << QList<QStringList>{};
+        QTest::newRow("two statements")
+            << QStringList{"  select 1 ", "from t;", " / ", "update t", "set a=1"}
+            << QList<QStringList>{{"select 1", "from t;"}, {"update t", "set a=1"}};
         QTest::newRow("double slash and slash text stay")
             << QStringList{"select 1 // x", "//", "/ x", "/*c*/"}
             << QList<QStringList>{{"select 1 // x", "//", "/ x", "/*c*/"}};
-        QTest::newRow("empty statements skipped") << QStringList{"/", "/", "a", "/", "--", "/", "b"}
-                                                  << QList<QStringList>{{"a"}, {"b"}};
+        QTest::newRow("empty statements skipped")
+            << QStringList{"/", "/", "a", "/", "--", "/", "b"} << QList<QStringList>{{"a"}, {"b"}};
         QTest::newRow("single dash and trailing comment stay")
             << QStringList{"-", "x -- y", "-1"} << QList<QStringList>{{"-", "x -- y", "-1"}};
         QTest::newRow("full-width blank is text") << QStringList{"\u3000"} << QList<QStringList>{{"\u3000"}};
@@ -54,8 +56,8 @@ private slots:
         QTest::newRow("desc not oracle") << "desc emp" << true << 2 << "";
         QTest::newRow("descr") << "describe emp" << false << 2 << "";
         QTest::newRow("japanese keeps case") << "desc 社員a" << false << 3 << "社員A";
-        QTest::newRow("desc 100 bytes") << "desc " + QString(60, QChar(0x793E)) << false << 3
-                                        << QString(50, QChar(0x793E));
+        QTest::newRow("desc 100 bytes")
+            << "desc " + QString(60, QChar(0x793E)) << false << 3 << QString(50, QChar(0x793E));
     }
     void sqlKind()
     {

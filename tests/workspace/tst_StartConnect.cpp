@@ -1,12 +1,12 @@
 // The program's start and end with its windows, the data source list, the login dialog and the
 // connect and disconnect sequences, on a private program folder and real data sources.
-#include "support/MainWindowFixture.h"
-#include "support/TestEnv.h"
 #include "editing/Unit13.h"
 #include "platform/data/Connection.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Prompt.h"
 #include "results/Unit8.h"
+#include "support/MainWindowFixture.h"
+#include "support/TestEnv.h"
 #include "workspace/AppWindows.h"
 #include "workspace/Unit1.h"
 #include "workspace/Unit11.h"
@@ -21,7 +21,8 @@
 using namespace ZarnTest;
 using zarn::TPrompt;
 
-class TestStartConnect : public QObject {
+class TestStartConnect : public QObject
+{
     Q_OBJECT
 
     std::unique_ptr<TProgramHome> FHome;
@@ -50,8 +51,9 @@ private slots:
     void windowsInCreationOrder()
     {
         FHome->Start();
-        const QStringList expected = {"TForm1",   "TForm6", "TForm2",  "TForm3",  "TForm8",  "TAboutBox", "TForm5",
-                                      "TForm7", "TForm9",   "TForm10", "TForm11", "TForm12", "TForm13", "TForm15"};
+        const QStringList expected = {"TForm1",    "TForm6",  "TForm2",  "TForm3", "TForm8",
+                                      "TAboutBox", "TForm5",  "TForm7",  "TForm9", "TForm10",
+                                      "TForm11",   "TForm12", "TForm13", "TForm15"};
         QStringList classes;
         for (QWidget *w : zarn::ApplicationWindows())
             classes.append(QString::fromLatin1(w->metaObject()->className()));
@@ -79,9 +81,10 @@ private slots:
         QTest::addColumn<QString>("banner");
         QTest::addColumn<bool>("ticked");
         QTest::addColumn<bool>("enabled");
-        QTest::newRow("forced") << QByteArray("[SYSTEM]\r\nDEF_READ_ONLY=2\r\n") << "接続待ち(強制参照モード)" << true
-                                << false;
-        QTest::newRow("preset") << QByteArray("[SYSTEM]\r\nDEF_READ_ONLY=1\r\n") << "接続待ち" << true << true;
+        QTest::newRow("forced") << QByteArray("[SYSTEM]\r\nDEF_READ_ONLY=2\r\n") << "接続待ち(強制参照モード)"
+                                << true << false;
+        QTest::newRow("preset") << QByteArray("[SYSTEM]\r\nDEF_READ_ONLY=1\r\n") << "接続待ち" << true
+                                << true;
         QTest::newRow("none") << QByteArray("[SYSTEM]\r\nDEF_READ_ONLY=0\r\n") << "接続待ち" << false << true;
         QTest::newRow("no file") << QByteArray() << "接続待ち" << false << true;
     }
@@ -130,7 +133,8 @@ private slots:
 
     void unreadableListIsKept()
     {
-        const QByteArray bad("DB1,scott\r\n\x81" " broken\r\n");
+        const QByteArray bad("DB1,scott\r\n\x81"
+                             " broken\r\n");
         FHome->WriteFile("odbc.lst", bad);
         FHome->Start();
         auto asked = TPrompt::Instance().TakeAsked();
