@@ -134,7 +134,8 @@ TForm9::TForm9(QWidget *parent)
     connect(RdoOracle, &QRadioButton::toggled, this, guard(&TForm9::RdoOracleClick));
     connect(ChkFontFix, &QCheckBox::toggled, this, guard(&TForm9::ChkFontFixClick));
     connect(chkMenuAll, &QCheckBox::toggled, this, guard(&TForm9::chkMenuAllClick));
-    connect(SpinTimeout, &QSpinBox::textChanged, this, [this] {
+    // Also text that is no value yet (an emptied box), which the spin box itself does not signal.
+    connect(SpinTimeout->findChild<QLineEdit *>(), &QLineEdit::textChanged, this, [this] {
         if (!FLoading)
             FTimeoutEdited = true;
     });
