@@ -58,13 +58,7 @@ void TForm15::FormShow()
 {
     if (!Form1)
         return;
-    const zarn::TEditor *memo = Form1->Memo;
-    EditorSQL->SetEditorFont(memo->font());
-    EditorSQL->SetColors(memo->TextColor(), memo->BackgroundColor());
-    EditorSQL->SetFreeCaret(memo->FreeCaret());
-    EditorSQL->SetAutoIndent(memo->AutoIndent());
-    EditorSQL->SetTabSpaceCount(memo->TabSpaceCount());
-    EditorSQL->SetReturnMarksVisible(memo->ReturnMarksVisible());
+    EditorSQL->AssignLook(*Form1->Memo);
 }
 
 void TForm15::EditorSQLKeyDown(zarn::TEditor *, int &key, Qt::KeyboardModifiers shift)

@@ -967,4 +967,14 @@ void AssignWordList(TFountainWordList &list, const QStringList &words)
     list.Assign(bytes);
 }
 
+void TEditor::AssignLook(const TEditor &source)
+{
+    SetEditorFont(source.font());
+    SetColors(source.TextColor(), source.BackgroundColor());
+    SetFreeCaret(source.FreeCaret());
+    SetAutoIndent(source.AutoIndent());
+    SetTabSpaceCount(source.TabSpaceCount());
+    SetReturnMarksVisible(source.ReturnMarksVisible());
+}
+
 } // namespace zarn

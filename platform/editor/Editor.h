@@ -112,6 +112,9 @@ public:
     void SetRulerVisible(bool on); // column ruler above the text
     bool RulerVisible() const { return FRuler; }
     void SetReturnMarksVisible(bool on); // grey mark at each line end
+    // Takes SOURCE's font, colours, caret options, tab width and return marks (secondary editors
+    // follow the main editor's look each time they are shown).
+    void AssignLook(const TEditor &source);
     bool ReturnMarksVisible() const { return FReturnMarks; }
     void SetScrollBarsVisible(bool horizontal, bool vertical);
     void SetTabSpaceCount(int columns); // tab width in columns
