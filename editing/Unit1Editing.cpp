@@ -1,5 +1,4 @@
-// The main window's editing tools: the editor popup's commands, favourites menu and files dropped
-// on the editor.
+// The main window's editing tools: the editor popup's commands.
 #include "platform/editor/Editor.h"
 #include "workspace/Unit1.h"
 
@@ -44,12 +43,3 @@ void TForm1::PopSql1Line2Click() {}
 void TForm1::BtnSaveClick() {}
 
 void TForm1::BtnLoadClick() {}
-
-void TForm1::BuildFavoritesMenu() {}
-
-bool TForm1::AppMessage(QObject *watched, QEvent *event)
-{
-    Q_UNUSED(watched);
-    Q_UNUSED(event);
-    return false;
-}
