@@ -78,8 +78,8 @@ void TForm1::AddFavoriteFiles(int level, QMenu *menu, const QString &folder)
     // Folders named "*.txt" are listed too, as the item of a missing file.
     const QDir dir(folder);
     const QFileInfoList entries =
-        dir.entryInfoList({QStringLiteral("*.txt")}, QDir::Files | QDir::Dirs | QDir::Hidden | QDir::System |
-                                                         QDir::NoDotAndDotDot);
+        dir.entryInfoList({QStringLiteral("*.txt")},
+                          QDir::Files | QDir::Dirs | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     QStringList names;
     for (const QFileInfo &entry : entries)
         if (entry.fileName().size() > 4)
@@ -94,7 +94,8 @@ void TForm1::AddFavoriteFiles(int level, QMenu *menu, const QString &folder)
         item->setProperty(TagProperty, level);
         item->setProperty(FavoritePathProperty,
                           relFolder == QLatin1String(".") ? names[i] : relFolder + '/' + names[i]);
-        connect(item, &QAction::triggered, this, [this, item] { zarn::Guarded([&] { FavoriteClick(item); }); });
+        connect(item, &QAction::triggered, this,
+                [this, item] { zarn::Guarded([&] { FavoriteClick(item); }); });
         menu->insertAction(EntryAt(menu, i), item);
     }
     AddFavoriteFolders(level, menu, folder);
@@ -119,8 +120,9 @@ void TForm1::FavoriteClick(QAction *sender)
 {
     const QString path = FPopupDir + sender->property(FavoritePathProperty).toString();
     if (!QFileInfo(path).isFile()) {
-        zarn::TPrompt::Instance().Warning(
-            Caption, QStringLiteral("サンプルファイルが見つかりません\r  file=") + QDir::toNativeSeparators(path));
+        zarn::TPrompt::Instance().Warning(Caption,
+                                          QStringLiteral("サンプルファイルが見つかりません\r  file=") +
+                                              QDir::toNativeSeparators(path));
         return;
     }
     qsizetype bad = 0;
@@ -178,7 +180,8 @@ bool TForm1::AppMessage(QObject *watched, QEvent *event)
     const QEvent::Type type = event->type();
     if (type != QEvent::DragEnter && type != QEvent::DragMove && type != QEvent::Drop)
         return false;
-    if (!Memo || watched != Memo->viewport())
+    // The text area takes drops; the editor itself gets them when the text area lets them pass.
+    if (!Memo || (watched != Memo->viewport() && watched != Memo))
         return false;
     auto *drop = static_cast<QDropEvent *>(event);
     const QStringList files = DroppedLocalFiles(drop->mimeData());

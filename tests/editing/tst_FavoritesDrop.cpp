@@ -72,14 +72,14 @@ class TestFavoritesDrop : public QObject
     }
     // Drags PATHS onto the editor's text area and drops them there; returns whether the drag was
     // accepted.
-    bool Drop(const QStringList &paths)
+    bool Drop(const QStringList &paths, bool onViewport = true)
     {
         QMimeData mime;
         QList<QUrl> urls;
         for (const QString &p : paths)
             urls << QUrl::fromLocalFile(p);
         mime.setUrls(urls);
-        QWidget *target = Memo()->viewport();
+        QWidget *target = onViewport ? Memo()->viewport() : static_cast<QWidget *>(Memo());
         const QPoint at(10, 10);
         QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(target, &enter);
@@ -147,7 +147,8 @@ private slots:
         QCOMPARE(Memo()->Lines(), QStringList({"xy"}));
         asked = zarn::TPrompt::Instance().TakeAsked();
         QCOMPARE(asked.size(), 1);
-        QVERIFY2(asked[0].Text.contains("2行目") && asked[0].Text.contains("C.txt"), qPrintable(asked[0].Text));
+        QVERIFY2(asked[0].Text.contains("2行目") && asked[0].Text.contains("C.txt"),
+                 qPrintable(asked[0].Text));
     }
 
     void menuHiddenWithoutEntries_data()
@@ -217,7 +218,8 @@ private slots:
         // The first file actually loaded replaces the text; missing files, folders and files that
         // are not CP932 are skipped (the last with a message).
         SetText({"old text"});
-        QVERIFY(Drop({d + "missing.sql", d + "folder", d + "bad.sql", d + "a.sql", d + "b.sql", d + "empty.sql"}));
+        QVERIFY(Drop(
+            {d + "missing.sql", d + "folder", d + "bad.sql", d + "a.sql", d + "b.sql", d + "empty.sql"}));
         QCOMPARE(Memo()->Lines(), QStringList({"-- a.sql", "select 1", "from a", "/", "", "-- b.sql",
                                                "select " + NihonText, "/", "/", "", "-- empty.sql"}));
         QVERIFY(Memo()->Modified());
@@ -225,9 +227,9 @@ private slots:
         QCOMPARE(asked.size(), 1);
         QVERIFY2(asked[0].Text.contains("bad.sql"), qPrintable(asked[0].Text));
 
-        // One file replaces the whole text.
+        // One file replaces the whole text (also when the editor itself gets the drop).
         SetText({"x", "y"});
-        QVERIFY(Drop({d + "b.sql"}));
+        QVERIFY(Drop({d + "b.sql"}, false));
         QCOMPARE(Memo()->Lines(), QStringList({"-- b.sql", "select " + NihonText, "/"}));
 
         // Nothing loadable: the text stays, but counts as changed.
