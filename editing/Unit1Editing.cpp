@@ -1,5 +1,4 @@
-// The main window's editing tools: the editor popup's commands, favourites menu and files dropped
-// on the editor.
+// The main window's editing tools: the editor popup's commands.
 #include "editing/BlockIndent.h"
 #include "editing/Marks.h"
 #include "editing/SqlEditCommands.h"
@@ -64,12 +63,3 @@ void TForm1::PopSql1Line2Click()
 void TForm1::BtnSaveClick() {}
 
 void TForm1::BtnLoadClick() {}
-
-void TForm1::BuildFavoritesMenu() {}
-
-bool TForm1::AppMessage(QObject *watched, QEvent *event)
-{
-    Q_UNUSED(watched);
-    Q_UNUSED(event);
-    return false;
-}

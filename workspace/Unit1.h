@@ -232,6 +232,11 @@ public:
     void BuildFavoritesMenu();
     // Application-wide event hook; returns true when it consumed the event.
     bool AppMessage(QObject *watched, QEvent *event);
+    // Favourites menu and files dropped on the editor.
+    void AddFavoriteFiles(int level, QMenu *menu, const QString &folder);
+    void AddFavoriteFolders(int level, QMenu *menu, const QString &folder);
+    void FavoriteClick(QAction *sender);
+    void LoadDroppedFiles(const QStringList &paths);
 
     // Banner colours.
     static const QColor clMoneyGreen;

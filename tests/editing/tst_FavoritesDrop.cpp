@@ -1,0 +1,278 @@
+// The favourites menu built from the program folder's "popup" folder, and files dropped on the SQL
+// editor, on the real main window.
+#include "platform/editor/Editor.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Prompt.h"
+#include "support/MainWindowFixture.h"
+#include "support/TestEnv.h"
+#include "workspace/Unit1.h"
+
+#include <QDir>
+#include <QFile>
+#include <QMenu>
+#include <QMimeData>
+#include <QTemporaryDir>
+#include <QUrl>
+#include <QtTest>
+
+using namespace ZarnTest;
+
+namespace
+{
+
+// "日本" in CP932.
+const QByteArray Nihon("\x93\xfa\x96\x7b");
+const QString NihonText = QStringLiteral("日本");
+
+// What a menu shows: "caption" for an item, "caption[...]" for a submenu with its entries.
+QStringList MenuTree(QMenu *menu)
+{
+    QStringList out;
+    for (QAction *a : menu->actions()) {
+        if (a->menu())
+            out << a->text() + '[' + MenuTree(a->menu()).join(',') + ']';
+        else
+            out << a->text();
+    }
+    return out;
+}
+
+QAction *FindEntry(QMenu *menu, const QString &text)
+{
+    for (QAction *a : menu->actions())
+        if (a->text() == text)
+            return a;
+    return nullptr;
+}
+
+} // namespace
+
+class TestFavoritesDrop : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<TProgramHome> FHome;
+
+    zarn::TEditor *Memo() const { return Form1->Memo; }
+
+    void Write(const QString &name, const QByteArray &bytes)
+    {
+        QVERIFY(QDir().mkpath(QFileInfo(FHome->Path() + name).path()));
+        FHome->WriteFile(name, bytes);
+    }
+    void Start()
+    {
+        FHome->Start();
+        zarn::TPrompt::Instance().TakeAsked();
+    }
+    void SetText(const QStringList &lines)
+    {
+        Memo()->SetLines(lines);
+        Memo()->SetModified(false);
+    }
+    // Drags PATHS onto the editor's text area and drops them there; returns whether the drag was
+    // accepted.
+    bool Drop(const QStringList &paths, bool onViewport = true)
+    {
+        QMimeData mime;
+        QList<QUrl> urls;
+        for (const QString &p : paths)
+            urls << QUrl::fromLocalFile(p);
+        mime.setUrls(urls);
+        QWidget *target = onViewport ? Memo()->viewport() : static_cast<QWidget *>(Memo());
+        const QPoint at(10, 10);
+        QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &enter);
+        QDropEvent drop(QPointF(at), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &drop);
+        return enter.isAccepted() && drop.isAccepted();
+    }
+
+private slots:
+    void initTestCase() { InitOdbc(); }
+    void init() { FHome = std::make_unique<TProgramHome>(); }
+    void cleanup() { FHome.reset(); }
+
+    void menuOrderAndLoading()
+    {
+        Write("popup/b.txt", "select 'b'\r\n");
+        Write("popup/A.txt", "select " + Nihon + "\r\nfrom dual\r\n");
+        Write("popup/C.txt", "c\r\n");
+        Write("popup/x&y.txt", "xy\r\n");
+        Write("popup/.h.txt", "hidden\r\n");
+        Write("popup/.txt", "no name\r\n");
+        Write("popup/abc", "no extension\r\n");
+        Write("popup/notes.sql", "other kind\r\n");
+        Write("popup/sub/b.txt", "select 'sub b'\n");
+        Write("popup/sub/deep/d.txt", "d\r\n");
+        Write("popup/Alpha/z.txt", "z\r\n");
+        Write("popup/.hid/h.txt", "hidden folder\r\n");
+        QVERIFY(QDir().mkpath(FHome->Path() + "popup/empty"));
+        Start();
+
+        QVERIFY(Form1->PopUser->isVisible());
+        QVERIFY(Form1->popLine->isVisible());
+        QCOMPARE(MenuTree(Form1->PopUserMenu),
+                 QStringList({"Alpha[z]", "empty[]", "sub[deep[d],b]", ".h", "A", "b", "C", "x&&y"}));
+        QCOMPARE(Form1->FFavoriteCount, 12);
+        QMenu *sub = FindEntry(Form1->PopUserMenu, "sub")->menu();
+        QCOMPARE(FindEntry(sub, "b")->property("Tag").toInt(), 2);
+        QCOMPARE(FindEntry(Form1->PopUserMenu, "sub")->property("Tag").toInt(), 1);
+
+        // Choosing an entry replaces the text with its file; CP932 is decoded.
+        SetText({"old"});
+        FindEntry(sub, "b")->trigger();
+        QCOMPARE(Memo()->Lines(), QStringList({"select 'sub b'"}));
+        FindEntry(Form1->PopUserMenu, "A")->trigger();
+        QCOMPARE(Memo()->Lines(), QStringList({"select " + NihonText, "from dual"}));
+        FindEntry(FindEntry(sub, "deep")->menu(), "d")->trigger();
+        QCOMPARE(Memo()->Lines(), QStringList({"d"}));
+        FindEntry(Form1->PopUserMenu, "x&&y")->trigger();
+        QCOMPARE(Memo()->Lines(), QStringList({"xy"}));
+        QVERIFY(zarn::TPrompt::Instance().TakeAsked().isEmpty());
+
+        // A file removed after the start: a warning with the path looked for; the text stays.
+        QVERIFY(QFile::remove(FHome->Path() + "popup/sub/b.txt"));
+        FindEntry(sub, "b")->trigger();
+        QCOMPARE(Memo()->Lines(), QStringList({"xy"}));
+        auto asked = zarn::TPrompt::Instance().TakeAsked();
+        QCOMPARE(asked.size(), 1);
+        QCOMPARE(asked[0].Kind, zarn::TPrompt::TKind::Warning);
+        QCOMPARE(asked[0].Text,
+                 "サンプルファイルが見つかりません\r  file=" + FHome->Path() + "popup/sub/b.txt");
+
+        // A file that is not valid CP932: a message, nothing loaded.
+        Write("popup/C.txt", "ok\r\nbad \x82\r\n");
+        FindEntry(Form1->PopUserMenu, "C")->trigger();
+        QCOMPARE(Memo()->Lines(), QStringList({"xy"}));
+        asked = zarn::TPrompt::Instance().TakeAsked();
+        QCOMPARE(asked.size(), 1);
+        QVERIFY2(asked[0].Text.contains("2行目") && asked[0].Text.contains("C.txt"),
+                 qPrintable(asked[0].Text));
+    }
+
+    void menuHiddenWithoutEntries_data()
+    {
+        QTest::addColumn<bool>("makeFolder");
+        QTest::newRow("no popup folder") << false;
+        QTest::newRow("nothing usable") << true;
+    }
+    void menuHiddenWithoutEntries()
+    {
+        QFETCH(bool, makeFolder);
+        if (makeFolder) {
+            Write("popup/readme", "x");
+            Write("popup/.txt", "x");
+            QVERIFY(QDir().mkpath(FHome->Path() + "popup/.hidden"));
+        }
+        Start();
+        QVERIFY(!Form1->PopUser->isVisible());
+        QVERIFY(!Form1->popLine->isVisible());
+        QCOMPARE(Form1->FFavoriteCount, 0);
+        QVERIFY(Form1->PopUserMenu->actions().isEmpty());
+    }
+
+    void entriesStopAfter101()
+    {
+        for (int i = 0; i < 150; ++i)
+            Write(QStringLiteral("popup/f%1.txt").arg(i, 3, 10, QLatin1Char('0')), "x\r\n");
+        Write("popup/sub/s.txt", "s\r\n");
+        Start();
+        const QStringList tree = MenuTree(Form1->PopUserMenu);
+        QCOMPARE(Form1->FFavoriteCount, 101);
+        QCOMPARE(tree.size(), 101);
+        QCOMPARE(tree.first(), "f000");
+        QCOMPARE(tree.last(), "f100");
+
+        // Depth first: a folder's own files, then its sub-folders with their contents.
+        FHome.reset();
+        FHome = std::make_unique<TProgramHome>();
+        for (int i = 0; i < 99; ++i)
+            Write(QStringLiteral("popup/f%1.txt").arg(i, 3, 10, QLatin1Char('0')), "x\r\n");
+        Write("popup/a/1.txt", "1\r\n");
+        Write("popup/a/2.txt", "2\r\n");
+        Write("popup/b/3.txt", "3\r\n");
+        Start();
+        QCOMPARE(Form1->FFavoriteCount, 101);
+        const QStringList second = MenuTree(Form1->PopUserMenu);
+        QCOMPARE(second.size(), 100);
+        QCOMPARE(second.first(), "a[1]");
+    }
+
+    void droppedFiles()
+    {
+        Start();
+        QTemporaryDir dir;
+        const QString d = dir.path() + '/';
+        auto write = [&](const QString &name, const QByteArray &bytes) {
+            QFile f(d + name);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(bytes);
+        };
+        write("a.sql", "select 1\r\nfrom a\r\n");
+        write("b.sql", "select " + Nihon + "\n/\n");
+        write("bad.sql", "select \x82\r\n");
+        write("empty.sql", "");
+        QVERIFY(QDir().mkpath(d + "folder"));
+
+        // The first file actually loaded replaces the text; missing files, folders and files that
+        // are not CP932 are skipped (the last with a message).
+        SetText({"old text"});
+        QVERIFY(Drop(
+            {d + "missing.sql", d + "folder", d + "bad.sql", d + "a.sql", d + "b.sql", d + "empty.sql"}));
+        QCOMPARE(Memo()->Lines(), QStringList({"-- a.sql", "select 1", "from a", "/", "", "-- b.sql",
+                                               "select " + NihonText, "/", "/", "", "-- empty.sql"}));
+        QVERIFY(Memo()->Modified());
+        auto asked = zarn::TPrompt::Instance().TakeAsked();
+        QCOMPARE(asked.size(), 1);
+        QVERIFY2(asked[0].Text.contains("bad.sql"), qPrintable(asked[0].Text));
+
+        // One file replaces the whole text (also when the editor itself gets the drop).
+        SetText({"x", "y"});
+        QVERIFY(Drop({d + "b.sql"}, false));
+        QCOMPARE(Memo()->Lines(), QStringList({"-- b.sql", "select " + NihonText, "/"}));
+
+        // Nothing loadable: the text stays, but counts as changed.
+        SetText({"kept"});
+        QVERIFY(Drop({d + "missing.sql", d + "folder"}));
+        QCOMPARE(Memo()->Lines(), QStringList({"kept"}));
+        QVERIFY(Memo()->Modified());
+        QVERIFY(zarn::TPrompt::Instance().TakeAsked().isEmpty());
+
+        // A long path is taken whole.
+        QString deep = d;
+        for (int i = 0; i < 6; ++i)
+            deep += QString(60, QLatin1Char('a' + i)) + '/';
+        QVERIFY(QDir().mkpath(deep));
+        QVERIFY(deep.size() > 300);
+        QFile f(deep + "long.sql");
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("select 'long'\r\n");
+        f.close();
+        SetText({"old"});
+        QVERIFY(Drop({deep + "long.sql"}));
+        QCOMPARE(Memo()->Lines(), QStringList({"-- long.sql", "select 'long'"}));
+    }
+
+    void otherDropsPassOn()
+    {
+        Start();
+        // Plain text dragged in is the editor's own business, not a file drop.
+        SetText({"abc"});
+        QMimeData mime;
+        mime.setText("xyz");
+        QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(Memo()->viewport(), &enter);
+        QVERIFY(!Memo()->Modified());
+        QVERIFY(Memo()->Lines() == QStringList({"abc"}));
+    }
+};
+
+int main(int argc, char **argv)
+{
+    zarn::TApplication app(argc, argv);
+    TestFavoritesDrop test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_FavoritesDrop.moc"
