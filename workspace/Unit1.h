@@ -238,6 +238,18 @@ public:
     void FavoriteClick(QAction *sender);
     void LoadDroppedFiles(const QStringList &paths);
 
+    // ---- Data search and column chooser (results/Unit1Search.cpp).
+    // Ctrl+F in the result grid: the search dialog, then one search in its direction.
+    void FindData();
+    // F3 and Shift+F3: the last accepted search forward and backward.
+    void SearchDataForward();
+    void SearchDataBackward();
+    // Makes grid column COLUMN (field COLUMN) the grid's current column on the current record.
+    void SelectGridColumn(int column);
+    // Places the column chooser beside the main window when it is hidden, then shows it.
+    void BtnColShowClick();
+    void DBGrid1ColumnMoved(QObject *sender, int fromIndex, int toIndex);
+
     // Banner colours.
     static const QColor clMoneyGreen;
     static const QColor clSkyBlue;
@@ -259,6 +271,7 @@ private:
     // Editor commands and tool bar: hooks made once while the components are created.
     void CreateEditorCommands();
     void CreateToolbarCommands();
+    void CreateSearchCommands(); // data search and column chooser hooks
     void SqlHistoryKey(int key);
     THelpWindow *FHelpWindow = nullptr; // the one help window, made when first shown
 

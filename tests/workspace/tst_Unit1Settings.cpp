@@ -227,10 +227,13 @@ private slots:
         f->ODBC->Execute("INSERT INTO set_t VALUES (1)");
         home.Stop();
 
+        // The column chooser's section first, then the main window's.
         const QList<TPrompt::TAsked> asked = TPrompt::Instance().TakeAsked();
-        QCOMPARE(asked.size(), 1);
-        QCOMPARE(asked[0].Kind, TPrompt::TKind::Error);
-        QCOMPARE(asked[0].Text, path + QStringLiteral(" に書き込めません"));
+        QCOMPARE(asked.size(), 2);
+        for (const TPrompt::TAsked &a : asked) {
+            QCOMPARE(a.Kind, TPrompt::TKind::Error);
+            QCOMPARE(a.Text, path + QStringLiteral(" に書き込めません"));
+        }
         QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
         QCOMPARE(home.ReadFile("Zarnwick.INI"), file);
         // Rolled back and disconnected: another connection writes at once and sees no row.
