@@ -175,6 +175,7 @@ void TForm1::CreateComponents()
     CreateStatusPanels();
     CreateEditorCommands();
     CreateToolbarCommands();
+    CreateResultCommands();
 
     connect(BtnConn, &QToolButton::clicked, this, [this] { zarn::Guarded([this] { BtnConnClick(); }); });
     connect(BtnExec, &QToolButton::clicked, this, [this] { zarn::Guarded([this] { BtnExecClick(); }); });
