@@ -2,7 +2,9 @@
 
 #include "platform/data/DataSet.h"
 #include "platform/data/DataSetModel.h"
+#include "platform/data/RecordSelection.h"
 #include "platform/ui/Errors.h"
+#include "platform/ui/Prompt.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -45,6 +47,11 @@ protected:
         opt.rect = rect;
         opt.section = logicalIndex;
         style()->drawControl(QStyle::CE_HeaderSection, &opt, painter, this);
+        if (FGrid->RowSelected(logicalIndex)) {
+            QColor mark = palette().color(QPalette::Highlight);
+            mark.setAlpha(110);
+            painter->fillRect(rect.adjusted(1, 1, -1, -1), mark);
+        }
         if (FGrid->currentIndex().isValid() && FGrid->currentIndex().row() == logicalIndex) {
             painter->save();
             painter->setRenderHint(QPainter::Antialiasing);
@@ -70,9 +77,17 @@ public:
     explicit TZarnGridDelegate(TZarnDBGrid *grid) : QStyledItemDelegate(grid), FGrid(grid) {}
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
     {
-        QStyledItemDelegate::paint(painter, option, index);
+        QStyleOptionViewItem opt(option);
+        // While records are selected one by one, they alone are drawn selected.
+        if (FGrid->Options() & dgMultiSelect) {
+            if (FGrid->RowSelected(index.row()))
+                opt.state |= QStyle::State_Selected;
+            else
+                opt.state &= ~QStyle::State_Selected;
+        }
+        QStyledItemDelegate::paint(painter, opt, index);
         TGridDrawState state;
-        if (option.state & QStyle::State_Selected)
+        if (opt.state & QStyle::State_Selected)
             state |= gdSelected;
         if (index == FGrid->currentIndex())
             state |= gdFocused;
@@ -83,7 +98,7 @@ private:
     TZarnDBGrid *FGrid;
 };
 
-TZarnDBGrid::TZarnDBGrid(QWidget *parent) : QTableView(parent)
+TZarnDBGrid::TZarnDBGrid(QWidget *parent) : QTableView(parent), FSelectedRows(std::make_unique<zarn::TRecordSelection>())
 {
     setVerticalHeader(new TIndicatorHeader(this));
     setItemDelegate(new TZarnGridDelegate(this));
@@ -173,8 +188,27 @@ void TZarnDBGrid::SetRowSelect(bool value)
 
 void TZarnDBGrid::SetOptions(TGridOptions options)
 {
+    const bool cleared = (FOptions & dgMultiSelect) && !(options & dgMultiSelect);
     FOptions = options;
     ApplyOptions();
+    if (cleared) {
+        FSelectedRows->Clear();
+        SelectionChanged();
+    }
+}
+
+void TZarnDBGrid::SelectionChanged()
+{
+    viewport()->update();
+    verticalHeader()->viewport()->update();
+}
+
+bool TZarnDBGrid::RowSelected(int row) const
+{
+    if (!(FOptions & dgMultiSelect) || FSelectedRows->IsEmpty())
+        return false;
+    zarn::TDataSet *data = DataSet();
+    return data && data->Active() && FSelectedRows->Contains(data->BookmarkAt(row));
 }
 
 void TZarnDBGrid::SetReadOnly(bool value)
@@ -192,7 +226,7 @@ void TZarnDBGrid::ApplyOptions()
 {
     setSelectionBehavior(FOptions & dgRowSelect ? QAbstractItemView::SelectRows
                                                 : QAbstractItemView::SelectItems);
-    if ((FOptions & dgEditing) && !FReadOnly)
+    if ((FOptions & dgEditing) && !(FOptions & dgMultiSelect) && !FReadOnly)
         setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
                         QAbstractItemView::AnyKeyPressed | QAbstractItemView::SelectedClicked);
     else
@@ -224,7 +258,17 @@ void TZarnDBGrid::setModel(QAbstractItemModel *model)
             });
     if (auto *records = qobject_cast<zarn::TDataSetModel *>(model)) {
         FLinkedDataSet = records->DataSet();
-        if (FLinkedDataSet)
+        if (FLinkedDataSet) {
+            connect(FLinkedDataSet, &zarn::TDataSet::recordsRemoved, this, [this] {
+                if (!FSelectedRows->IsEmpty()) {
+                    FSelectedRows->Purge(FLinkedDataSet);
+                    SelectionChanged();
+                }
+            });
+            connect(FLinkedDataSet, &zarn::TDataSet::reset, this, [this] {
+                FSelectedRows->Clear();
+                SelectionChanged();
+            });
             // Long loops move the data set record by record: the view follows once they let it.
             connect(FLinkedDataSet, &zarn::TDataSet::afterScroll, this, [this] {
                 if (FFollowQueued || FSyncing)
@@ -238,7 +282,9 @@ void TZarnDBGrid::setModel(QAbstractItemModel *model)
                     },
                     Qt::QueuedConnection);
             });
+        }
     }
+    FSelectedRows->Clear();
     placeCurrent();
 }
 
@@ -367,9 +413,11 @@ void TZarnDBGrid::LeftButtonDown(QMouseEvent *event, QWidget *from, const std::f
         ApplyOptions();
     }
     base();
+    TGridCoord c = MouseCoord(p);
+    if ((FOptions & dgMultiSelect) && c.X == 0 && c.Y > 0)
+        IndicatorSelect(c.Y - 1, event->modifiers());
     if (FDragMode != dmeRecord && FDragMode != dmeIndicator)
         return;
-    TGridCoord c = MouseCoord(p);
     if (c.Y == 0 || (FDragMode == dmeIndicator && c.X > 0))
         return;
     if (FRowSelect) {
@@ -377,6 +425,49 @@ void TZarnDBGrid::LeftButtonDown(QMouseEvent *event, QWidget *from, const std::f
         ApplyOptions();
     }
     StartRecordDrag();
+}
+
+void TZarnDBGrid::IndicatorSelect(int row, Qt::KeyboardModifiers modifiers)
+{
+    zarn::TDataSet *data = DataSet();
+    // The press has made the record current, unless leaving a pending record failed.
+    if (!data || !data->Active() || data->CurrentIndex() != row)
+        return;
+    const zarn::TBookmark bookmark = data->GetBookmark();
+    if ((modifiers & (Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier)) == Qt::ControlModifier)
+        FSelectedRows->Toggle(data, bookmark);
+    else
+        FSelectedRows->SelectOnly(bookmark);
+    SelectionChanged();
+}
+
+void TZarnDBGrid::DeleteRecords()
+{
+    zarn::TDataSet *data = DataSet();
+    if (!data || !data->Active() || FReadOnly || data->CurrentIndex() < 0)
+        return;
+    if (data->State() == zarn::dsInsert && !data->Modified()) {
+        data->Cancel();
+        return;
+    }
+    const bool many = (FOptions & dgMultiSelect) && !FSelectedRows->IsEmpty();
+    if (!zarn::TPrompt::Instance().YesNo(QStringLiteral("確認"),
+                                         many ? QStringLiteral("選択したすべてのレコードを削除しますか?")
+                                              : QStringLiteral("レコードを削除しますか?")))
+        return;
+    if (!many) {
+        data->Delete();
+        return;
+    }
+    // Each deleted record leaves the list; a failure keeps the rest selected.
+    const QList<zarn::TBookmark> items = FSelectedRows->Items();
+    for (const zarn::TBookmark &bookmark : items) {
+        if (!data->BookmarkValid(bookmark))
+            continue;
+        data->GotoBookmark(bookmark);
+        data->Delete();
+    }
+    FollowDataSet();
 }
 
 void TZarnDBGrid::StartRecordDrag()
@@ -452,12 +543,28 @@ void TZarnDBGrid::keyPressEvent(QKeyEvent *event)
             event->accept();
             return;
         }
-        if (key != event->key()) {
-            QKeyEvent changed(event->type(), key, event->modifiers());
-            QTableView::keyPressEvent(&changed);
-            event->setAccepted(changed.isAccepted());
-            return;
-        }
+    }
+    // The data grid's own keys: Esc discards the pending record's changes, Ctrl+Delete deletes.
+    const Qt::KeyboardModifiers state =
+        event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+    zarn::TDataSet *data = DataSet();
+    if (key == Qt::Key_Escape && state == Qt::NoModifier && data &&
+        (data->State() == zarn::dsEdit || data->State() == zarn::dsInsert)) {
+        zarn::Guarded([data] { data->Cancel(); });
+        FollowDataSet();
+        event->accept();
+        return;
+    }
+    if (key == Qt::Key_Delete && state == Qt::ControlModifier) {
+        zarn::Guarded([this] { DeleteRecords(); });
+        event->accept();
+        return;
+    }
+    if (key != event->key()) {
+        QKeyEvent changed(event->type(), key, event->modifiers());
+        QTableView::keyPressEvent(&changed);
+        event->setAccepted(changed.isAccepted());
+        return;
     }
     QTableView::keyPressEvent(event);
 }

@@ -5,13 +5,15 @@
 #include <QVariant>
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 #include <QMenu>
 
 namespace zarn
 {
 class TDataSet;
-}
+class TRecordSelection;
+} // namespace zarn
 
 // How record dragging starts.
 enum TDragModeEx : uint8_t { dmeManual, dmeAutomatic, dmeRecord, dmeIndicator };
@@ -72,7 +74,17 @@ public:
     void SetRowSelect(bool value);
 
     TGridOptions Options() const { return FOptions; }
+    // Clearing dgMultiSelect empties the selected records.
     void SetOptions(TGridOptions options);
+    // The selected records (bookmarks of the data set, in record order). While dgMultiSelect is
+    // set, Ctrl+click on a record's indicator cell adds or removes the record, a plain click there
+    // selects it alone, the selected records are drawn selected and no cell is edited. Deleted
+    // records leave the list; closing or reopening the data set empties it.
+    zarn::TRecordSelection &SelectedRows() const { return *FSelectedRows; }
+    // Repaints after the selected records were changed from outside.
+    void SelectionChanged();
+    // Whether record ROW (0-based) is drawn selected by the multi-row selection.
+    bool RowSelected(int row) const;
     bool ReadOnly() const { return FReadOnly; }
     void SetReadOnly(bool value);
     void SetTitleFont(const QFont &font);
@@ -104,6 +116,10 @@ public:
     zarn::TDataSet *DataSet() const;
     // Puts the view's current row on the data set's current record now.
     void FollowDataSet();
+    // The grid's own Ctrl+Delete: after a confirmation, deletes the selected records (while
+    // dgMultiSelect is set and some are selected), else the current one. An unchanged new record
+    // is discarded without asking.
+    void DeleteRecords();
 
     bool HasPopup() const { return FHasPopup; }
     int CurRow() const { return FCurRow; }
@@ -134,6 +150,7 @@ private:
     void SectionMoved(int logical, int oldVisual, int newVisual);
     int DataSetRow() const;
     void FollowCurrentRow(int row);
+    void IndicatorSelect(int row, Qt::KeyboardModifiers modifiers);
 
     TDragModeEx FDragMode = dmeRecord;
     QPointer<QMenu> FPopupTitle;
@@ -150,4 +167,5 @@ private:
     bool FSyncing = false;
     bool FFollowQueued = false;
     QPointer<zarn::TDataSet> FLinkedDataSet;
+    std::unique_ptr<zarn::TRecordSelection> FSelectedRows;
 };

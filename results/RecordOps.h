@@ -3,9 +3,9 @@
 // the grid's key rules. The main window passes in what they work on (its result query, the grid's
 // column visibility and selection, the progress window, the status panel), so they run without it.
 #include "platform/data/DataSet.h"
+#include "platform/data/RecordSelection.h"
 
 #include <QList>
-#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -35,30 +35,6 @@ public:
 
 private:
     TWindow *FWindow;
-};
-
-// The selected records of the result grid (its multi-row selection), kept in record order and
-// without duplicates.
-class TRecordSelection {
-public:
-    int Count() const { return int(FItems.size()); }
-    bool IsEmpty() const { return FItems.isEmpty(); }
-    const QList<TBookmark> &Items() const { return FItems; }
-    bool Contains(const TBookmark &bookmark) const { return FIds.contains(bookmark.Id); }
-    // Adds BOOKMARK (a record of DATASET) at its place in record order; nothing when present.
-    void Select(const TDataSet *dataSet, const TBookmark &bookmark);
-    // Adds or removes BOOKMARK (Ctrl+click on a record's indicator cell).
-    void Toggle(const TDataSet *dataSet, const TBookmark &bookmark);
-    // Makes BOOKMARK the only selected record (a plain click on an indicator cell).
-    void SelectOnly(const TBookmark &bookmark);
-    void Remove(const TBookmark &bookmark);
-    void Clear();
-    // Drops the records that no longer exist in DATASET (deleted, or the data set closed).
-    void Purge(const TDataSet *dataSet);
-
-private:
-    QList<TBookmark> FItems;
-    QSet<quint64> FIds;
 };
 
 // Whether grid column k (showing field k) is visible; a null function means every column is.

@@ -34,6 +34,9 @@ TForm7::TForm7(QWidget *parent) : QWidget(parent, Qt::Dialog | Qt::WindowStaysOn
     ui->BitBtn1->setIcon(style()->standardIcon(QStyle::SP_DialogCancelButton));
     ui->LblEnd->setText(NoEstimate);
     setFixedSize(215, 130);
+    // Events run only at a refresh, with the window shown: while it shows, the other windows take
+    // no input, so nothing moves the result set under a loop or starts a second operation.
+    setWindowModality(Qt::ApplicationModal);
     connect(ui->BitBtn1, &QPushButton::clicked, this, &TForm7::BitBtn1Click);
 }
 

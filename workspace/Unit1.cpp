@@ -175,6 +175,7 @@ void TForm1::CreateComponents()
     CreateStatusPanels();
     CreateEditorCommands();
     CreateToolbarCommands();
+    CreateResultCommands();
     CreateSearchCommands();
 
     connect(BtnConn, &QToolButton::clicked, this, [this] { zarn::Guarded([this] { BtnConnClick(); }); });

@@ -21,6 +21,8 @@ class TZarnDBGrid;
 
 namespace zarn
 {
+struct TRecordOpsEnv;
+class TField;
 class TConnection;
 class TDataSetModel;
 struct TDrawLineInfo;
@@ -229,6 +231,33 @@ public:
     void CaptureColumnLock();
     void RestoreColumnLock();
     void UpdateGridTextMetrics();
+
+    // ---- Result records, grid display, popup commands and column lock (results/Unit1Records.cpp,
+    //      results/Unit1Results.cpp). The selected records are the grid's: DBGrid1->SelectedRows().
+    // What the record operations work on: Query1, the grid's column visibility, the progress
+    // window (each run guarded against a second long operation) and the message panel.
+    zarn::TRecordOpsEnv RecordOpsEnv();
+    QString FieldTextForCopy(const zarn::TField *field) const;
+    QString FieldTypeName(int dataType) const;
+    void SplitLine(QStringList &list, QChar delimiter, const QString &line) const;
+    void SelectAllRecords();
+    void CopyRecords();
+    void PasteRecords();
+    void PopDatCopyClick();
+    void DBGrid1KeyDown(int &key, Qt::KeyboardModifiers shift);
+    void DBGrid1CellClick(int column);
+    // ROW: the record drawn (0-based); STATE: the grid's draw state flags (gdSelected ...).
+    void DBGrid1DrawColumnCell(QPainter *canvas, const QRect &rect, int dataCol, int row, int state);
+    void PopRSpcClick();
+    void PopNULLClick();
+    void PopCNameClick();
+    void PopCDataClick();
+    void PopWhereClick();
+    void DBGrid1ColEnter();
+    void Query1AfterScroll();
+    void DBGrid1MouseWheelUp(bool &handled);
+    void DBGrid1MouseWheelDown(bool &handled);
+    void ChkLockClick();
     void BuildFavoritesMenu();
     // Application-wide event hook; returns true when it consumed the event.
     bool AppMessage(QObject *watched, QEvent *event);
@@ -271,6 +300,8 @@ private:
     // Editor commands and tool bar: hooks made once while the components are created.
     void CreateEditorCommands();
     void CreateToolbarCommands();
+    void CreateResultCommands(); // result grid, its popup and the column lock
+    bool FRecordPanelQueued = false; // the record/column panel is refreshed when events next run
     void CreateSearchCommands(); // data search and column chooser hooks
     void SqlHistoryKey(int key);
     THelpWindow *FHelpWindow = nullptr; // the one help window, made when first shown

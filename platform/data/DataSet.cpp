@@ -410,6 +410,16 @@ TBookmark TDataSet::GetBookmark() const
     return b;
 }
 
+TBookmark TDataSet::BookmarkAt(int row) const
+{
+    if (row < 0 || row >= int(FRecords.size()))
+        return {};
+    TBookmark b;
+    b.Id = FRecords[size_t(row)]->Id;
+    b.Hint = row;
+    return b;
+}
+
 int TDataSet::IndexOfBookmark(const TBookmark &bookmark) const
 {
     if (bookmark.IsNull() || FRecords.empty())

@@ -153,6 +153,8 @@ public:
 
     // The current record's bookmark (null when there is none).
     TBookmark GetBookmark() const;
+    // The bookmark of loaded record ROW (0-based) without moving; null outside the loaded records.
+    TBookmark BookmarkAt(int row) const;
     // Makes the bookmarked record current; raises when it no longer exists.
     void GotoBookmark(const TBookmark &bookmark);
     // True when the bookmarked record still exists.

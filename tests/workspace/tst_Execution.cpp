@@ -181,8 +181,10 @@ private slots:
         QVERIFY(TPrompt::Instance().TakeAsked().isEmpty());
         QVERIFY(Form1->LbLConn->isHidden());
         QVERIFY(Form1->FSwallowKeyPress);
-        QCOMPARE(Form1->StatusText(1), QString("0/0"));
         QCOMPARE(Form1->StatusText(8), QString("1件SQL実行"));
+        // "0/0" while the query opens; its first record then shows.
+        QCoreApplication::processEvents();
+        QCOMPARE(Form1->StatusText(1), QString("1/1"));
         QCOMPARE(Form1->DBGrid1->model()->columnCount(), 2);
         QVERIFY(Form1->DBGrid1->model()->rowCount() > 0);
         QCOMPARE(Form1->DBGrid1->columnWidth(1), 300);
