@@ -106,7 +106,9 @@ bool TKvFileDialog::Execute()
     if (FShowing)
         return false;
     QFileDialog *dialog = Prepare();
+    FInExec = true;
     const bool ok = dialog->exec() == QDialog::Accepted;
+    FInExec = false;
     Close();
     return ok;
 }
@@ -129,6 +131,12 @@ QFileDialog *TKvFileDialog::Prepare()
     connect(dialog, &QDialog::finished, this, [this, dialog](int result) {
         if (result == QDialog::Accepted && !dialog->selectedFiles().isEmpty())
             FFileName = dialog->selectedFiles().constFirst();
+        // A dialog opened without its modal loop gives the controls back once it is answered.
+        if (!FInExec)
+            QMetaObject::invokeMethod(this, [this, dialog] {
+                if (FDialog == dialog)
+                    Close();
+            }, Qt::QueuedConnection);
     });
     FDialog = dialog;
     DoShow();

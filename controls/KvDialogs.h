@@ -51,8 +51,9 @@ public:
     // Shows the dialog modally (or takes the scripted answer); true when a file was chosen.
     bool Execute();
 
-    // The dialog without its modal loop: Open builds and shows it with the hosted controls, Close
-    // gives the controls back and destroys it. Execute uses both; tests drive them directly.
+    // The dialog without its modal loop: Open builds and shows it with the hosted controls; Close
+    // gives the controls back and destroys it, as does answering the dialog (FileName then holds
+    // the choice). Execute uses both; tests drive them directly.
     QFileDialog *Open();
     void Close();
     QFileDialog *Dialog() const { return FDialog; }
@@ -75,6 +76,7 @@ private:
 
     QFileDialog::AcceptMode FMode;
     bool FShowing = false;
+    bool FInExec = false;
     TKvDialogControlAlign FControlAlign = TKvDialogControlAlign::kvdaNone;
     QPointer<QWidget> FRightPanel; // host panels, owned; parentless while idle
     QPointer<QWidget> FBottomPanel;

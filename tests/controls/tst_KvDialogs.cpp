@@ -148,6 +148,28 @@ private slots:
         QVERIFY(!owner.Chk->isChecked()); // the tick survives the cycles
     }
 
+    void answeredWithoutModalLoop()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("入力.csv"));
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.close();
+        TOwner owner;
+        TKvOpenDialog open(&owner.Window);
+        open.SetInitialDir(dir.path());
+        open.SetFileName(QStringLiteral("入力.csv"));
+        open.SetRightControl(owner.Pnl);
+        QFileDialog *d = open.Open();
+        QCOMPARE(d->directory().absolutePath(), QDir(dir.path()).absolutePath());
+        d->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Open)->click();
+        QTRY_VERIFY(!open.Showing());
+        QVERIFY(!open.Dialog());
+        QCOMPARE(QFileInfo(open.FileName()).canonicalFilePath(), QFileInfo(path).canonicalFilePath());
+        QCOMPARE(owner.Pnl->parentWidget(), &owner.Window);
+        QVERIFY(!owner.Pnl->isVisible());
+    }
+
     void controlAlign_data()
     {
         QTest::addColumn<TKvDialogControlAlign>("align");
