@@ -57,9 +57,3 @@ void TForm1::PopSql1Line2Click()
     zarn::JoinEditorLines(Memo, false);
 }
 
-// CSV export and import of the result set (the "保存" and "読込" buttons, Ctrl+S and Ctrl+L). They
-// need the grid's record selection and the progress window from the result grid's wiring, which
-// fills these bodies with CsvExport and CsvImport (results/CsvIO.h).
-void TForm1::BtnSaveClick() {}
-
-void TForm1::BtnLoadClick() {}

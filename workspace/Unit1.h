@@ -22,6 +22,8 @@ class TZarnDBGrid;
 namespace zarn
 {
 struct TRecordOpsEnv;
+class TKvOpenDialog;
+class TKvSaveDialog;
 class TField;
 class TConnection;
 class TDataSetModel;
@@ -221,6 +223,10 @@ public:
     void PopSql1Line2Click();
     void BtnSaveClick();
     void BtnLoadClick();
+    void BtnExcelClick();
+    void CreateCsvDialogs(); // made when first used
+    zarn::TKvSaveDialog *SaveDialog1 = nullptr; // the CSV save dialog, hosting PnlDialog
+    zarn::TKvOpenDialog *OpenDialog1 = nullptr; // the CSV open dialog
 
     // ---- Execution plan (browsers/Unit1Plan.cpp): EXPLAIN of the editor's first statement into the
     // plan window.

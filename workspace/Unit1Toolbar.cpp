@@ -49,6 +49,7 @@ void TForm1::CreateToolbarCommands()
     bind(btnValList, &TForm1::btnValListClick);
     bind(BtnSave, &TForm1::BtnSaveClick);
     bind(BtnLoad, &TForm1::BtnLoadClick);
+    bind(BtnExcel, &TForm1::BtnExcelClick);
 }
 
 int TForm1::ToolbarPage() const
