@@ -112,6 +112,8 @@ TZarnDBGrid::TZarnDBGrid(QWidget *parent) : QTableView(parent), FSelectedRows(st
     horizontalHeader()->setMinimumSectionSize(4);
     verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 4);
     setWordWrap(false);
+    // Values are cut at the cell's edge, not shortened with an ellipsis.
+    setTextElideMode(Qt::ElideNone);
     setTabKeyNavigation(true);
     setAcceptDrops(true);
     viewport()->setAcceptDrops(true);
@@ -226,6 +228,14 @@ void TZarnDBGrid::ApplyOptions()
 {
     setSelectionBehavior(FOptions & dgRowSelect ? QAbstractItemView::SelectRows
                                                 : QAbstractItemView::SelectItems);
+    // While records are selected one by one, the view's own cell selection would paint over them.
+    if (FOptions & dgMultiSelect) {
+        setSelectionMode(QAbstractItemView::NoSelection);
+        if (selectionModel())
+            selectionModel()->clearSelection();
+    } else {
+        setSelectionMode(QAbstractItemView::ExtendedSelection);
+    }
     if ((FOptions & dgEditing) && !(FOptions & dgMultiSelect) && !FReadOnly)
         setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
                         QAbstractItemView::AnyKeyPressed | QAbstractItemView::SelectedClicked);

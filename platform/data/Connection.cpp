@@ -114,6 +114,7 @@ void TConnection::Open(const QString &dataSource, const QString &user, const QSt
     }
     FConnected = true;
     FInTransaction = false;
+    ++FTransactionGeneration;
     FReadOnly = readOnly;
     FDataSource = dataSource;
     FDbmsName = info(SQL_DBMS_NAME);
@@ -198,6 +199,7 @@ void TConnection::BeginTrans()
     Check(SQLSetConnectAttr(FDbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), 0),
           SQL_HANDLE_DBC, FDbc, "SQLSetConnectAttr");
     FInTransaction = true;
+    ++FTransactionGeneration;
 }
 
 void TConnection::CommitTrans()
@@ -206,6 +208,7 @@ void TConnection::CommitTrans()
     if (!FInTransaction)
         throw EZarnError(QStringLiteral("トランザクションが開始されていません。"));
     SaveCursors(FCursorsLostOnCommit);
+    ++FTransactionGeneration;
     Check(SQLEndTran(SQL_HANDLE_DBC, FDbc, SQL_COMMIT), SQL_HANDLE_DBC, FDbc, "SQLEndTran");
     FInTransaction = false;
     Check(SQLSetConnectAttr(FDbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), 0),
@@ -220,6 +223,7 @@ void TConnection::RollbackTrans()
     SaveCursors(FCursorsLostOnRollback);
     SQLRETURN rc = SQLEndTran(SQL_HANDLE_DBC, FDbc, SQL_ROLLBACK);
     FInTransaction = false;
+    ++FTransactionGeneration;
     SQLSetConnectAttr(FDbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), 0);
     Check(rc, SQL_HANDLE_DBC, FDbc, "SQLEndTran");
 }
@@ -265,6 +269,15 @@ short TConnection::ExecDirect(void *stmt, const QString &text) const
         return SQLExecDirect(stmt, reinterpret_cast<SQLCHAR *>(utf8.data()), SQLINTEGER(utf8.size()));
     }
     return SQLExecDirectW(stmt, W(text), SQLINTEGER(text.size()));
+}
+
+short TConnection::Prepare(void *stmt, const QString &text) const
+{
+    if (FNarrowSql) {
+        QByteArray utf8 = text.toUtf8();
+        return SQLPrepare(stmt, reinterpret_cast<SQLCHAR *>(utf8.data()), SQLINTEGER(utf8.size()));
+    }
+    return SQLPrepareW(stmt, W(text), SQLINTEGER(text.size()));
 }
 
 QStringList TConnection::GetTableNames(bool systemTables)

@@ -73,6 +73,11 @@ public:
     // Runs TEXT (already translated) on the statement handle STMT with SQLExecDirect; returns the
     // ODBC return code.
     short ExecDirect(void *stmt, const QString &text) const;
+    // Prepares TEXT (already translated) on STMT with SQLPrepare; returns the ODBC return code.
+    short Prepare(void *stmt, const QString &text) const;
+    // Changes whenever a transaction begins or ends or the connection opens: statements prepared
+    // under another value may have been discarded by the driver.
+    quint64 TransactionGeneration() const { return FTransactionGeneration; }
 
     // True when text goes to the driver as UTF-8 through its narrow entry points (statements and
     // parameters), false when as UTF-16 through the wide ones.
@@ -102,6 +107,7 @@ private:
     bool FConnected = false;
     bool FReadOnly = false;
     bool FInTransaction = false;
+    quint64 FTransactionGeneration = 0;
     bool FTranslating = false;
     int FConnectionTimeout = 300;
     int FCommandTimeout = 120;

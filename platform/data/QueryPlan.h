@@ -1,7 +1,9 @@
 #pragma once
 // How a query's records map to rows of their base table (not part of the public interface).
+#include "Odbc.h"
 #include "Query.h"
 #include <QString>
+#include <memory>
 #include <vector>
 
 namespace zarn {
@@ -13,6 +15,16 @@ struct TQuery::TUpdatePlan {
     std::vector<QString> Names; // quoted base column of each storage column
     std::vector<int> Key;      // storage columns of the primary or unique key; empty: locate by values
     std::vector<int> Match;    // storage columns compared to locate a record without a key
+
+    // The INSERT of the last posted new record, kept prepared for the next one that sets the same
+    // columns (a paste or an import posts record after record).
+    struct TPreparedInsert {
+        explicit TPreparedInsert(SQLHDBC dbc) : Stmt(dbc) {}
+        odbc::THandle Stmt;
+        std::vector<int> Columns;
+        quint64 Generation = 0; // the connection's transaction generation when it was prepared
+    };
+    std::unique_ptr<TPreparedInsert> Insert;
 };
 
 } // namespace zarn

@@ -181,18 +181,21 @@ QString TQuery::ModifyRefusal() const
     }
 }
 
-int TQuery::RunUpdate(const QString &sql, const QList<QPair<int, const TRecord *>> &params, long long *count) const
+namespace {
+
+using TParams = QList<QPair<int, const TRecord *>>;
+
+// Binds PARAMS (column values of records) to STMT; BUFFERS and IND hold the bound values and must
+// live until the statement has run.
+void BindParams(const THandle &st, const std::vector<TField *> &columns, bool narrow, const TParams &params,
+                std::vector<QByteArray> &buffers, std::vector<SQLLEN> &ind)
 {
-    THandle st(FConnection->Handle());
-    if (FCommandTimeout > 0)
-        SQLSetStmtAttr(st, SQL_ATTR_QUERY_TIMEOUT, reinterpret_cast<SQLPOINTER>(SQLULEN(FCommandTimeout)), 0);
-    const bool narrow = FConnection->NarrowText();
-    std::vector<QByteArray> buffers(size_t(params.size()));
-    std::vector<SQLLEN> ind(size_t(params.size()));
+    buffers.assign(size_t(params.size()), QByteArray());
+    ind.assign(size_t(params.size()), 0);
     for (int p = 0; p < params.size(); ++p) {
         const int col = params[p].first;
         const TRecord &rec = *params[p].second;
-        const TField *f = FColumns[size_t(col)];
+        const TField *f = columns[size_t(col)];
         const bool binary = IsBinaryFieldType(f->DataType());
         QByteArray &buf = buffers[size_t(p)];
         SQLSMALLINT cType = binary ? SQL_C_BINARY : narrow ? SQL_C_CHAR : SQL_C_WCHAR;
@@ -222,6 +225,18 @@ int TQuery::RunUpdate(const QString &sql, const QList<QPair<int, const TRecord *
                                   buf.data(), SQLLEN(buf.size()), &ind[size_t(p)]),
                  "SQLBindParameter");
     }
+}
+
+} // namespace
+
+int TQuery::RunUpdate(const QString &sql, const QList<QPair<int, const TRecord *>> &params, long long *count) const
+{
+    THandle st(FConnection->Handle());
+    if (FCommandTimeout > 0)
+        SQLSetStmtAttr(st, SQL_ATTR_QUERY_TIMEOUT, reinterpret_cast<SQLPOINTER>(SQLULEN(FCommandTimeout)), 0);
+    std::vector<QByteArray> buffers;
+    std::vector<SQLLEN> ind;
+    BindParams(st, FColumns, FConnection->NarrowText(), params, buffers, ind);
     SQLRETURN rc = FConnection->ExecDirect(st, sql);
     if (rc == SQL_NO_DATA)
         return 0;
@@ -269,19 +284,51 @@ void TQuery::DoPostInsert(const TRecord &values)
     const TUpdatePlan &plan = Plan();
     if (!plan.Refusal.isEmpty())
         throw EZarnError(plan.Refusal);
-    QStringList names, marks;
+    std::vector<int> columns;
     QList<QPair<int, const TRecord *>> params;
     for (int c = 0; c < int(FColumns.size()); ++c) {
         if (!FieldChanged(c))
             continue; // left to the column's default
-        names << plan.Names[size_t(c)];
-        marks << QStringLiteral("?");
+        columns.push_back(c);
         params << qMakePair(c, &values);
     }
-    QString sql = names.isEmpty() ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(plan.Table)
-                                  : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                                        .arg(plan.Table, names.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")));
-    RunUpdate(sql, params);
+    if (columns.empty()) {
+        RunUpdate(QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(plan.Table), params);
+        return;
+    }
+    // One statement prepared per column set, parsed once for a run of new records.
+    std::unique_ptr<TUpdatePlan::TPreparedInsert> &insert = FPlan->Insert;
+    if (insert && (insert->Columns != columns || insert->Generation != FConnection->TransactionGeneration()))
+        insert.reset();
+    if (!insert) {
+        QStringList names, marks;
+        for (int c : columns) {
+            names << plan.Names[size_t(c)];
+            marks << QStringLiteral("?");
+        }
+        const QString sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                                .arg(plan.Table, names.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")));
+        auto prepared = std::make_unique<TUpdatePlan::TPreparedInsert>(FConnection->Handle());
+        if (FCommandTimeout > 0)
+            SQLSetStmtAttr(prepared->Stmt, SQL_ATTR_QUERY_TIMEOUT,
+                           reinterpret_cast<SQLPOINTER>(SQLULEN(FCommandTimeout)), 0);
+        prepared->Stmt.Check(FConnection->Prepare(prepared->Stmt, sql), "SQLPrepare");
+        prepared->Columns = columns;
+        prepared->Generation = FConnection->TransactionGeneration();
+        insert = std::move(prepared);
+    }
+    const THandle &st = insert->Stmt;
+    std::vector<QByteArray> buffers;
+    std::vector<SQLLEN> ind;
+    try {
+        BindParams(st, FColumns, FConnection->NarrowText(), params, buffers, ind);
+        st.Check(SQLExecute(st), "SQLExecute");
+    } catch (...) {
+        // Prepared afresh for the next record: a failed run may leave the statement unusable.
+        insert.reset();
+        throw;
+    }
+    SQLFreeStmt(st, SQL_CLOSE);
 }
 
 void TQuery::DoPostUpdate(const TRecord &original, const TRecord &values)

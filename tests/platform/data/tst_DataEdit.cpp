@@ -390,6 +390,42 @@ private slots:
         QCOMPARE(Db(dsn, "SELECT val FROM tde_k WHERE id = 1"), QStringLiteral("one"));
     }
 
+    // A run of new records (one statement kept prepared) stays right across a refused record, a
+    // rolled-back transaction and a change of the columns set.
+    void appendRun_data() { Dbs(); }
+    void appendRun()
+    {
+        QFETCH(QString, dsn);
+        TConnection c;
+        ZarnTest::Connect(c, dsn);
+        MakeTables(c);
+        TQuery q(&c);
+        Open(q, QStringLiteral("SELECT * FROM tde_k ORDER BY id"));
+        auto append = [&](const QString &id, const QString &val, const QString &n = QString()) {
+            q.Append();
+            q.Fields(0)->SetAsString(id);
+            q.Fields(1)->SetAsString(val);
+            if (!n.isEmpty())
+                q.Fields(2)->SetAsString(n);
+            q.Post();
+        };
+        append("4", "four", "40");
+        append("5", "five", "50");
+        QVERIFY(!ErrorOf([&] { append("1", "duplicate", "11"); }).isEmpty());
+        q.Cancel();
+        append("6", "six", "60");
+        c.BeginTrans();
+        append("7", "seven", "70");
+        c.RollbackTrans();
+        append("8", "eight");
+        append("9", "nine", "90");
+        QCOMPARE(Db(dsn, "SELECT COUNT(*) FROM tde_k"), QStringLiteral("8"));
+        QCOMPARE(Db(dsn, "SELECT COUNT(*) FROM tde_k WHERE id = 7"), QStringLiteral("0"));
+        QCOMPARE(Db(dsn, "SELECT COALESCE(n, -1) FROM tde_k WHERE id = 8"), QStringLiteral("-1"));
+        QCOMPARE(Db(dsn, "SELECT val || n FROM tde_k WHERE id = 9"), QStringLiteral("nine90"));
+        QCOMPARE(Db(dsn, "SELECT val FROM tde_k WHERE id = 1"), QStringLiteral("one"));
+    }
+
     // Bookmarks keep finding their records while records are inserted and appended.
     void bookmarksAcrossInserts_data() { Dbs(); }
     void bookmarksAcrossInserts()
