@@ -217,11 +217,23 @@ private slots:
         Form1->PopWhere->trigger();
         QCOMPARE(memo->Line(4), QString("--amount = ''"));
         QCOMPARE(memo->LineCount(), 5);
+
+        // A value with line breaks stays on the one comment line.
+        Exec("UPDATE gdp_t SET note = 'x' || CHAR(13) || CHAR(10) || 'DROP t;' || CHAR(10) || 'y' "
+             "WHERE id = 4");
+        Run("SELECT id, note FROM gdp_t ORDER BY id");
+        memo->SetLines({"SELECT 1"});
+        ClickCell(3, 1);
+        Form1->PopWhere->trigger();
+        QCOMPARE(memo->Lines(), (QStringList{"SELECT 1", "--note = 'x DROP t; y'"}));
+        QVERIFY(TPrompt::Instance().TakeAsked().isEmpty());
     }
 
     void recordPanelAndWheel()
     {
         StartConnected();
+        Run("SELECT id FROM gdp_t WHERE id < 0");
+        QCOMPARE(Form1->StatusText(1), QString("0/0"));
         Run("SELECT id, code, fixed, amount, note FROM gdp_t ORDER BY id");
         QCOMPARE(Form1->StatusText(1), QString("1/1"));
         ClickCell(2, 1);

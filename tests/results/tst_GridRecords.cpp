@@ -189,6 +189,14 @@ private slots:
         QCOMPARE(Form1->StatusText(8), QString("4件選択"));
         Run("SELECT * FROM gr_src ORDER BY id");
         QVERIFY(Grid()->SelectedRows().IsEmpty());
+
+        // Ctrl+Tab: the SQL editor takes the focus, the current cell stays.
+        Form1->activateWindow();
+        Grid()->setFocus();
+        const QModelIndex cell = Grid()->currentIndex();
+        CtrlKey(Qt::Key_Tab);
+        QVERIFY(Form1->Memo->hasFocus());
+        QCOMPARE(Grid()->currentIndex(), cell);
     }
 
     void copyAndPaste_data() { AddDsnColumn(); }
