@@ -29,7 +29,9 @@ void TForm1::CreateResultCommands()
     DBGrid1->OnKeyDown = [this](QObject *, int &key, Qt::KeyboardModifiers shift) {
         zarn::Guarded([&] { DBGrid1KeyDown(key, shift); });
     };
-    DBGrid1->OnCellClick = [this](QObject *, int column) { zarn::Guarded([&] { DBGrid1CellClick(column); }); };
+    DBGrid1->OnCellClick = [this](QObject *, int column) {
+        zarn::Guarded([&] { DBGrid1CellClick(column); });
+    };
     DBGrid1->OnDrawColumnCell = [this](QObject *, QPainter *canvas, const QRect &rect, int dataCol,
                                        const QModelIndex &index, TGridDrawState state) {
         zarn::Guarded([&] { DBGrid1DrawColumnCell(canvas, rect, dataCol, index.row(), int(state)); });

@@ -275,7 +275,7 @@ private:
     // Editor commands and tool bar: hooks made once while the components are created.
     void CreateEditorCommands();
     void CreateToolbarCommands();
-    void CreateResultCommands(); // result grid, its popup and the column lock
+    void CreateResultCommands();     // result grid, its popup and the column lock
     bool FRecordPanelQueued = false; // the record/column panel is refreshed when events next run
     void SqlHistoryKey(int key);
     void SearchSqlLibrary(bool older);

@@ -151,9 +151,9 @@ private slots:
         QImage cell = DrawCell(0, 1, false);
         for (int k = 0; k < 3; ++k) {
             const int x = textLeft + w + 8 * k;
-            QVERIFY2(black(Pixel(cell, x, y)) && black(Pixel(cell, x, y - 2)) && black(Pixel(cell, x + 3, y)) &&
-                         black(Pixel(cell, x + 6, y - 2)) && !black(Pixel(cell, x + 3, y - 2)) &&
-                         !black(Pixel(cell, x - 1, y)),
+            QVERIFY2(black(Pixel(cell, x, y)) && black(Pixel(cell, x, y - 2)) &&
+                         black(Pixel(cell, x + 3, y)) && black(Pixel(cell, x + 6, y - 2)) &&
+                         !black(Pixel(cell, x + 3, y - 2)) && !black(Pixel(cell, x - 1, y)),
                      qPrintable(QString::number(k)));
         }
         QCOMPARE(CountPixels(cell, black), 3 * (7 + 2 + 2));
@@ -211,7 +211,8 @@ private slots:
         // The condition goes below the caret's line, or last from the last line; not escaped.
         memo->SetCaret(0, 0);
         Form1->PopWhere->trigger();
-        QCOMPARE(memo->Lines(), (QStringList{"SELECT note", "--note = 'a'b'", "FROM gdp_ta'b", "WHERE 1 = 1"}));
+        QCOMPARE(memo->Lines(),
+                 (QStringList{"SELECT note", "--note = 'a'b'", "FROM gdp_ta'b", "WHERE 1 = 1"}));
         ClickCell(0, 3);
         memo->SetCaret(3, 0);
         Form1->PopWhere->trigger();
@@ -276,7 +277,8 @@ private slots:
         QTest::mouseClick(Form1->ChkLock, Qt::LeftButton, {}, QPoint(5, Form1->ChkLock->height() / 2));
         QVERIFY(Form1->ChkLock->isChecked());
         const QColor locked = HeaderColour();
-        QVERIFY2(locked.red() > 240 && locked.blue() > 240 && locked.green() < 120, qPrintable(locked.name()));
+        QVERIFY2(locked.red() > 240 && locked.blue() > 240 && locked.green() < 120,
+                 qPrintable(locked.name()));
         QCOMPARE(Form1->ChkLock->palette().color(QPalette::WindowText), QColor(255, 0, 255));
         QVERIFY(Form1->FColInfList.isEmpty());
 
