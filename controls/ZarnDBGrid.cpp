@@ -98,7 +98,8 @@ private:
     TZarnDBGrid *FGrid;
 };
 
-TZarnDBGrid::TZarnDBGrid(QWidget *parent) : QTableView(parent), FSelectedRows(std::make_unique<zarn::TRecordSelection>())
+TZarnDBGrid::TZarnDBGrid(QWidget *parent)
+    : QTableView(parent), FSelectedRows(std::make_unique<zarn::TRecordSelection>())
 {
     setVerticalHeader(new TIndicatorHeader(this));
     setItemDelegate(new TZarnGridDelegate(this));

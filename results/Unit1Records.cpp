@@ -111,6 +111,14 @@ void TForm1::PasteRecords()
 {
     if (Refused())
         return;
+    // A record being edited is stored first, on its own: when it cannot be, the error says so and
+    // the typed values stay, rather than being cancelled as a failed pasted record.
+    if (Query1->State() == zarn::dsEdit || Query1->State() == zarn::dsInsert) {
+        if (Query1->Modified())
+            Query1->Post();
+        else
+            Query1->Cancel();
+    }
     const QString text = QGuiApplication::clipboard()->text();
     try {
         zarn::PasteRecords(RecordOpsEnv(), text);

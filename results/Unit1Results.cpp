@@ -29,17 +29,22 @@ void TForm1::CreateResultCommands()
     DBGrid1->OnKeyDown = [this](QObject *, int &key, Qt::KeyboardModifiers shift) {
         zarn::Guarded([&] { DBGrid1KeyDown(key, shift); });
     };
-    DBGrid1->OnCellClick = [this](QObject *, int column) { zarn::Guarded([&] { DBGrid1CellClick(column); }); };
+    DBGrid1->OnCellClick = [this](QObject *, int column) {
+        zarn::Guarded([&] { DBGrid1CellClick(column); });
+    };
     DBGrid1->OnDrawColumnCell = [this](QObject *, QPainter *canvas, const QRect &rect, int dataCol,
                                        const QModelIndex &index, TGridDrawState state) {
         zarn::Guarded([&] { DBGrid1DrawColumnCell(canvas, rect, dataCol, index.row(), int(state)); });
     };
     DBGrid1->OnColEnter = [this](QObject *) { zarn::Guarded([this] { DBGrid1ColEnter(); }); };
+    // A step that failed (a pending record that cannot be stored) is not tried again by the grid.
     DBGrid1->OnMouseWheelUp = [this](QObject *, Qt::KeyboardModifiers, const QPoint &, bool &handled) {
-        zarn::Guarded([&] { DBGrid1MouseWheelUp(handled); });
+        if (!zarn::Guarded([&] { DBGrid1MouseWheelUp(handled); }))
+            handled = true;
     };
     DBGrid1->OnMouseWheelDown = [this](QObject *, Qt::KeyboardModifiers, const QPoint &, bool &handled) {
-        zarn::Guarded([&] { DBGrid1MouseWheelDown(handled); });
+        if (!zarn::Guarded([&] { DBGrid1MouseWheelDown(handled); }))
+            handled = true;
     };
     // Long loops move the query record by record: the panel follows once they let events run.
     connect(Query1.get(), &zarn::TDataSet::afterScroll, this, [this] {
@@ -172,9 +177,15 @@ void TForm1::PopWhereClick()
     const zarn::TField *field = CurrentField(*this);
     if (!field)
         return;
-    // A comment line for the user to edit; the value is not quoted for SQL.
-    const QString text = QStringLiteral("--") + field->DisplayName() + QStringLiteral(" = '") + field->AsString() +
-                         QLatin1Char('\'');
+    // A comment line for the user to edit; the value is not quoted for SQL. A line break in the
+    // value would end the comment and leave the rest of the value as a statement line: it becomes
+    // a blank.
+    QString value = field->AsString();
+    value.replace(QLatin1String("\r\n"), QLatin1String(" "));
+    value.replace(QLatin1Char('\r'), QLatin1Char(' '));
+    value.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    const QString text =
+        QStringLiteral("--") + field->DisplayName() + QStringLiteral(" = '") + value + QLatin1Char('\'');
     const int row = Memo->CaretRow();
     if (row + 1 < Memo->LineCount())
         Memo->InsertLine(row + 1, text);
@@ -191,7 +202,8 @@ void TForm1::DBGrid1ColEnter()
 
 void TForm1::Query1AfterScroll()
 {
-    if (!Query1->Active())
+    // An empty result keeps "0/0".
+    if (!Query1->Active() || Query1->CurrentIndex() < 0)
         return;
     const int column = DBGrid1->currentIndex().isValid() ? DBGrid1->currentIndex().column() : 0;
     SetStatusText(1, QString::number(Query1->RecNo()) + QLatin1Char('/') + QString::number(column + 1));

@@ -306,7 +306,7 @@ private:
     // Editor commands and tool bar: hooks made once while the components are created.
     void CreateEditorCommands();
     void CreateToolbarCommands();
-    void CreateResultCommands(); // result grid, its popup and the column lock
+    void CreateResultCommands();     // result grid, its popup and the column lock
     bool FRecordPanelQueued = false; // the record/column panel is refreshed when events next run
     void CreateSearchCommands(); // data search and column chooser hooks
     void SqlHistoryKey(int key);

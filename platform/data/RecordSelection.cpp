@@ -2,7 +2,8 @@
 
 #include <algorithm>
 
-namespace zarn {
+namespace zarn
+{
 
 void TRecordSelection::Select(const TDataSet *dataSet, const TBookmark &bookmark)
 {

@@ -4,11 +4,13 @@
 #include <QList>
 #include <QSet>
 
-namespace zarn {
+namespace zarn
+{
 
 // A list of selected records of a data set (the result grid's multi-row selection), kept in record
 // order and without duplicates.
-class TRecordSelection {
+class TRecordSelection
+{
 public:
     int Count() const { return int(FItems.size()); }
     bool IsEmpty() const { return FItems.isEmpty(); }

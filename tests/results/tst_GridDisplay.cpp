@@ -151,9 +151,9 @@ private slots:
         QImage cell = DrawCell(0, 1, false);
         for (int k = 0; k < 3; ++k) {
             const int x = textLeft + w + 8 * k;
-            QVERIFY2(black(Pixel(cell, x, y)) && black(Pixel(cell, x, y - 2)) && black(Pixel(cell, x + 3, y)) &&
-                         black(Pixel(cell, x + 6, y - 2)) && !black(Pixel(cell, x + 3, y - 2)) &&
-                         !black(Pixel(cell, x - 1, y)),
+            QVERIFY2(black(Pixel(cell, x, y)) && black(Pixel(cell, x, y - 2)) &&
+                         black(Pixel(cell, x + 3, y)) && black(Pixel(cell, x + 6, y - 2)) &&
+                         !black(Pixel(cell, x + 3, y - 2)) && !black(Pixel(cell, x - 1, y)),
                      qPrintable(QString::number(k)));
         }
         QCOMPARE(CountPixels(cell, black), 3 * (7 + 2 + 2));
@@ -211,17 +211,30 @@ private slots:
         // The condition goes below the caret's line, or last from the last line; not escaped.
         memo->SetCaret(0, 0);
         Form1->PopWhere->trigger();
-        QCOMPARE(memo->Lines(), (QStringList{"SELECT note", "--note = 'a'b'", "FROM gdp_ta'b", "WHERE 1 = 1"}));
+        QCOMPARE(memo->Lines(),
+                 (QStringList{"SELECT note", "--note = 'a'b'", "FROM gdp_ta'b", "WHERE 1 = 1"}));
         ClickCell(0, 3);
         memo->SetCaret(3, 0);
         Form1->PopWhere->trigger();
         QCOMPARE(memo->Line(4), QString("--amount = ''"));
         QCOMPARE(memo->LineCount(), 5);
+
+        // A value with line breaks stays on the one comment line.
+        Exec("UPDATE gdp_t SET note = 'x' || CHAR(13) || CHAR(10) || 'DROP t;' || CHAR(10) || 'y' "
+             "WHERE id = 4");
+        Run("SELECT id, note FROM gdp_t ORDER BY id");
+        memo->SetLines({"SELECT 1"});
+        ClickCell(3, 1);
+        Form1->PopWhere->trigger();
+        QCOMPARE(memo->Lines(), (QStringList{"SELECT 1", "--note = 'x DROP t; y'"}));
+        QVERIFY(TPrompt::Instance().TakeAsked().isEmpty());
     }
 
     void recordPanelAndWheel()
     {
         StartConnected();
+        Run("SELECT id FROM gdp_t WHERE id < 0");
+        QCOMPARE(Form1->StatusText(1), QString("0/0"));
         Run("SELECT id, code, fixed, amount, note FROM gdp_t ORDER BY id");
         QCOMPARE(Form1->StatusText(1), QString("1/1"));
         ClickCell(2, 1);
@@ -264,7 +277,8 @@ private slots:
         QTest::mouseClick(Form1->ChkLock, Qt::LeftButton, {}, QPoint(5, Form1->ChkLock->height() / 2));
         QVERIFY(Form1->ChkLock->isChecked());
         const QColor locked = HeaderColour();
-        QVERIFY2(locked.red() > 240 && locked.blue() > 240 && locked.green() < 120, qPrintable(locked.name()));
+        QVERIFY2(locked.red() > 240 && locked.blue() > 240 && locked.green() < 120,
+                 qPrintable(locked.name()));
         QCOMPARE(Form1->ChkLock->palette().color(QPalette::WindowText), QColor(255, 0, 255));
         QVERIFY(Form1->FColInfList.isEmpty());
 

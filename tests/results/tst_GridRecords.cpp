@@ -189,6 +189,14 @@ private slots:
         QCOMPARE(Form1->StatusText(8), QString("4件選択"));
         Run("SELECT * FROM gr_src ORDER BY id");
         QVERIFY(Grid()->SelectedRows().IsEmpty());
+
+        // Ctrl+Tab: the SQL editor takes the focus, the current cell stays.
+        Form1->activateWindow();
+        Grid()->setFocus();
+        const QModelIndex cell = Grid()->currentIndex();
+        CtrlKey(Qt::Key_Tab);
+        QVERIFY(Form1->Memo->hasFocus());
+        QCOMPARE(Grid()->currentIndex(), cell);
     }
 
     void copyAndPaste_data() { AddDsnColumn(); }
@@ -247,7 +255,8 @@ private slots:
         CtrlKey(Qt::Key_V);
         QStringList asked = Asked();
         QCOMPARE(asked.size(), 1);
-        QVERIFY2(asked[0].contains("x") && asked[0].endsWith("\r異常のため処理を中断しました。"), qPrintable(asked[0]));
+        QVERIFY2(asked[0].contains("x") && asked[0].endsWith("\r異常のため処理を中断しました。"),
+                 qPrintable(asked[0]));
         QCOMPARE(Stored("gr_fail"), (QStringList{"1|10", "5|50"}));
 
         // A record the database refuses: the database's own text; the lines before it stay stored.
@@ -260,6 +269,20 @@ private slots:
         QVERIFY(asked[0].endsWith("\r異常のため処理を中断しました。"));
         QCOMPARE(Stored("gr_fail"), (QStringList{"1|10", "5|50", "6|60"}));
         QCOMPARE(Form1->Query1->State(), zarn::dsBrowse);
+
+        // A record being edited that cannot be stored: its own error, nothing pasted, the typed
+        // value kept.
+        Form1->Query1->Last();
+        Form1->Query1->Edit();
+        Form1->Query1->Fields(0)->SetAsString("1");
+        QGuiApplication::clipboard()->setText("8\t80\n9\t90\n");
+        CtrlKey(Qt::Key_V);
+        asked = Asked();
+        QCOMPARE(asked.size(), 1);
+        QVERIFY2(!asked[0].contains("異常のため処理を中断しました。"), qPrintable(asked[0]));
+        QCOMPARE(Form1->Query1->State(), zarn::dsEdit);
+        QCOMPARE(Form1->Query1->Fields(0)->AsString(), QString("1"));
+        QCOMPARE(Stored("gr_fail"), (QStringList{"1|10", "5|50", "6|60"}));
     }
 
     // Ctrl+Insert and the popup's "データ複製": the copy goes right after the current record, or
