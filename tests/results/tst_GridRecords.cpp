@@ -9,6 +9,7 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/Clock.h"
 #include "platform/ui/Prompt.h"
+#include "results/Unit6.h"
 #include "results/Unit7.h"
 #include "support/MainWindowFixture.h"
 #include "support/TestEnv.h"
@@ -18,7 +19,10 @@
 #include <QComboBox>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
+#include <QRadioButton>
+#include <QTimer>
 #include <QToolButton>
 #include <QtTest>
 
@@ -197,6 +201,30 @@ private slots:
         CtrlKey(Qt::Key_Tab);
         QVERIFY(Form1->Memo->hasFocus());
         QCOMPARE(Grid()->currentIndex(), cell);
+    }
+
+    // Ctrl+F: the search dialog, then one search in its direction; F3 and Shift+F3 repeat it.
+    void searchKeys()
+    {
+        StartConnected();
+        Exec("UPDATE gr_src SET note = 'key' WHERE id IN (1, 3, 4)");
+        Run("SELECT * FROM gr_src ORDER BY id");
+        QTimer::singleShot(0, Form6, [] {
+            Form6->EditFind->setText("KEY");
+            Form6->RdoAllDat->setChecked(true);
+            Form6->RdoDown->setChecked(true);
+            Form6->BtnFind->click();
+        });
+        CtrlKey(Qt::Key_F);
+        QCOMPARE(Form1->Query1->RecNo(), 1);
+        QCOMPARE(Grid()->currentIndex(), Grid()->model()->index(0, 3));
+        QTest::keyClick(Grid(), Qt::Key_F3);
+        QCOMPARE(Form1->Query1->RecNo(), 3);
+        QTest::keyClick(Grid(), Qt::Key_F3);
+        QCOMPARE(Grid()->currentIndex(), Grid()->model()->index(3, 3));
+        QTest::keyClick(Grid(), Qt::Key_F3, Qt::ShiftModifier);
+        QCOMPARE(Grid()->currentIndex(), Grid()->model()->index(2, 3));
+        QCOMPARE(Asked(), QStringList());
     }
 
     void copyAndPaste_data() { AddDsnColumn(); }
