@@ -225,6 +225,8 @@ public:
     void BtnLoadClick();
     void BtnExcelClick();
     void CreateCsvDialogs(); // made when first used
+    // Sets the result grid's font and the row height that follows from it.
+    void SetGridFont(const QFont &font);
     zarn::TKvSaveDialog *SaveDialog1 = nullptr; // the CSV save dialog, hosting PnlDialog
     zarn::TKvOpenDialog *OpenDialog1 = nullptr; // the CSV open dialog
 

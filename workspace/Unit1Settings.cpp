@@ -6,6 +6,7 @@
 #include "platform/ini/IniFile.h"
 #include "results/Unit8.h"
 #include "workspace/SettingsFile.h"
+#include "workspace/FontSize.h"
 #include "workspace/Unit1.h"
 
 #include <QCheckBox>
@@ -17,27 +18,6 @@
 
 namespace
 {
-
-// Font sizes in the file are points; the layout's fonts are given in pixels at 96 pixels per inch.
-constexpr int PixelsPerInch = 96;
-
-int MulDiv(int number, int numerator, int denominator)
-{
-    return int(std::lround(double(number) * numerator / denominator));
-}
-
-int PointsOf(const QFont &font)
-{
-    if (font.pointSize() > 0)
-        return font.pointSize();
-    return MulDiv(font.pixelSize(), 72, PixelsPerInch);
-}
-
-QFont WithPoints(QFont font, int points)
-{
-    font.setPixelSize(qMax(1, MulDiv(points, PixelsPerInch, 72)));
-    return font;
-}
 
 // The tool bar's page number, held by the page button.
 const char *const PageProperty = "Tag";
@@ -56,7 +36,7 @@ zarn::TSettings LiveSettings(const TForm1 &f)
     s.Height = f.height();
     s.MemoH = f.Memo->height();
     s.Maxim = f.isMaximized();
-    s.FontSize = PointsOf(f.DBGrid1->font());
+    s.FontSize = zarn::FontPoints(f.DBGrid1->font());
     s.FreeCur = f.Memo->FreeCaret();
     s.AutoIndent = f.Memo->AutoIndent();
     s.MaxSql = f.FSysDat.MaxSql;
@@ -84,13 +64,13 @@ zarn::TSettings LiveSettings(const TForm1 &f)
     return s;
 }
 
-void SetGridFont(TForm1 &f, const QFont &font)
-{
-    f.DBGrid1->setFont(font);
-    f.DBGrid1->verticalHeader()->setDefaultSectionSize(f.DBGrid1->fontMetrics().height() + 4);
-}
-
 } // namespace
+
+void TForm1::SetGridFont(const QFont &font)
+{
+    DBGrid1->setFont(font);
+    DBGrid1->verticalHeader()->setDefaultSectionSize(DBGrid1->fontMetrics().height() + 4);
+}
 
 void TForm1::LoadSettings()
 {
@@ -113,8 +93,8 @@ void TForm1::LoadSettings()
     if (s.Maxim)
         setWindowState(windowState() | Qt::WindowMaximized);
 
-    SetGridFont(*this, WithPoints(DBGrid1->font(), s.FontSize));
-    Memo->SetEditorFont(WithPoints(Memo->font(), s.FontSize + 1));
+    SetGridFont(zarn::WithFontPoints(DBGrid1->font(), s.FontSize));
+    Memo->SetEditorFont(zarn::WithFontPoints(Memo->font(), s.FontSize + 1));
     Memo->SetFreeCaret(s.FreeCur);
     Memo->SetAutoIndent(s.AutoIndent);
     FSysDat.MaxSql = s.MaxSql;
@@ -132,7 +112,7 @@ void TForm1::LoadSettings()
         font.setFamily(QStringLiteral("ＭＳ ゴシック"));
         font.setFixedPitch(true);
         font.setStyleHint(QFont::Monospace);
-        SetGridFont(*this, font);
+        SetGridFont(font);
     }
     FSysDat.NotOracle = s.NotOracle;
     if (s.NotOracle) {

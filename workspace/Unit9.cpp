@@ -5,6 +5,7 @@
 #include "platform/data/Query.h"
 #include "platform/editor/Editor.h"
 #include "platform/ui/Errors.h"
+#include "workspace/FontSize.h"
 #include "workspace/Unit1.h"
 
 #include "ui_Unit9.h"
@@ -22,29 +23,6 @@ namespace
 {
 
 const char *const TagProperty = "Tag";
-
-// Font sizes are points; the fonts are set in pixels at 96 pixels per inch, as the settings file
-// applies them.
-constexpr int PixelsPerInch = 96;
-
-int PointsOf(const QFont &font)
-{
-    if (font.pointSize() > 0)
-        return font.pointSize();
-    return int(std::lround(double(font.pixelSize()) * 72 / PixelsPerInch));
-}
-
-QFont WithPoints(QFont font, int points)
-{
-    font.setPixelSize(qMax(1, int(std::lround(double(points) * PixelsPerInch / 72))));
-    return font;
-}
-
-void SetGridFont(const QFont &font)
-{
-    Form1->DBGrid1->setFont(font);
-    Form1->DBGrid1->verticalHeader()->setDefaultSectionSize(Form1->DBGrid1->fontMetrics().height() + 4);
-}
 
 // The lines of a multi-line text box: a final line break makes no extra empty line.
 QStringList BoxLines(const QPlainTextEdit &box)
@@ -180,7 +158,7 @@ void TForm9::FormShow()
         ~TDone() { Loading = false; }
     } done{FLoading};
     TForm1 &f = *Form1;
-    SpinFSize->setValue(PointsOf(f.DBGrid1->font()));
+    SpinFSize->setValue(zarn::FontPoints(f.DBGrid1->font()));
     ChkFreeCur->setChecked(f.Memo->FreeCaret());
     ChkAutoIdt->setChecked(f.Memo->AutoIndent());
     SpinSqlMax->setValue(f.FSysDat.MaxSql);
@@ -224,8 +202,8 @@ void TForm9::SpinFSizeChange()
 {
     TForm1 &f = *Form1;
     const int points = SpinFSize->value();
-    SetGridFont(WithPoints(f.DBGrid1->font(), points));
-    f.Memo->SetEditorFont(WithPoints(f.Memo->font(), points + 1));
+    Form1->SetGridFont(zarn::WithFontPoints(f.DBGrid1->font(), points));
+    f.Memo->SetEditorFont(zarn::WithFontPoints(f.Memo->font(), points + 1));
     f.UpdateGridTextMetrics();
 }
 
@@ -299,7 +277,7 @@ void TForm9::ChkFontFixClick()
         font.setFamily(QStringLiteral("ＭＳ Ｐゴシック"));
         font.setStyleHint(QFont::AnyStyle);
     }
-    SetGridFont(font);
+    Form1->SetGridFont(font);
     f.UpdateGridTextMetrics();
     f.DBGrid1->viewport()->update();
 }

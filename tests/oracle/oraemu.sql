@@ -271,7 +271,7 @@ SELECT name, type, line, text FROM oraemu.stored_source;
 CREATE OR REPLACE PROCEDURE oraemu.reset_programs() LANGUAGE sql AS
 $$ UPDATE oraemu.stored_object SET status = fixture_status, last_ddl_time = fixture_ddl_time $$;
 
--- ALTER <type> <name> COMPILE [BODY]. A package compiles its specification and its body; BODY
+-- ALTER <type> <name> COMPILE [BODY]. A package compiles its declaration part and its body; BODY
 -- compiles the body alone. A program whose fixture says it does not compile stays INVALID, as
 -- Oracle keeps it after "created with compilation errors".
 CREATE OR REPLACE PROCEDURE oraemu.compile_object(p_type text, p_name text, p_body boolean)
