@@ -5,7 +5,7 @@
 #include "platform/ui/Errors.h"
 #include "platform/ui/Prompt.h"
 #include "results/CsvLine.h"
-#include "results/FieldText.h"
+#include "results/CopyText.h"
 #include "results/ProgressScope.h"
 
 #include <QSaveFile>

@@ -1,6 +1,6 @@
 #include "RecordOps.h"
 
-#include "FieldText.h"
+#include "CopyText.h"
 #include "platform/ui/Errors.h"
 #include "platform/ui/Prompt.h"
 

@@ -1,7 +1,7 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/Prompt.h"
 #include "workspace/AppWindows.h"
-#include "workspace/Unit1.h"
+#include "workspace/MainWindow.h"
 
 #include <QTimer>
 

@@ -1,6 +1,6 @@
 #include "DataSet.h"
 
-#include "FieldText.h"
+#include "FieldStorage.h"
 #include "Record.h"
 #include "platform/ui/Errors.h"
 #include <algorithm>

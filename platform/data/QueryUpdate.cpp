@@ -1,6 +1,6 @@
 // Storing the records of a query's result back into its base table.
 #include "Connection.h"
-#include "FieldText.h"
+#include "FieldStorage.h"
 #include "Odbc.h"
 #include "Query.h"
 #include "QueryPlan.h"

@@ -1,7 +1,7 @@
 // The execution plan command on the Oracle stand-in and the plan window: the texts sent (EXPLAIN
 // with the statement identifier from the tick count, then the plan query), the tree in the grid,
 // variable substitution, failures, and the grid's search, select-all and copy keys.
-#include "browsers/Unit12.h"
+#include "browsers/PlanWindow.h"
 #include "oracle/support/OraEmu.h"
 #include "oracle/support/OraSession.h"
 #include "platform/data/Connection.h"
@@ -13,7 +13,7 @@
 #include "support/MainWindowFixture.h"
 #include "support/TestEnv.h"
 #include "workspace/DictSql.h"
-#include "workspace/Unit1.h"
+#include "workspace/MainWindow.h"
 
 #include <QCheckBox>
 #include <QClipboard>

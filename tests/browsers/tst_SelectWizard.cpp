@@ -1,7 +1,7 @@
 // The SELECT wizard: the statement rules, and the wizard in the table information window on SQLite
 // and on the Oracle stand-in, with real keys, its commands and its runs through the main window.
 #include "browsers/SelectWizard.h"
-#include "browsers/Unit5.h"
+#include "browsers/TableInfoWindow.h"
 #include "controls/CkBoxCel.h"
 #include "controls/CtrlGrid.h"
 #include "oracle/support/OraEmu.h"
@@ -13,7 +13,7 @@
 #include "platform/ui/Prompt.h"
 #include "support/MainWindowFixture.h"
 #include "support/TestEnv.h"
-#include "workspace/Unit1.h"
+#include "workspace/MainWindow.h"
 
 #include <QAction>
 #include <QClipboard>

@@ -1,7 +1,7 @@
 // The stored programs window on the Oracle stand-in: the list, the source, recompiling, the search
 // keys, the editor's look, marks, caret panel and wheel. Each test asserts the texts sent and what
 // the window shows.
-#include "browsers/Unit10.h"
+#include "browsers/StoredProgramsWindow.h"
 #include "controls/SqlFountain.h"
 #include "oracle/support/OraEmu.h"
 #include "oracle/support/OraSession.h"
@@ -13,7 +13,7 @@
 #include "support/MainWindowFixture.h"
 #include "support/TestEnv.h"
 #include "workspace/DictSql.h"
-#include "workspace/Unit1.h"
+#include "workspace/MainWindow.h"
 
 #include <QAction>
 #include <QClipboard>

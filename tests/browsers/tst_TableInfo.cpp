@@ -1,7 +1,7 @@
 // The table information window on the Oracle stand-in (dictionary queries, compared with the
 // builders' texts) and on SQLite (the connection's table list and the catalog), with its searches
 // and copies driven by real keys.
-#include "browsers/Unit5.h"
+#include "browsers/TableInfoWindow.h"
 #include "controls/CtrlGrid.h"
 #include "oracle/support/OraEmu.h"
 #include "oracle/support/OraSession.h"
@@ -14,7 +14,7 @@
 #include "support/MainWindowFixture.h"
 #include "support/TestEnv.h"
 #include "workspace/DictSql.h"
-#include "workspace/Unit1.h"
+#include "workspace/MainWindow.h"
 
 #include <QClipboard>
 #include <QComboBox>

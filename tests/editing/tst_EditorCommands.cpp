@@ -8,8 +8,8 @@
 #include "platform/ui/Prompt.h"
 #include "support/MainWindowFixture.h"
 #include "support/TestEnv.h"
-#include "workspace/Unit1.h"
-#include "workspace/Unit2.h"
+#include "workspace/MainWindow.h"
+#include "workspace/LibrarySearchDialog.h"
 
 #include <QClipboard>
 #include <QComboBox>

@@ -5,7 +5,7 @@
 #include "platform/ui/Clock.h"
 #include "platform/ui/Prompt.h"
 #include "results/CsvIO.h"
-#include "results/Unit7.h"
+#include "results/ProgressWindow.h"
 #include "support/TestEnv.h"
 #include "support/WindowProgress.h"
 

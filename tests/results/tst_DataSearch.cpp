@@ -7,13 +7,13 @@
 #include "platform/ui/Errors.h"
 #include "platform/ui/Prompt.h"
 #include "results/DataSearch.h"
-#include "results/Unit6.h"
-#include "results/Unit7.h"
+#include "results/DataSearchDialog.h"
+#include "results/ProgressWindow.h"
 #include "support/MainWindowFixture.h"
 #include "support/RecordFixture.h"
 #include "support/TestEnv.h"
 #include "support/WindowProgress.h"
-#include "workspace/Unit1.h"
+#include "workspace/MainWindow.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -8,7 +8,7 @@
 #include "platform/ui/Prompt.h"
 #include "support/MainWindowFixture.h"
 #include "support/TestEnv.h"
-#include "workspace/Unit1.h"
+#include "workspace/MainWindow.h"
 
 #include <QCheckBox>
 #include <QComboBox>

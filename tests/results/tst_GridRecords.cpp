@@ -9,11 +9,11 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/Clock.h"
 #include "platform/ui/Prompt.h"
-#include "results/Unit6.h"
-#include "results/Unit7.h"
+#include "results/DataSearchDialog.h"
+#include "results/ProgressWindow.h"
 #include "support/MainWindowFixture.h"
 #include "support/TestEnv.h"
-#include "workspace/Unit1.h"
+#include "workspace/MainWindow.h"
 
 #include <QClipboard>
 #include <QComboBox>

@@ -1,7 +1,7 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/Clock.h"
 #include "platform/ui/Errors.h"
-#include "results/Unit7.h"
+#include "results/ProgressWindow.h"
 
 #include <QLabel>
 #include <QPushButton>

@@ -1,7 +1,7 @@
 // Field copy texts, select all and the record copy on real result sets, on SQLite and PostgreSQL.
 #include "platform/ui/Errors.h"
 #include "platform/ui/Prompt.h"
-#include "results/FieldText.h"
+#include "results/CopyText.h"
 #include "support/RecordFixture.h"
 #include "support/TestEnv.h"
 

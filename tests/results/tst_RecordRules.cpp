@@ -1,7 +1,7 @@
 // Rules of the record operations that need no database: type names, line and cell splitting, the
 // result grid's key rules.
 #include "platform/text/Cp932.h"
-#include "results/FieldText.h"
+#include "results/CopyText.h"
 #include "results/RecordOps.h"
 
 #include <QCoreApplication>

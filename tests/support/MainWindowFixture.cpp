@@ -5,7 +5,7 @@
 #include "platform/data/Query.h"
 #include "platform/ui/Prompt.h"
 #include "workspace/AppWindows.h"
-#include "workspace/Unit11.h"
+#include "workspace/LoginDialog.h"
 
 #include <QCheckBox>
 #include <QDirIterator>

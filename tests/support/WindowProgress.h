@@ -1,6 +1,6 @@
 #pragma once
 #include "results/RecordOps.h"
-#include "results/Unit7.h"
+#include "results/ProgressWindow.h"
 
 #include <QList>
 #include <QStringList>

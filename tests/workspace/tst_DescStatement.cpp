@@ -11,7 +11,7 @@
 #include "support/MainWindowFixture.h"
 #include "support/TestEnv.h"
 #include "workspace/DictSql.h"
-#include "workspace/Unit1.h"
+#include "workspace/MainWindow.h"
 
 #include <QComboBox>
 #include <QToolButton>

@@ -9,7 +9,7 @@
 #include "platform/ui/Prompt.h"
 #include "support/MainWindowFixture.h"
 #include "support/TestEnv.h"
-#include "workspace/Unit1.h"
+#include "workspace/MainWindow.h"
 
 #include <QComboBox>
 #include <QFile>

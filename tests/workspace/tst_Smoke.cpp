@@ -1,5 +1,5 @@
 #include "platform/ui/Application.h"
-#include "workspace/Unit1.h"
+#include "workspace/MainWindow.h"
 
 #include <QLabel>
 #include <QtTest>

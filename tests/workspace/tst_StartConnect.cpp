@@ -1,15 +1,15 @@
 // The program's start and end with its windows, the data source list, the login dialog and the
 // connect and disconnect sequences, on a private program folder and real data sources.
-#include "editing/Unit13.h"
+#include "editing/VariablesWindow.h"
 #include "platform/data/Connection.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Prompt.h"
-#include "results/Unit8.h"
+#include "results/ColumnChooser.h"
 #include "support/MainWindowFixture.h"
 #include "support/TestEnv.h"
 #include "workspace/AppWindows.h"
-#include "workspace/Unit1.h"
-#include "workspace/Unit11.h"
+#include "workspace/MainWindow.h"
+#include "workspace/LoginDialog.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -1,17 +1,17 @@
 // The main window's tool bar layouts and pages, the colouring by database type, the buttons that
 // open windows, help and the about box, on the real windows.
-#include "browsers/Unit10.h"
-#include "browsers/Unit5.h"
+#include "browsers/StoredProgramsWindow.h"
+#include "browsers/TableInfoWindow.h"
 #include "controls/SqlFountain.h"
-#include "editing/Unit13.h"
+#include "editing/VariablesWindow.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Prompt.h"
 #include "support/MainWindowFixture.h"
 #include "support/TestEnv.h"
 #include "workspace/HelpWindow.h"
-#include "workspace/Unit1.h"
-#include "workspace/Unit4.h"
-#include "workspace/Unit9.h"
+#include "workspace/MainWindow.h"
+#include "workspace/AboutBox.h"
+#include "workspace/SettingsWindow.h"
 
 #include <QFile>
 #include <QFrame>

@@ -2,7 +2,7 @@
 // PostgreSQL.
 #include "platform/data/Connection.h"
 #include "platform/data/DataSetModel.h"
-#include "platform/data/FieldText.h"
+#include "platform/data/FieldStorage.h"
 #include "platform/data/Query.h"
 #include "support/DbFixture.h"
 #include "support/TestEnv.h"

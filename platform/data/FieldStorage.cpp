@@ -1,0 +1,281 @@
+#include "FieldStorage.h"
+
+#include "platform/ui/Errors.h"
+#include <QRegularExpression>
+#include <cmath>
+#include <limits>
+
+namespace zarn::fieldtext {
+
+namespace {
+
+bool IsIntegerType(TFieldType t)
+{
+    return t == ftSmallint || t == ftInteger || t == ftWord || t == ftAutoInc || t == ftLargeint;
+}
+
+// The parts of a date and/or time text; FRACTION holds the digits after the seconds' point.
+struct TStamp {
+    bool HasDate = false, HasTime = false;
+    int Year = 0, Month = 0, Day = 0, Hour = 0, Minute = 0, Second = 0;
+    QString Fraction;
+};
+
+bool ParseStamp(const QString &text, TStamp &st)
+{
+    static const QRegularExpression re(QStringLiteral(
+        R"(^\s*(?:(\d{4})[/-](\d{1,2})[/-](\d{1,2}))?(?:(?:^|[ T]+)(\d{1,2}):(\d{1,2})(?::(\d{1,2})(?:\.(\d{1,9}))?)?)?\s*$)"));
+    QRegularExpressionMatch m = re.match(text);
+    if (!m.hasMatch())
+        return false;
+    st = TStamp();
+    st.HasDate = m.capturedLength(1) > 0;
+    st.HasTime = m.capturedLength(4) > 0;
+    if (!st.HasDate && !st.HasTime)
+        return false;
+    if (st.HasDate) {
+        st.Year = m.captured(1).toInt();
+        st.Month = m.captured(2).toInt();
+        st.Day = m.captured(3).toInt();
+        if (!QDate(st.Year, st.Month, st.Day).isValid())
+            return false;
+    }
+    if (st.HasTime) {
+        st.Hour = m.captured(4).toInt();
+        st.Minute = m.captured(5).toInt();
+        st.Second = m.captured(6).toInt();
+        st.Fraction = m.captured(7);
+        while (st.Fraction.endsWith(QLatin1Char('0')))
+            st.Fraction.chop(1);
+        if (st.Hour > 23 || st.Minute > 59 || st.Second > 59)
+            return false;
+    }
+    return true;
+}
+
+QString DatePart(const TStamp &st)
+{
+    return QStringLiteral("%1-%2-%3")
+        .arg(st.Year, 4, 10, QLatin1Char('0'))
+        .arg(st.Month, 2, 10, QLatin1Char('0'))
+        .arg(st.Day, 2, 10, QLatin1Char('0'));
+}
+
+QString TimePart(const TStamp &st)
+{
+    QString t = QStringLiteral("%1:%2:%3")
+                    .arg(st.Hour, 2, 10, QLatin1Char('0'))
+                    .arg(st.Minute, 2, 10, QLatin1Char('0'))
+                    .arg(st.Second, 2, 10, QLatin1Char('0'));
+    if (!st.Fraction.isEmpty())
+        t += QLatin1Char('.') + st.Fraction;
+    return t;
+}
+
+QDateTime ToQDateTime(const TStamp &st)
+{
+    int ms = st.Fraction.isEmpty() ? 0 : st.Fraction.left(3).leftJustified(3, QLatin1Char('0')).toInt();
+    QDate d = st.HasDate ? QDate(st.Year, st.Month, st.Day) : QDate(1899, 12, 30);
+    return QDateTime(d, QTime(st.Hour, st.Minute, st.Second, ms));
+}
+
+[[noreturn]] void Refuse(const QString &field, const QString &text, const QString &why)
+{
+    throw EZarnError(QStringLiteral("項目「%1」に値「%2」は設定できません（%3）。").arg(field, text, why));
+}
+
+} // namespace
+
+bool IsTextType(TFieldType t)
+{
+    return t == ftString || t == ftFixedChar || t == ftWideString || t == ftMemo || t == ftFmtMemo ||
+           t == ftOraClob || t == ftUnknown || t == ftGuid || t == ftVariant;
+}
+
+QString Format(TFieldType type, const char *data, qsizetype len)
+{
+    if (IsBinaryFieldType(type))
+        return QString::fromLatin1(QByteArray(data, len).toHex().toUpper());
+    switch (type) {
+    case ftDate:
+    case ftDateTime: {
+        QString s = QString::fromUtf8(data, len);
+        if (s.size() >= 10 && s[4] == QLatin1Char('-') && s[7] == QLatin1Char('-')) {
+            s[4] = s[7] = QLatin1Char('/');
+            if (s.size() > 10 && s[10] == QLatin1Char('T'))
+                s[10] = QLatin1Char(' ');
+            qsizetype dot = s.indexOf(QLatin1Char('.'), 10);
+            if (dot > 0) {
+                qsizetype end = s.size();
+                while (end > dot + 1 && s[end - 1] == QLatin1Char('0'))
+                    --end;
+                if (end == dot + 1)
+                    end = dot;
+                s.truncate(end);
+            }
+        }
+        return s;
+    }
+    case ftBoolean: {
+        QByteArray b = QByteArray(data, len).trimmed().toLower();
+        if (b == "1" || b == "t" || b == "true" || b == "-1")
+            return QStringLiteral("True");
+        if (b == "0" || b == "f" || b == "false")
+            return QStringLiteral("False");
+        return QString::fromUtf8(data, len);
+    }
+    default:
+        return QString::fromUtf8(data, len);
+    }
+}
+
+QDateTime ParseDateTime(const QString &text, bool *hasDate, bool *hasTime)
+{
+    TStamp st;
+    if (!ParseStamp(text, st))
+        return {};
+    if (hasDate)
+        *hasDate = st.HasDate;
+    if (hasTime)
+        *hasTime = st.HasTime;
+    return ToQDateTime(st);
+}
+
+QDateTime ToDateTime(TFieldType, const char *data, qsizetype len)
+{
+    return ParseDateTime(QString::fromUtf8(data, len));
+}
+
+QVariant ToVariant(TFieldType type, const char *data, qsizetype len)
+{
+    if (IsBinaryFieldType(type))
+        return QByteArray(data, len);
+    QByteArray b = QByteArray::fromRawData(data, len);
+    bool ok = false;
+    if (IsIntegerType(type)) {
+        qlonglong v = b.trimmed().toLongLong(&ok);
+        if (ok)
+            return v;
+    } else if (type == ftFloat || type == ftCurrency) {
+        double v = b.trimmed().toDouble(&ok);
+        if (ok)
+            return v;
+    } else if (type == ftBoolean) {
+        QString s = Format(type, data, len);
+        if (s == QLatin1String("True"))
+            return true;
+        if (s == QLatin1String("False"))
+            return false;
+    } else if (type == ftDate || type == ftTime || type == ftDateTime) {
+        QDateTime dt = ToDateTime(type, data, len);
+        if (dt.isValid()) {
+            if (type == ftDate)
+                return dt.date();
+            if (type == ftTime)
+                return dt.time();
+            return dt;
+        }
+    }
+    return QString::fromUtf8(data, len);
+}
+
+bool Parse(TFieldType type, int size, const QString &field, const QString &text, QByteArray &stored)
+{
+    if (IsTextType(type)) {
+        if (size > 0 && !IsLongFieldType(type) && text.size() > size && text.toUcs4().size() > size)
+            Refuse(field, text, QStringLiteral("%1文字を超えています").arg(size));
+        stored = text.toUtf8();
+        return true;
+    }
+    const QString t = text.trimmed();
+    if (t.isEmpty())
+        return false;
+    if (IsBinaryFieldType(type)) {
+        QString hex = t;
+        hex.remove(QLatin1Char(' '));
+        static const QRegularExpression re(QStringLiteral("^(?:[0-9A-Fa-f]{2})*$"));
+        if (!re.match(hex).hasMatch())
+            Refuse(field, text, QStringLiteral("16進数のバイト列ではありません"));
+        stored = QByteArray::fromHex(hex.toLatin1());
+        if (size > 0 && !IsLongFieldType(type) && stored.size() > size)
+            Refuse(field, text, QStringLiteral("%1バイトを超えています").arg(size));
+        return true;
+    }
+    bool ok = false;
+    switch (type) {
+    case ftSmallint:
+    case ftInteger:
+    case ftWord:
+    case ftAutoInc:
+    case ftLargeint: {
+        qlonglong v = t.toLongLong(&ok);
+        if (!ok)
+            Refuse(field, text, QStringLiteral("整数ではありません"));
+        qlonglong lo = std::numeric_limits<qlonglong>::min(), hi = std::numeric_limits<qlonglong>::max();
+        if (type == ftSmallint)
+            lo = -32768, hi = 32767;
+        else if (type == ftWord)
+            lo = 0, hi = 65535;
+        else if (type == ftInteger || type == ftAutoInc)
+            lo = std::numeric_limits<qint32>::min(), hi = std::numeric_limits<qint32>::max();
+        if (v < lo || v > hi)
+            Refuse(field, text, QStringLiteral("範囲外の値です"));
+        stored = QByteArray::number(v);
+        return true;
+    }
+    case ftFloat:
+    case ftCurrency: {
+        double v = t.toDouble(&ok);
+        if (!ok || !std::isfinite(v))
+            Refuse(field, text, QStringLiteral("数値ではありません"));
+        stored = t.toUtf8();
+        return true;
+    }
+    case ftBCD:
+    case ftFMTBcd: {
+        static const QRegularExpression re(QStringLiteral(R"(^[+-]?(?:\d+\.?\d*|\.\d+)$)"));
+        if (!re.match(t).hasMatch())
+            Refuse(field, text, QStringLiteral("数値ではありません"));
+        stored = t.toUtf8();
+        return true;
+    }
+    case ftBoolean: {
+        QString l = t.toLower();
+        if (l == QLatin1String("1") || l == QLatin1String("true") || l == QLatin1String("t") ||
+            l == QLatin1String("-1"))
+            stored = "1";
+        else if (l == QLatin1String("0") || l == QLatin1String("false") || l == QLatin1String("f"))
+            stored = "0";
+        else
+            Refuse(field, text, QStringLiteral("真偽値ではありません"));
+        return true;
+    }
+    case ftDate:
+    case ftTime:
+    case ftDateTime:
+    case ftTimeStamp: {
+        TStamp st;
+        if (!ParseStamp(t, st))
+            Refuse(field, text, type == ftTime ? QStringLiteral("時刻ではありません") : QStringLiteral("日付ではありません"));
+        if (type == ftDate) {
+            if (!st.HasDate || (st.HasTime && (st.Hour || st.Minute || st.Second || !st.Fraction.isEmpty())))
+                Refuse(field, text, QStringLiteral("日付ではありません"));
+            stored = DatePart(st).toLatin1();
+        } else if (type == ftTime) {
+            if (st.HasDate || !st.HasTime)
+                Refuse(field, text, QStringLiteral("時刻ではありません"));
+            stored = TimePart(st).toLatin1();
+        } else {
+            if (!st.HasDate)
+                Refuse(field, text, QStringLiteral("日付ではありません"));
+            stored = (DatePart(st) + QLatin1Char(' ') + TimePart(st)).toLatin1();
+        }
+        return true;
+    }
+    default:
+        stored = text.toUtf8();
+        return true;
+    }
+}
+
+} // namespace zarn::fieldtext

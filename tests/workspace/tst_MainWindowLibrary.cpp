@@ -1,0 +1,255 @@
+// The SQL library through the main window: loading at start, the history search with its dialog,
+// saving under the library's data source, and a restart after statements were run.
+#include "platform/data/Connection.h"
+#include "platform/editor/Editor.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Prompt.h"
+#include "support/MainWindowFixture.h"
+#include "support/TestEnv.h"
+#include "workspace/SqlLibrary.h"
+#include "workspace/MainWindow.h"
+#include "workspace/LibrarySearchDialog.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <QtTest>
+
+using zarn::TPrompt;
+
+namespace
+{
+
+const zarn::TSqlLibList Entries{{"select * from emp"},
+                                {"SELECT 1"},
+                                {"update x", "  set y = 1 FROM Emp -- 社員"},
+                                {"SELECT 2"},
+                                {"select 3", ""}};
+
+// Answers the next showing of the library search dialog.
+void AnswerFind(const QString &text, bool ok, bool matchCase = false)
+{
+    QTimer::singleShot(0, Form2, [=] {
+        QVERIFY(Form2->isVisible());
+        Form2->EditFind()->setText(text);
+        Form2->ChkFSize()->setChecked(matchCase);
+        Form2->findChild<QPushButton *>(ok ? "BtnFind" : "BtnClose")->click();
+    });
+}
+
+QString Panel7()
+{
+    return Form1->StatusText(7);
+}
+
+} // namespace
+
+class TestMainWindowLibrary : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { ZarnTest::InitOdbc(); }
+
+    void cleanup() { TPrompt::Instance().Clear(); }
+
+    void startShowsNewestEntry()
+    {
+        ZarnTest::TProgramHome home;
+        QVERIFY(zarn::SaveSqlLibraryFiles(home.Path(), "", Entries, 999, {"B=2", "a=1"}));
+        home.Start();
+        QCOMPARE(Form1->Memo->Lines(), Entries.last());
+        QVERIFY(!Form1->Memo->Modified());
+        QCOMPARE(Form1->FCurSqlIndex, 4);
+        QCOMPARE(Panel7(), QString("005/005"));
+        QCOMPARE(Form1->FValuesList, QStringList({"a=1", "B=2"}));
+    }
+
+    // The editor's Ctrl+F, F3 and Shift+F3 reach these three operations.
+    void searchWalksTheLibrary()
+    {
+        ZarnTest::TProgramHome home;
+        QVERIFY(zarn::SaveSqlLibraryFiles(home.Path(), "", Entries, 999, {}));
+        home.Start();
+        TForm1 *f = Form1;
+        f->Memo->SetLines({"edited, not run"});
+        QVERIFY(f->Memo->Modified());
+
+        // Ctrl+F: the dialog's text is found in an older entry, shown and selected.
+        AnswerFind("from emp", true);
+        f->ShowSqlFindDialog();
+        QCOMPARE(f->FSqlFindText, QString("from emp"));
+        QCOMPARE(f->Memo->Lines(), Entries[2]);
+        QCOMPARE(f->Memo->SelText(), QString("FROM Emp"));
+        QVERIFY(!f->Memo->Modified());
+        QCOMPARE(Panel7(), QString("003/005"));
+
+        // F3: the next older match; F3 on the oldest only refreshes.
+        f->FindSqlBackward();
+        QCOMPARE(f->Memo->Lines(), Entries[0]);
+        QCOMPARE(f->Memo->SelText(), QString("from emp"));
+        QCOMPARE(Panel7(), QString("001/005"));
+        f->Memo->SetLines({"typed"});
+        f->FindSqlBackward();
+        QCOMPARE(f->Memo->Lines(), QStringList{"typed"});
+        QCOMPARE(f->FCurSqlIndex, 0);
+
+        // Shift+F3: toward newer entries; without a match the walk ends on the newest.
+        f->FindSqlForward();
+        QCOMPARE(f->Memo->Lines(), Entries[2]);
+        QCOMPARE(Panel7(), QString("003/005"));
+        f->FindSqlForward();
+        QCOMPARE(f->Memo->Lines(), Entries[4]);
+        QVERIFY(!f->Memo->SelectionExists());
+        QCOMPARE(Panel7(), QString("005/005"));
+
+        // Nothing found toward older entries shows the oldest, nothing selected.
+        AnswerFind("no such text", true);
+        f->ShowSqlFindDialog();
+        QCOMPARE(f->Memo->Lines(), Entries[0]);
+        QVERIFY(!f->Memo->SelectionExists());
+        QCOMPARE(Panel7(), QString("001/005"));
+
+        // Cancel changes nothing; the letter-case box is honoured when ticked.
+        AnswerFind("select", false);
+        f->ShowSqlFindDialog();
+        QCOMPARE(f->FSqlFindText, QString("no such text"));
+        f->FCurSqlIndex = 4;
+        AnswerFind("select", true, true);
+        f->ShowSqlFindDialog();
+        QCOMPARE(f->Memo->Lines(), Entries[0]);
+        QCOMPARE(f->Memo->SelText(), QString("select"));
+    }
+
+    void emptyLibraryStaysConsistent()
+    {
+        ZarnTest::TProgramHome home;
+        home.Start();
+        TForm1 *f = Form1;
+        QCOMPARE(f->FCurSqlIndex, -1);
+        QCOMPARE(Panel7(), QString("000/000"));
+        f->Memo->SetLines({"SELECT 9"});
+        f->FSqlFindText = "x";
+        f->FindSqlBackward();
+        f->FindSqlForward();
+        QCOMPARE(f->FCurSqlIndex, -1);
+        QCOMPARE(Panel7(), QString("000/000"));
+        QCOMPARE(f->Memo->Lines(), QStringList{"SELECT 9"});
+        // Without a search text nothing happens.
+        f->FSqlFindText.clear();
+        f->FindSqlBackward();
+        QCOMPARE(Panel7(), QString("000/000"));
+    }
+
+    // The library is saved under the name it was loaded for, and a name that leaves the folder is
+    // kept inside it.
+    void savedUnderTheLibrarysDataSource()
+    {
+        QTemporaryDir outer;
+        const QString inside = outer.filePath("app") + '/';
+        QVERIFY(QDir().mkpath(inside));
+        {
+            ZarnTest::TProgramHome home;
+            home.Start();
+            // The fixture's folder stands in for the program folder; put the program one level
+            // deeper so that "../x" has a place to go wrong.
+            qputenv("ZARNWICK_HOME", inside.toLocal8Bit());
+            Form1->FExeDir = zarn::ProgramFolder();
+            Form1->BoxOdbc->setEditText("../x");
+            Form1->LoadSqlLibrary();
+            Form1->FSqlLibList.append({"SELECT 'inside'"});
+            Form1->FValuesList = {"A=1"};
+            Form1->BoxOdbc->setEditText("elsewhere");
+            home.Stop();
+            QVERIFY(TPrompt::Instance().TakeAsked().isEmpty());
+        }
+        QCOMPARE(QDir(outer.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{"app"});
+        QVERIFY(!QFileInfo::exists(inside + "elsewhere"));
+        const zarn::TSqlLibraryFiles back = zarn::LoadSqlLibraryFiles(inside, "../x");
+        QCOMPARE(back.Library, zarn::TSqlLibList({{"SELECT 'inside'"}}));
+        QCOMPARE(back.Values, QStringList{"A=1"});
+        QVERIFY(QFileInfo::exists(inside + ".._x/SQLS.TXT"));
+    }
+
+    // A file with bytes that are not Shift-JIS is reported and never overwritten.
+    void badFileIsReportedAndKept()
+    {
+        ZarnTest::TProgramHome home;
+        const QByteArray bad("== SQL1\r\nSELECT 1\r\n\x81\x20\r\n");
+        home.WriteFile("SQLS.TXT", bad);
+        home.Start();
+        const QList<TPrompt::TAsked> asked = TPrompt::Instance().TakeAsked();
+        QCOMPARE(asked.size(), 1);
+        QCOMPARE(asked[0].Kind, TPrompt::TKind::Warning);
+        QVERIFY2(asked[0].Text.contains(home.Path() + "SQLS.TXT") && asked[0].Text.contains("3行目"),
+                 qPrintable(asked[0].Text));
+        QCOMPARE(Form1->FSqlLibList.size(), 1);
+        Form1->FSqlLibList.append({"SELECT 2"});
+        home.Stop();
+        QCOMPARE(home.ReadFile("SQLS.TXT"), bad);
+        QVERIFY(!home.Exists("VALUES.TXT"));
+    }
+
+    // A character the code page cannot hold costs that character, not the whole file.
+    void unencodableCharactersWrittenAsQuestionMarks()
+    {
+        ZarnTest::TProgramHome home;
+        home.Start();
+        Form1->FSqlLibList = {{"SELECT 1"},
+                              {QString::fromUtf16(u"SELECT '\u301C' AS 波 -- \U0001F600"), "x"}};
+        Form1->FValuesList = {QString::fromUtf16(u"A=\u301C"), "B=2"};
+        home.Stop();
+        const QList<TPrompt::TAsked> asked = TPrompt::Instance().TakeAsked();
+        QCOMPARE(asked.size(), 1);
+        QCOMPARE(
+            asked[0].Text,
+            QStringLiteral("Shift-JISで表せない文字を「?」に置き換えて保存します（SQL文 1件、変数 1件）。"));
+        const zarn::TSqlLibraryFiles back = zarn::LoadSqlLibraryFiles(home.Path(), "");
+        QCOMPARE(back.Library,
+                 zarn::TSqlLibList({{"SELECT 1"}, {QStringLiteral("SELECT '?' AS 波 -- ?"), "x"}}));
+        QCOMPARE(back.Values, QStringList({"A=?", "B=2"}));
+    }
+
+    // Statements run on a data source come back as the newest entry after a restart.
+    void restartShowsWhatWasRun()
+    {
+        const QString dsn = ZarnTest::SqliteDsn();
+        ZarnTest::TProgramHome home;
+        home.Start();
+        TForm1 *f = Form1;
+        f->BoxOdbc->setEditText(dsn);
+        ZarnTest::AnswerLogin(ZarnTest::UserFor(dsn), ZarnTest::PasswordFor(dsn));
+        f->BtnConnClick();
+        QVERIFY(f->Connected());
+        for (const QString &sql : {QString("SELECT 1 AS A"), QString("SELECT 2 AS B")}) {
+            f->Memo->SetLines({sql, "-- 社員"});
+            f->BtnExecClick();
+        }
+        QCOMPARE(f->FSqlLibList.size(), 2);
+        QCOMPARE(Panel7(), QString("002/002"));
+        home.Stop();
+        QVERIFY(TPrompt::Instance().TakeAsked().isEmpty());
+
+        home.Start();
+        QCOMPARE(Form1->BoxOdbc->currentText(), dsn);
+        QCOMPARE(Form1->Memo->Lines(), QStringList({"SELECT 2 AS B", "-- 社員"}));
+        QVERIFY(!Form1->Memo->Modified());
+        QCOMPARE(Panel7(), QString("002/002"));
+        QCOMPARE(Form1->FSqlLibList.first(), QStringList({"SELECT 1 AS A", "-- 社員"}));
+        home.Stop();
+    }
+};
+
+int main(int argc, char *argv[])
+{
+    zarn::InitLocale();
+    zarn::TApplication app(argc, argv);
+    zarn::InitFontsAndTranslations(app);
+    TestMainWindowLibrary test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_MainWindowLibrary.moc"

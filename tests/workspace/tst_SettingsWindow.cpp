@@ -1,0 +1,365 @@
+// The settings window on the real windows: filling changes nothing, each control writes its live
+// object at once, the keyword list and the time-out wait for the window to hide.
+#include "controls/SqlFountain.h"
+#include "controls/ZarnDBGrid.h"
+#include "platform/data/Query.h"
+#include "platform/editor/Editor.h"
+#include "platform/ini/IniFile.h"
+#include "support/MainWindowFixture.h"
+#include "support/TestEnv.h"
+#include "workspace/MainWindow.h"
+#include "workspace/SettingsWindow.h"
+
+#include <QCheckBox>
+#include <QFrame>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QToolButton>
+#include <QtTest>
+#include <cmath>
+
+using namespace ZarnTest;
+
+namespace
+{
+
+// Types TEXT into a multi-line box, "\n" as the Enter key.
+void TypeLines(QWidget *box, const QString &text)
+{
+    const QStringList lines = text.split(u'\n');
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        if (i > 0)
+            QTest::keyClick(box, Qt::Key_Return);
+        QTest::keyClicks(box, lines[i]);
+    }
+}
+
+int GridPixels(int points)
+{
+    return int(std::lround(points * 96.0 / 72));
+}
+
+// Everything the window can write, as text, to compare before and after.
+QString LiveState()
+{
+    const TForm1 &f = *Form1;
+    QStringList s;
+    s << QString::number(f.DBGrid1->font().pixelSize()) << f.DBGrid1->font().family()
+      << QString::number(f.DBGrid1->font().fixedPitch()) << QString::number(f.Memo->font().pixelSize())
+      << QString::number(f.Memo->FreeCaret()) << QString::number(f.Memo->AutoIndent())
+      << QString::number(f.FSysDat.MaxSql) << QString::number(f.Memo->ReturnMarksVisible())
+      << QString::number(f.FSysDat.DspcMark) << QString::number(f.FSysDat.TabMark)
+      << QString::number(f.Memo->LineNumbersVisible()) << QString::number(f.Memo->TabSpaceCount())
+      << QString::number(f.Memo->verticalScrollBarPolicy())
+      << QString::number(f.Memo->horizontalScrollBarPolicy()) << QString::number(f.FSysDat.NotOracle)
+      << QString::number(f.btnTrace->isEnabled()) << QString::number(f.Query1->CommandTimeout())
+      << QString::number(f.ToolbarAllView()) << QString::number(f.ToolbarPage())
+      << zarn::WordListToStrings(f.SqlFountain1->ReserveWordList()).join(',')
+      << QString::number(f.SqlFountain1->Reserve2().Color());
+    return s.join('|');
+}
+
+} // namespace
+
+class TestSettingsWindow : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<TProgramHome> FHome;
+
+    void Start(const QByteArray &ini = QByteArray())
+    {
+        if (!ini.isEmpty())
+            FHome->WriteFile("Zarnwick.INI", ini);
+        FHome->Start();
+        Form1->show();
+        QVERIFY(QTest::qWaitForWindowExposed(Form1));
+    }
+    void ShowSettings()
+    {
+        Form1->BtnSetting->click();
+        QVERIFY(Form9->isVisible());
+    }
+
+private slots:
+    void initTestCase() { InitOdbc(); }
+    void init() { FHome = std::make_unique<TProgramHome>(); }
+    void cleanup() { FHome.reset(); }
+
+    void layout()
+    {
+        Start("[MENU]\r\nALL_VIEW=1\r\n");
+        ShowSettings();
+        QCOMPARE(Form9->windowTitle(), QString("環境設定"));
+        QCOMPARE(Form9->size(), QSize(283, 163));
+        QCOMPARE(Form9->PageControl1->count(), 3);
+        QCOMPARE(Form9->PageControl1->tabText(0), QString("エディッタ"));
+        QCOMPARE(Form9->PageControl1->tabText(1), QString("DB設定"));
+        QCOMPARE(Form9->PageControl1->tabText(2), QString("その他"));
+        QCOMPARE(Form9->PageControl1->currentIndex(), 0);
+        QVERIFY(!Form9->isModal());
+        Form9->close();
+        QVERIFY(!Form9->isVisible());
+        QVERIFY(Form9 != nullptr);
+    }
+
+    // Opening and closing the window writes no live object, also where the live value lies outside
+    // a box's range (the box shows the nearest bound).
+    void openingChangesNothing_data()
+    {
+        QTest::addColumn<QByteArray>("ini");
+        QTest::newRow("defaults") << QByteArray();
+        QTest::newRow("out of range")
+            << QByteArray("[SYSTEM]\r\nDB_TIMEOUT=0\r\nVERSION=93\r\n"
+                          "[EDITOR]\r\nFONT_SIZE=40\r\nTAB_INDENT=8\r\nSCROLL=2\r\n"
+                          "RET_MARK=0\r\nROW_NUM=1\r\nFREE_CUR=0\r\nAUTO_INDENT=1\r\n"
+                          "TAB_MARK=0\r\nKEY_WORD_LIST=zz,Aa,bb\r\n"
+                          "[DATA]\r\nDB_TYPE=1\r\n[MENU]\r\nALL_VIEW=1\r\nOPTION=3\r\n");
+    }
+    void openingChangesNothing()
+    {
+        QFETCH(QByteArray, ini);
+        Start(ini);
+        const QString before = LiveState();
+        ShowSettings();
+        QCOMPARE(LiveState(), before);
+        Form9->hide();
+        QCOMPARE(LiveState(), before);
+        if (!ini.isEmpty()) {
+            QCOMPARE(Form9->SpinFSize->value(), 30);
+            QCOMPARE(Form9->SpinTimeout->value(), 1);
+            QVERIFY(Form9->RdoTab8->isChecked());
+            QVERIFY(Form9->ChkSrcH->isChecked() && !Form9->ChkSrcV->isChecked());
+            QVERIFY(Form9->RdoDbOther->isChecked());
+            QVERIFY(Form9->chkMenuAll->isChecked());
+            QCOMPARE(Form9->keyWorkList->toPlainText(), QString("Aa\nbb\nzz"));
+            QCOMPARE(Form1->Query1->CommandTimeout(), 0);
+            QCOMPARE(Form1->DBGrid1->font().pixelSize(), GridPixels(40));
+        } else {
+            QCOMPARE(Form9->SpinSqlMax->value(), 999);
+            QCOMPARE(Form9->SpinTimeout->value(), 300);
+            QVERIFY(Form9->RdoTab4->isChecked() && Form9->RdoOracle->isChecked());
+            QVERIFY(Form9->ChkFontFix->isChecked() && Form9->ChkTab->isChecked() &&
+                    Form9->ChkDSpc->isChecked());
+        }
+    }
+
+    void spinSteps()
+    {
+        Start();
+        ShowSettings();
+        QTest::keyClick(Form9->SpinSqlMax, Qt::Key_Up);
+        QCOMPARE(Form1->FSysDat.MaxSql, 1099);
+        QTest::keyClick(Form9->SpinSqlMax, Qt::Key_Down);
+        QTest::keyClick(Form9->SpinSqlMax, Qt::Key_Down);
+        QCOMPARE(Form1->FSysDat.MaxSql, 899);
+        // Typing is off.
+        QTest::keyClicks(Form9->SpinSqlMax, "5");
+        QCOMPARE(Form9->SpinSqlMax->value(), 899);
+
+        // Every step resizes the grid font, and the editor's one point larger.
+        Form9->SpinFSize->setValue(29);
+        QTest::keyClick(Form9->SpinFSize, Qt::Key_Up);
+        QTest::keyClick(Form9->SpinFSize, Qt::Key_Up);
+        QCOMPARE(Form9->SpinFSize->value(), 30);
+        QCOMPARE(Form1->DBGrid1->font().pixelSize(), GridPixels(30));
+        QVERIFY(qAbs(Form1->Memo->font().pixelSize() - GridPixels(31)) <= 1);
+        Form9->SpinFSize->setValue(7);
+        QTest::keyClick(Form9->SpinFSize, Qt::Key_Down);
+        QTest::keyClick(Form9->SpinFSize, Qt::Key_Down);
+        QCOMPARE(Form9->SpinFSize->value(), 6);
+        QCOMPARE(Form1->DBGrid1->font().pixelSize(), GridPixels(6));
+        QVERIFY(qAbs(Form1->Memo->font().pixelSize() - GridPixels(7)) <= 1);
+
+        // What the window set persists through the settings file.
+        FHome->Stop();
+        const zarn::TIniFile ini(FHome->Path() + "Zarnwick.INI");
+        QCOMPARE(ini.ReadInteger("EDITOR", "FONT_SIZE", 0), 6);
+        QCOMPARE(ini.ReadInteger("EDITOR", "MAX_SQL", 0), 899);
+    }
+
+    void editorSwitches()
+    {
+        Start();
+        ShowSettings();
+        TForm1 &f = *Form1;
+        Form9->RdoTab2->click();
+        QCOMPARE(f.Memo->TabSpaceCount(), 2);
+        Form9->RdoTab8->click();
+        QCOMPARE(f.Memo->TabSpaceCount(), 8);
+        Form9->RdoTab4->click();
+        QCOMPARE(f.Memo->TabSpaceCount(), 4);
+
+        const auto bars = [&f] {
+            return QPair<bool, bool>(f.Memo->verticalScrollBarPolicy() != Qt::ScrollBarAlwaysOff,
+                                     f.Memo->horizontalScrollBarPolicy() != Qt::ScrollBarAlwaysOff);
+        };
+        QCOMPARE(bars(), qMakePair(false, false));
+        Form9->ChkSrcV->click();
+        QCOMPARE(bars(), qMakePair(true, false));
+        Form9->ChkSrcH->click();
+        QCOMPARE(bars(), qMakePair(true, true));
+        Form9->ChkSrcV->click();
+        QCOMPARE(bars(), qMakePair(false, true));
+        Form9->ChkSrcH->click();
+        QCOMPARE(bars(), qMakePair(false, false));
+
+        const QList<QPair<QCheckBox *, std::function<bool()>>> boxes = {
+            {Form9->ChkRet, [&f] { return f.Memo->ReturnMarksVisible(); }},
+            {Form9->ChkTab, [&f] { return f.FSysDat.TabMark; }},
+            {Form9->ChkDSpc, [&f] { return f.FSysDat.DspcMark; }},
+            {Form9->ChkRowNum, [&f] { return f.Memo->LineNumbersVisible(); }},
+            {Form9->ChkFreeCur, [&f] { return f.Memo->FreeCaret(); }},
+            {Form9->ChkAutoIdt, [&f] { return f.Memo->AutoIndent(); }}};
+        for (const auto &[box, live] : boxes) {
+            for (int i = 0; i < 2; ++i) {
+                box->click();
+                QVERIFY2(live() == box->isChecked(), qPrintable(box->text()));
+            }
+        }
+    }
+
+    void databaseType()
+    {
+        Start();
+        ShowSettings();
+        TForm1 &f = *Form1;
+        Form9->PageControl1->setCurrentIndex(1);
+        Form9->RdoDbOther->click();
+        QVERIFY(f.FSysDat.NotOracle);
+        QVERIFY(!f.btnTrace->isEnabled() && !f.btnTreePrg->isEnabled());
+        QCOMPARE(f.SqlFountain1->Reserve2().Color(), zarn::clNone);
+        QCOMPARE(f.SqlFountain1->Reserve2().Style(), zarn::TFontStyles(0));
+        QCOMPARE(f.SqlFountain1->Reserve3().Color(), zarn::clNone);
+        Form9->RdoOracle->click();
+        QVERIFY(!f.FSysDat.NotOracle);
+        QVERIFY(f.btnTrace->isEnabled() && f.btnTreePrg->isEnabled());
+        QCOMPARE(f.SqlFountain1->Reserve2().Color(), zarn::clFuchsia);
+        QCOMPARE(f.SqlFountain1->Reserve2().Style(), zarn::fsBold);
+        QCOMPARE(f.SqlFountain1->Reserve3().Color(), f.SqlFountain1->Reserve().Color());
+    }
+
+    void gridFont()
+    {
+        Start();
+        ShowSettings();
+        const QFont start = Form1->DBGrid1->font();
+        Form9->ChkFontFix->click();
+        QVERIFY(!Form1->DBGrid1->font().fixedPitch());
+        QCOMPARE(Form1->DBGrid1->font().family(), QString("ＭＳ Ｐゴシック"));
+        QCOMPARE(Form1->DBGrid1->font().pixelSize(), start.pixelSize());
+        Form9->ChkFontFix->click();
+        QVERIFY(Form1->DBGrid1->font().fixedPitch());
+        QCOMPARE(Form1->DBGrid1->font().family(), QString("ＭＳ ゴシック"));
+    }
+
+    // The time-out is read from the box's text when the window hides.
+    void timeoutOnHide_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<int>("timeout");
+        QTest::newRow("45") << "45" << 45;
+        QTest::newRow("0 becomes 300") << "0" << 300;
+        QTest::newRow("emptied reads as 1") << "" << 1;
+        QTest::newRow("99999") << "99999" << 99999;
+    }
+    void timeoutOnHide()
+    {
+        QFETCH(QString, typed);
+        QFETCH(int, timeout);
+        Start();
+        ShowSettings();
+        Form9->PageControl1->setCurrentIndex(1);
+        QLineEdit *edit = Form9->SpinTimeout->findChild<QLineEdit *>();
+        Form9->SpinTimeout->setFocus();
+        edit->selectAll();
+        QTest::keyClick(edit, Qt::Key_Delete);
+        QTest::keyClicks(edit, typed);
+        QCOMPARE(Form9->SpinTimeout->text(), typed);
+        QCOMPARE(Form1->Query1->CommandTimeout(), 300); // nothing applied before the hide
+        Form9->hide();
+        QCOMPARE(Form1->Query1->CommandTimeout(), timeout);
+    }
+
+    void keywordListOnHide()
+    {
+        Start();
+        ShowSettings();
+        Form9->PageControl1->setCurrentIndex(2);
+        Form9->keyWorkList->setFocus();
+        Form9->keyWorkList->selectAll();
+        TypeLines(Form9->keyWorkList, "select\nFrom\nSELECT\n\nwhere\n\nfoo\n");
+        const QStringList before = zarn::WordListToStrings(Form1->SqlFountain1->ReserveWordList());
+        QVERIFY(before.contains("SELECT") && !before.contains("foo"));
+        Form9->hide();
+        QCOMPARE(zarn::WordListToStrings(Form1->SqlFountain1->ReserveWordList()),
+                 (QStringList{"", "foo", "From", "select", "where"}));
+
+        // An unedited list is not written back; an emptied one empties keyword list 1.
+        ShowSettings();
+        Form1->SqlFountain1->ReserveWordList().Add("EXTRA");
+        Form9->hide();
+        QVERIFY(Form1->SqlFountain1->ReserveWordList().Contains("EXTRA"));
+        ShowSettings();
+        Form9->keyWorkList->selectAll();
+        QTest::keyClick(Form9->keyWorkList, Qt::Key_Delete);
+        Form9->hide();
+        QCOMPARE(Form1->SqlFountain1->ReserveWordList().Count(), 0);
+    }
+
+    // The program's end with the window open applies what waits for the hide.
+    void exitWithWindowOpen()
+    {
+        Start();
+        ShowSettings();
+        Form9->keyWorkList->selectAll();
+        TypeLines(Form9->keyWorkList, "ONE\nTWO");
+        FHome->Stop();
+        const zarn::TIniFile ini(FHome->Path() + "Zarnwick.INI");
+        QCOMPARE(ini.ReadString("EDITOR", "KEY_WORD_LIST", ""), QString("ONE,TWO"));
+    }
+
+    // Two rows and back to one row shows the page shown before.
+    void toolbarLayout()
+    {
+        Start("[MENU]\r\nOPTION=3\r\n");
+        ShowSettings();
+        Form9->PageControl1->setCurrentIndex(2);
+        QVERIFY(!Form9->chkMenuAll->isChecked());
+        Form9->chkMenuAll->click();
+        QVERIFY(Form1->ToolbarAllView());
+        QCOMPARE(Form1->Panel1->height(), 47);
+        Form9->chkMenuAll->click();
+        QVERIFY(!Form1->ToolbarAllView());
+        QCOMPARE(Form1->ToolbarPage(), 3);
+        QVERIFY(!Form1->PnlTool->isHidden() && Form1->PnlSQL->isHidden());
+    }
+
+    // Pressing the tool bar button while the window is shown keeps what the user set; a new
+    // showing fills the controls again.
+    void showAgainKeepsControls()
+    {
+        Start();
+        ShowSettings();
+        Form9->keyWorkList->setPlainText("EDITED");
+        Form9->keyWorkList->document()->setModified(true);
+        Form1->BtnSetting->click();
+        QCOMPARE(Form9->keyWorkList->toPlainText(), QString("EDITED"));
+        Form9->hide();
+        Form1->SqlFountain1->ReserveWordList().Add("LATER");
+        Form1->BtnSetting->click();
+        QCOMPARE(Form9->keyWorkList->toPlainText(), QString("EDITED\nLATER"));
+    }
+};
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    TestSettingsWindow test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_SettingsWindow.moc"

@@ -1,0 +1,147 @@
+// The main window's SQL library and variable list of the current data source.
+#include "platform/editor/Editor.h"
+#include "platform/text/Cp932.h"
+#include "platform/text/LineFile.h"
+#include "platform/ui/Prompt.h"
+#include "workspace/SqlLibrary.h"
+#include "workspace/SqlStatements.h"
+#include "workspace/Substitute.h"
+#include "workspace/MainWindow.h"
+#include "workspace/LibrarySearchDialog.h"
+
+#include <QComboBox>
+
+namespace
+{
+
+const QString Caption = QStringLiteral("Zarnwick");
+
+// Puts the outcome of a library search into the editor and the position panel.
+void ShowFound(TForm1 &form, const zarn::TSqlFindResult &found)
+{
+    if (found.Action == zarn::TSqlFindResult::Nothing)
+        return;
+    form.FCurSqlIndex = found.Index;
+    if (found.Action == zarn::TSqlFindResult::Show) {
+        form.Memo->SetLines(form.FSqlLibList.at(found.Index));
+        if (found.MatchStart >= 0)
+            form.Memo->SelectRange(found.MatchStart, found.MatchLength);
+        form.Memo->SetModified(false);
+    }
+    form.ShowSqlPosition();
+}
+
+// Characters the files' code page cannot hold become "?", as the ANSI conversion writes them, so that
+// one such character does not stop the whole file from being saved. Returns whether LINE changed.
+bool MakeEncodable(QString &line)
+{
+    qsizetype bad = 0;
+    if (zarn::Cp932CanEncode(line, &bad))
+        return false;
+    QString out = line.left(bad);
+    for (qsizetype i = bad; i < line.size(); ++i) {
+        const qsizetype n =
+            line[i].isHighSurrogate() && i + 1 < line.size() && line[i + 1].isLowSurrogate() ? 2 : 1;
+        const QStringView piece = QStringView(line).mid(i, n);
+        if (n == 1 && zarn::Cp932CanEncode(piece))
+            out += piece;
+        else
+            out += u'?';
+        i += n - 1;
+    }
+    line = out;
+    return true;
+}
+
+int MakeEncodable(QStringList &lines)
+{
+    int changed = 0;
+    for (QString &line : lines)
+        changed += MakeEncodable(line) ? 1 : 0;
+    return changed;
+}
+
+} // namespace
+
+void TForm1::LoadSqlLibrary()
+{
+    FSqlLibList.clear();
+    FLibDataSource = BoxOdbc->currentText();
+    // Until both files are read, a save must not replace what could not be read.
+    FLibFilesProtected = true;
+    FCurSqlIndex = -1;
+    zarn::TSqlLibraryFiles files;
+    try {
+        files = zarn::LoadSqlLibraryFiles(FExeDir, FLibDataSource);
+    } catch (...) {
+        FValuesList.clear();
+        ShowSqlPosition();
+        throw;
+    }
+    FSqlLibList = std::move(files.Library);
+    FValuesList = std::move(files.Values);
+    FLibFilesProtected = !files.BadFile.isEmpty();
+    FCurSqlIndex = int(FSqlLibList.size()) - 1;
+    if (!FSqlLibList.isEmpty() && !Memo->Modified()) {
+        Memo->SetLines(FSqlLibList.last());
+        Memo->SetModified(false);
+    }
+    ShowSqlPosition();
+    if (FLibFilesProtected)
+        zarn::TPrompt::Instance().Warning(
+            Caption,
+            zarn::InvalidBytesMessage(files.BadFile, files.BadLine) +
+                QStringLiteral("\nこのデータソースのSQL文ライブラリと変数はファイルに保存しません。"));
+}
+
+void TForm1::SaveSqlLibrary()
+{
+    if (FLibFilesProtected)
+        return;
+    int entries = 0;
+    for (QStringList &entry : FSqlLibList)
+        entries += MakeEncodable(entry) > 0 ? 1 : 0;
+    const int values = MakeEncodable(FValuesList);
+    if (entries > 0 || values > 0)
+        zarn::TPrompt::Instance().Warning(
+            Caption,
+            QStringLiteral("Shift-JISで表せない文字を「?」に置き換えて保存します（SQL文 %1件、変数 %2件）。")
+                .arg(entries)
+                .arg(values));
+    if (!zarn::SaveSqlLibraryFiles(FExeDir, FLibDataSource, FSqlLibList, FSysDat.MaxSql, FValuesList))
+        zarn::TPrompt::Instance().Warning(
+            Caption,
+            QStringLiteral("フォルダ「%1」を作成できないため、SQL文ライブラリと変数を保存できません。")
+                .arg(zarn::DataSourceFolder(FExeDir, FLibDataSource)));
+}
+
+void TForm1::ShowSqlPosition()
+{
+    SetStatusText(7, zarn::LibraryPositionText(FCurSqlIndex + 1, int(FSqlLibList.size())));
+}
+
+void TForm1::FindSqlBackward()
+{
+    ShowFound(*this, zarn::FindSqlBackward(FSqlLibList, FCurSqlIndex, FSqlFindText, FSqlFindCase));
+}
+
+void TForm1::FindSqlForward()
+{
+    ShowFound(*this, zarn::FindSqlForward(FSqlLibList, FCurSqlIndex, FSqlFindText, FSqlFindCase));
+}
+
+void TForm1::ShowSqlFindDialog()
+{
+    if (!Form2 || Form2->exec() != QDialog::Accepted)
+        return;
+    FSqlFindText = Form2->FindText();
+    FSqlFindCase = Form2->FindCase();
+    FindSqlBackward();
+}
+
+void TForm1::SubstituteVariables(bool collectOnly, QStringList &lines, const QStringList &editorLines)
+{
+    // Collect mode scans the SQL editor unless the caller gives the lines.
+    zarn::SubstituteVariables(FValuesList, collectOnly, lines,
+                              collectOnly && editorLines.isEmpty() ? Memo->Lines() : editorLines);
+}

@@ -1,0 +1,152 @@
+// The main window's tool bar: its two layouts and pages, the buttons that open windows, and the
+// colouring by database type.
+#include "browsers/StoredProgramsWindow.h"
+#include "browsers/TableInfoWindow.h"
+#include "controls/SqlFountain.h"
+#include "editing/VariablesWindow.h"
+#include "platform/data/Connection.h"
+#include "platform/ui/Errors.h"
+#include "workspace/HelpWindow.h"
+#include "workspace/MainWindow.h"
+#include "workspace/AboutBox.h"
+#include "workspace/SettingsWindow.h"
+
+#include <QFrame>
+#include <QToolButton>
+
+namespace
+{
+
+const char *const TagProperty = "Tag";
+
+// Shows a secondary window, or brings it to the front when it is already shown.
+void ShowWindow(QWidget *window)
+{
+    if (!window)
+        return;
+    window->show();
+    window->raise();
+    window->activateWindow();
+}
+
+} // namespace
+
+void TForm1::CreateToolbarCommands()
+{
+    BtnOption->setArrowType(Qt::RightArrow);
+    BtnOption->setProperty(TagProperty, 0);
+    auto bind = [this](QToolButton *button, void (TForm1::*handler)()) {
+        connect(button, &QToolButton::clicked, this,
+                [this, handler] { zarn::Guarded([this, handler] { (this->*handler)(); }); });
+    };
+    bind(BtnOption, &TForm1::BtnOptionClick);
+    bind(BtnSetting, &TForm1::BtnSettingClick);
+    bind(BtnVer, &TForm1::BtnVerClick);
+    bind(BtnHelp, &TForm1::BtnHelpClick);
+    bind(BtnTableList, &TForm1::BtnTableListClick);
+    bind(btnTreePrg, &TForm1::btnTreePrgClick);
+    bind(btnTrace, &TForm1::btnTraceClick);
+    bind(btnValList, &TForm1::btnValListClick);
+    bind(BtnSave, &TForm1::BtnSaveClick);
+    bind(BtnLoad, &TForm1::BtnLoadClick);
+    bind(BtnExcel, &TForm1::BtnExcelClick);
+}
+
+int TForm1::ToolbarPage() const
+{
+    return BtnOption->property(TagProperty).toInt();
+}
+
+bool TForm1::ToolbarAllView() const
+{
+    return !BtnOption->isEnabled();
+}
+
+void TForm1::ApplyToolbarLayout(bool allView, int option)
+{
+    BtnOption->setEnabled(!allView);
+    BtnOption->setVisible(!allView);
+    if (allView) {
+        Panel1->setFixedHeight(47);
+        PnlFile->move(8, 24);
+        PnlSQL->move(192, 24);
+        PnlTool->move(376, 24);
+        for (QFrame *page : {PnlOption, PnlFile, PnlSQL, PnlTool})
+            page->setVisible(true);
+        return;
+    }
+    Panel1->setFixedHeight(23);
+    for (QFrame *page : {PnlFile, PnlSQL, PnlTool})
+        page->move(PnlOption->pos());
+    BtnOption->setProperty(TagProperty, option);
+    PnlOption->setVisible(option == 2);
+    PnlFile->setVisible(option == 1);
+    PnlSQL->setVisible(option == 0);
+    PnlTool->setVisible(option >= 3);
+}
+
+void TForm1::BtnOptionClick()
+{
+    int page = ToolbarPage();
+    page = page >= 0 && page <= 2 ? page + 1 : 0;
+    BtnOption->setProperty(TagProperty, page);
+    PnlSQL->setVisible(page == 0);
+    PnlFile->setVisible(page == 1);
+    PnlOption->setVisible(page == 2);
+    PnlTool->setVisible(page == 3);
+}
+
+void TForm1::ApplyDbTypeColoring()
+{
+    zarn::TFountainColor &reserve2 = SqlFountain1->Reserve2();
+    zarn::TFountainColor &reserve3 = SqlFountain1->Reserve3();
+    if (!FSysDat.NotOracle) {
+        reserve2.SetColor(zarn::clFuchsia);
+        reserve2.SetStyle(zarn::fsBold);
+        reserve3.Assign(SqlFountain1->Reserve());
+    } else {
+        reserve2.SetColor(zarn::clNone);
+        reserve2.SetStyle(0);
+        reserve3.SetColor(zarn::clNone);
+    }
+}
+
+void TForm1::BtnSettingClick()
+{
+    ShowWindow(Form9);
+}
+
+void TForm1::BtnVerClick()
+{
+    ShowWindow(AboutBox);
+}
+
+void TForm1::BtnHelpClick()
+{
+    if (!FHelpWindow)
+        FHelpWindow = new THelpWindow(this);
+    FHelpWindow->ShowPage(FHelpFile);
+}
+
+void TForm1::BtnTableListClick()
+{
+    if (!Form5)
+        return;
+    if (Form5->isVisible()) {
+        Form5->activateWindow();
+        Form5->setFocus(Qt::OtherFocusReason);
+    } else {
+        ShowWindow(Form5);
+    }
+}
+
+void TForm1::btnTreePrgClick()
+{
+    if (btnTrace->isEnabled() && ODBC->Connected())
+        ShowWindow(Form10);
+}
+
+void TForm1::btnValListClick()
+{
+    ShowWindow(Form13);
+}
