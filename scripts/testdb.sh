@@ -8,7 +8,6 @@ cd "$(dirname "$0")/.."
 cmd=${1:-start}
 ENV_DIR=$(realpath -m "${2:-build/testenv}")
 PGBIN=/usr/lib/postgresql/15/bin
-PGDATA="$ENV_DIR/pg"
 ODBCLIB=/usr/lib/x86_64-linux-gnu/odbc
 [ -d "$ODBCLIB" ] || ODBCLIB=$(dirname "$(find /usr/lib -name libsqlite3odbc.so | head -1)")
 
@@ -18,28 +17,59 @@ as_pg() {
   else sudo -u postgres "$@"; fi
 }
 
+# The cluster lives in a private folder of its own outside the checkout, which its server user may
+# not be able to enter (a 0700 temporary folder, a private home). Its path is kept in ENV_DIR.
+PGPATH_FILE="$ENV_DIR/pgdata.path"
+PGDATA=""
+[ -f "$PGPATH_FILE" ] && PGDATA=$(cat "$PGPATH_FILE")
+
+fail() {
+  echo "testdb: $*" >&2
+  for log in "$ENV_DIR/initdb.log" "${PGDATA:+$PGDATA/server.log}"; do
+    if [ -n "$log" ] && [ -f "$log" ]; then
+      echo "---- last lines of $log ----" >&2
+      tail -n 30 "$log" >&2 || true
+    fi
+  done
+  exit 1
+}
+
 stop() {
-  if [ -f "$PGDATA/postmaster.pid" ]; then
-    as_pg "$PGBIN/pg_ctl" -D "$PGDATA" -m fast -w stop >/dev/null 2>&1 || true
+  if [ -n "$PGDATA" ] && [ -d "$PGDATA" ]; then
+    if [ -f "$PGDATA/postmaster.pid" ]; then
+      as_pg "$PGBIN/pg_ctl" -D "$PGDATA" -m fast -w stop >/dev/null 2>&1 || true
+    fi
+    case "$(basename "$(dirname "$PGDATA")")" in zarn-pg.*) rm -rf "$(dirname "$PGDATA")" ;; esac
   fi
+  rm -f "$PGPATH_FILE"
+  PGDATA=""
 }
 
 if [ "$cmd" = stop ]; then stop; exit 0; fi
 
-mkdir -p "$ENV_DIR"
+mkdir -p "$ENV_DIR" || fail "cannot create $ENV_DIR"
 stop
-rm -rf "$PGDATA"
+PGROOT=$(mktemp -d "${TMPDIR:-/tmp}/zarn-pg.XXXXXX") || fail "cannot create a folder for the cluster"
+chmod 711 "$PGROOT"
+PGDATA="$PGROOT/data"
 mkdir -p "$PGDATA"
+echo "$PGDATA" > "$PGPATH_FILE"
 if [ "$(id -u)" -eq 0 ]; then chown postgres:postgres "$PGDATA"; else sudo chown postgres "$PGDATA"; fi
 chmod 700 "$PGDATA"
-PORT=${ZARN_PG_PORT:-55432}
-while (exec 3<>/dev/tcp/127.0.0.1/$PORT) 2>/dev/null; do PORT=$((PORT+1)); done
 PW=zarn_test_pw
-pwfile=$(mktemp); echo "$PW" > "$pwfile"; chmod 644 "$pwfile"
+pwfile="$PGROOT/pw"; echo "$PW" > "$pwfile"; chmod 644 "$pwfile"
 as_pg "$PGBIN/initdb" -D "$PGDATA" -U postgres --auth-local=trust --auth-host=scram-sha-256 \
-  --pwfile="$pwfile" -E UTF8 --locale=C.UTF-8 >"$ENV_DIR/initdb.log" 2>&1
+  --pwfile="$pwfile" -E UTF8 --locale=C.UTF-8 >"$ENV_DIR/initdb.log" 2>&1 \
+  || fail "initdb failed"
 rm -f "$pwfile"
-cat >> "$PGDATA/postgresql.conf" <<CONF
+cp "$PGDATA/postgresql.conf" "$PGROOT/postgresql.conf.orig"
+# The free-port probe and the server's bind can race with another test bed: try further ports.
+PORT=${ZARN_PG_PORT:-$((55432 + RANDOM % 2000))}
+started=0
+for attempt in $(seq 1 20); do
+  while (exec 3<>/dev/tcp/127.0.0.1/$PORT) 2>/dev/null; do PORT=$((PORT+1)); done
+  cp "$PGROOT/postgresql.conf.orig" "$PGDATA/postgresql.conf"
+  cat >> "$PGDATA/postgresql.conf" <<CONF
 listen_addresses = '127.0.0.1'
 port = $PORT
 unix_socket_directories = '$PGDATA'
@@ -48,11 +78,20 @@ synchronous_commit = off
 full_page_writes = off
 max_connections = 200
 CONF
-as_pg "$PGBIN/pg_ctl" -D "$PGDATA" -l "$PGDATA/server.log" -w start >/dev/null
+  as_pg rm -f "$PGDATA/server.log"
+  if as_pg "$PGBIN/pg_ctl" -D "$PGDATA" -l "$PGDATA/server.log" -w start >/dev/null 2>&1; then
+    started=1; break
+  fi
+  if ! grep -qiE 'could not bind|address already in use|could not create any TCP/IP sockets|lock file .* already exists' "$PGDATA/server.log" 2>/dev/null; then
+    fail "the PostgreSQL server did not start"
+  fi
+  PORT=$((PORT + 1 + RANDOM % 50))
+done
+[ "$started" = 1 ] || fail "the PostgreSQL server found no free port"
 psqlc() { as_pg psql -h "$PGDATA" -p "$PORT" -U postgres -v ON_ERROR_STOP=1 -q "$@"; }
 psqlc -d postgres -c "CREATE ROLE zarn LOGIN SUPERUSER PASSWORD '$PW'" \
-      -c "CREATE DATABASE zarnwick OWNER zarn ENCODING 'UTF8'"
-psqlc -d zarnwick -c "CREATE EXTENSION orafce"
+      -c "CREATE DATABASE zarnwick OWNER zarn ENCODING 'UTF8'" || fail "cannot create the test database"
+psqlc -d zarnwick -c "CREATE EXTENSION orafce" || fail "cannot create the orafce extension"
 
 cat > "$ENV_DIR/odbcinst.ini" <<INI
 [SQLite3]
