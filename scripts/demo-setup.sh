@@ -12,13 +12,17 @@ mkdir -p "$HOME_DIR"
 if [ ! -s "$DB" ]; then
   tmp="$DB.tmp.$$"
   rm -f "$tmp"
-  sqlite3 "$tmp" < demo/demo.sql
+  sqlite3 -bail "$tmp" < demo/demo.sql || { rm -f "$tmp"; echo "demo-setup: cannot create $DB" >&2; exit 1; }
   mv "$tmp" "$DB"
 fi
 for f in odbc.lst Zarnwick.INI; do
   [ -e "$HOME_DIR/$f" ] || cp "demo/$f" "$HOME_DIR/$f"
 done
 DRIVER=$(find /usr/lib -name libsqlite3odbc.so 2>/dev/null | head -1)
+if [ -z "$DRIVER" ]; then
+  echo "demo-setup: the SQLite ODBC driver libsqlite3odbc.so is missing (package libsqliteodbc)" >&2
+  exit 1
+fi
 tmpl=$(mktemp)
 cat > "$tmpl" <<INI
 [demo]
@@ -28,6 +32,10 @@ Database=$DB
 INI
 # Replaces only the section named "demo".
 odbcinst -u -s -h -n demo >/dev/null 2>&1 || true
-odbcinst -i -s -h -f "$tmpl" >/dev/null
+if ! out=$(odbcinst -i -s -h -f "$tmpl" 2>&1); then
+  rm -f "$tmpl"
+  echo "demo-setup: cannot register the data source \"demo\" in ~/.odbc.ini: $out" >&2
+  exit 1
+fi
 rm -f "$tmpl"
 echo "demo data source ready: $DB"

@@ -15,7 +15,9 @@ for p in "${PKGS[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
 if [ ${#missing[@]} -gt 0 ]; then
+  die() { echo "install-deps: $*; missing: ${missing[*]}" >&2; exit 1; }
+  if [ -n "$SUDO" ] && ! command -v sudo >/dev/null; then die "installing needs root or sudo"; fi
   export DEBIAN_FRONTEND=noninteractive
-  $SUDO apt-get update -q
-  $SUDO apt-get install -y -q --no-install-recommends "${missing[@]}"
+  $SUDO apt-get update -q || die "apt-get update failed"
+  $SUDO apt-get install -y -q --no-install-recommends "${missing[@]}" || die "apt-get install failed"
 fi

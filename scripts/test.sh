@@ -4,11 +4,14 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$(pwd)
 export LANG=C.UTF-8 LC_ALL=C.UTF-8
-bash scripts/build.sh
+die() { echo "test.sh: $*" >&2; exit 1; }
+bash scripts/build.sh || die "the build failed (see the messages above)"
 BUILD_DIR=${BUILD_DIR:-build}
-bash scripts/testdb.sh start "$BUILD_DIR/testenv"
-TESTENV=$(realpath "$BUILD_DIR/testenv")
+TESTENV=$(realpath -m "$BUILD_DIR/testenv")
+# Stops the cluster on every way out, also when starting it failed half-way.
 trap 'bash "$ROOT/scripts/testdb.sh" stop "$TESTENV"' EXIT
+bash scripts/testdb.sh start "$TESTENV" || die "the test databases did not start (see the messages above)"
 export ZARN_TESTENV=$TESTENV
 cd "$BUILD_DIR"
-ctest --output-on-failure -j"$(nproc)" "$@"
+ctest --output-on-failure -j"${CTEST_PARALLEL_LEVEL:-$(nproc)}" "$@" \
+  || die "some tests failed: their output and the list of failed tests are above"

@@ -9,7 +9,7 @@ cmd=${1:-start}
 ENV_DIR=$(realpath -m "${2:-build/testenv}")
 PGBIN=/usr/lib/postgresql/15/bin
 ODBCLIB=/usr/lib/x86_64-linux-gnu/odbc
-[ -d "$ODBCLIB" ] || ODBCLIB=$(dirname "$(find /usr/lib -name libsqlite3odbc.so | head -1)")
+[ -d "$ODBCLIB" ] || ODBCLIB=$(dirname "$(find /usr/lib -name libsqlite3odbc.so 2>/dev/null | head -1)")
 
 as_pg() {
   if [ "$(id -un)" = postgres ]; then "$@";
@@ -23,53 +23,81 @@ PGPATH_FILE="$ENV_DIR/pgdata.path"
 PGDATA=""
 [ -f "$PGPATH_FILE" ] && PGDATA=$(cat "$PGPATH_FILE")
 
-fail() {
-  echo "testdb: $*" >&2
-  for log in "$ENV_DIR/initdb.log" "${PGDATA:+$PGDATA/server.log}"; do
-    if [ -n "$log" ] && [ -f "$log" ]; then
-      echo "---- last lines of $log ----" >&2
-      tail -n 30 "$log" >&2 || true
-    fi
-  done
-  exit 1
-}
-
 stop() {
-  if [ -n "$PGDATA" ] && [ -d "$PGDATA" ]; then
-    if [ -f "$PGDATA/postmaster.pid" ]; then
-      as_pg "$PGBIN/pg_ctl" -D "$PGDATA" -m fast -w stop >/dev/null 2>&1 || true
-    fi
-    case "$(basename "$(dirname "$PGDATA")")" in zarn-pg.*) rm -rf "$(dirname "$PGDATA")" ;; esac
+  if [ -n "$PGDATA" ]; then
+    # Only the server user can look inside the cluster's folder.
+    as_pg "$PGBIN/pg_ctl" -D "$PGDATA" -m fast -w stop >/dev/null 2>&1 || true
+    local root
+    root=$(dirname "$PGDATA")
+    case "$(basename "$root")" in
+      zarn-pg.*)
+        as_pg rm -rf "$PGDATA" 2>/dev/null || true
+        rm -rf "$root"
+        ;;
+    esac
   fi
   rm -f "$PGPATH_FILE"
   PGDATA=""
 }
 
+# The logs whose tails explain a failure, added as each step begins.
+LOGS=()
+show_log() {
+  echo "---- last lines of $1 ----" >&2
+  if [ -r "$1" ]; then tail -n 30 "$1" >&2; else as_pg tail -n 30 "$1" >&2; fi
+}
+fail() {
+  echo "testdb: $*" >&2
+  local log
+  for log in "${LOGS[@]}"; do
+    if [ -r "$log" ] || as_pg test -r "$log" 2>/dev/null; then show_log "$log" || true; fi
+  done
+  stop
+  exit 1
+}
+
 if [ "$cmd" = stop ]; then stop; exit 0; fi
+[ "$cmd" = start ] || { echo "usage: testdb.sh start|stop [TESTENV_DIR]" >&2; exit 2; }
+
+[ -x "$PGBIN/initdb" ] || fail "PostgreSQL 15 is missing ($PGBIN/initdb): run scripts/install-deps.sh"
+id -u postgres >/dev/null 2>&1 || fail "there is no postgres user: run scripts/install-deps.sh"
+for drv in libsqlite3odbc.so psqlodbcw.so; do
+  [ -f "$ODBCLIB/$drv" ] || fail "the ODBC driver $drv is missing in $ODBCLIB: run scripts/install-deps.sh"
+done
 
 mkdir -p "$ENV_DIR" || fail "cannot create $ENV_DIR"
 stop
-PGROOT=$(mktemp -d "${TMPDIR:-/tmp}/zarn-pg.XXXXXX") || fail "cannot create a folder for the cluster"
-chmod 711 "$PGROOT"
+# A TMPDIR the server user cannot enter (a private per-user one) gives way to /tmp.
+PGROOT=""
+for base in "${TMPDIR:-/tmp}" /tmp; do
+  PGROOT=$(mktemp -d "$base/zarn-pg.XXXXXX" 2>/dev/null) || { PGROOT=""; continue; }
+  chmod 711 "$PGROOT"
+  if as_pg test -x "$PGROOT" 2>/dev/null; then break; fi
+  rm -rf "$PGROOT"
+  PGROOT=""
+done
+[ -n "$PGROOT" ] || fail "cannot create a folder for the cluster that the postgres user can enter"
 PGDATA="$PGROOT/data"
 mkdir -p "$PGDATA"
 echo "$PGDATA" > "$PGPATH_FILE"
-if [ "$(id -u)" -eq 0 ]; then chown postgres:postgres "$PGDATA"; else sudo chown postgres "$PGDATA"; fi
-chmod 700 "$PGDATA"
+if [ "$(id -u)" -eq 0 ]; then chown postgres:postgres "$PGDATA"; else sudo chown postgres "$PGDATA"; fi \
+  || fail "cannot give $PGDATA to the postgres user"
+chmod 700 "$PGDATA" 2>/dev/null || as_pg chmod 700 "$PGDATA"
 PW=zarn_test_pw
 pwfile="$PGROOT/pw"; echo "$PW" > "$pwfile"; chmod 644 "$pwfile"
+LOGS=("$ENV_DIR/initdb.log")
 as_pg "$PGBIN/initdb" -D "$PGDATA" -U postgres --auth-local=trust --auth-host=scram-sha-256 \
   --pwfile="$pwfile" -E UTF8 --locale=C.UTF-8 >"$ENV_DIR/initdb.log" 2>&1 \
   || fail "initdb failed"
 rm -f "$pwfile"
-cp "$PGDATA/postgresql.conf" "$PGROOT/postgresql.conf.orig"
+as_pg cp "$PGDATA/postgresql.conf" "$PGDATA/postgresql.conf.orig"
 # The free-port probe and the server's bind can race with another test bed: try further ports.
+LOGS=("$PGDATA/server.log")
 PORT=${ZARN_PG_PORT:-$((55432 + RANDOM % 2000))}
 started=0
 for attempt in $(seq 1 20); do
   while (exec 3<>/dev/tcp/127.0.0.1/$PORT) 2>/dev/null; do PORT=$((PORT+1)); done
-  cp "$PGROOT/postgresql.conf.orig" "$PGDATA/postgresql.conf"
-  cat >> "$PGDATA/postgresql.conf" <<CONF
+  as_pg sh -c 'cp "$1.orig" "$1" && cat >> "$1"' sh "$PGDATA/postgresql.conf" <<CONF
 listen_addresses = '127.0.0.1'
 port = $PORT
 unix_socket_directories = '$PGDATA'
@@ -82,7 +110,8 @@ CONF
   if as_pg "$PGBIN/pg_ctl" -D "$PGDATA" -l "$PGDATA/server.log" -w start >/dev/null 2>&1; then
     started=1; break
   fi
-  if ! grep -qiE 'could not bind|address already in use|could not create any TCP/IP sockets|lock file .* already exists' "$PGDATA/server.log" 2>/dev/null; then
+  # Only a lost bind race is retried; any other cause is reported.
+  if ! as_pg grep -qiE 'address already in use' "$PGDATA/server.log" 2>/dev/null; then
     fail "the PostgreSQL server did not start"
   fi
   PORT=$((PORT + 1 + RANDOM % 50))
