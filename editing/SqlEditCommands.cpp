@@ -35,13 +35,26 @@ bool FormatEditorSql(TEditor *editor)
 {
     if (!editor)
         return false;
-    const std::optional<QStringList> lines = FormatSql(SchemeOf(*editor), editor->Lines());
+    const QStringList before = editor->Lines();
+    const std::optional<QStringList> lines = FormatSql(SchemeOf(*editor), before);
     if (!lines)
         return false;
+    // The statement that held the caret: the number of separator lines above it.
+    int statement = 0;
+    for (int i = 0; i < editor->CaretRow() && i < before.size(); ++i)
+        statement += IsSqlSeparatorLine(before[i]) ? 1 : 0;
     QString text;
-    for (const QString &line : *lines)
+    int row = 0;
+    int rows = 0;
+    for (const QString &line : *lines) {
+        if (statement > 0 && IsSqlSeparatorLine(line) && --statement == 0)
+            row = rows + 1;
+        rows += int(line.count(u'\n')) + 1;
         text += line + QStringLiteral("\r\n");
+    }
     ReplaceAll(editor, text);
+    editor->SetCaret(row, 0);
+    editor->SetTopRow(row);
     return true;
 }
 
@@ -49,10 +62,10 @@ bool JoinEditorLines(TEditor *editor, bool withBlank)
 {
     if (!editor)
         return false;
-    const std::optional<QString> text = JoinSqlLines(editor->Lines(), withBlank);
-    if (!text)
+    const std::optional<QStringList> lines = JoinSqlLines(SchemeOf(*editor), editor->Lines(), withBlank);
+    if (!lines)
         return false;
-    ReplaceAll(editor, *text);
+    ReplaceAll(editor, lines->join(u'\n'));
     return true;
 }
 

@@ -6,12 +6,13 @@ namespace zarn
 class TEditor;
 
 // "整頓": lays the editor's whole text out (FormatSql with the editor's colouring scheme) and
-// replaces it, each line ended by a line break. False, text unchanged, when the text holds nothing
-// to lay out. Raises EZarnError, text unchanged, for a text the formatter refuses.
+// replaces it, each line ended by a line break; the caret and the view then go to the start of the
+// statement that held the caret. False, text unchanged, when the text holds nothing to lay out.
+// Raises EZarnError, text unchanged, for a text the formatter refuses.
 bool FormatEditorSql(TEditor *editor);
 
-// "１行 （改行空白）" (WITHBLANK) and "１行 （改行削除）": joins all lines into one. False, text
-// unchanged, with fewer than two lines.
+// "１行 （改行空白）" (WITHBLANK) and "１行 （改行削除）": joins the lines of each statement
+// (JoinSqlLines). False, text unchanged, when there is nothing to join.
 bool JoinEditorLines(TEditor *editor, bool withBlank);
 
 } // namespace zarn

@@ -19,9 +19,49 @@ QString AsciiUpper(const QString &s)
     return r;
 }
 
+// Two bytes stand for a character CP932 cannot represent: a kanji, so the tokenizer reads it as
+// part of a word.
+const char Placeholder[] = "\x88\x9F";
+
+bool IsHighSurrogateAt(const QString &s, qsizetype i)
+{
+    return s[i].isHighSurrogate() && i + 1 < s.size() && s[i + 1].isLowSurrogate();
+}
+
+// Width in CP932 bytes; a character outside CP932 counts two.
 int ByteLength(const QString &s)
 {
-    return static_cast<int>(Cp932Length(s));
+    int n = 0;
+    QByteArray one;
+    for (qsizetype i = 0; i < s.size(); ++i) {
+        if (IsHighSurrogateAt(s, i)) {
+            n += 2;
+            ++i;
+        } else {
+            n += Cp932TryEncode(QStringView(s).mid(i, 1), one) ? int(one.size()) : 2;
+        }
+    }
+    return n;
+}
+
+// S in CP932 for the tokenizer, and for each byte offset (and the end) the index of its character.
+QByteArray EncodeRow(const QString &s, QList<qsizetype> &charAt)
+{
+    QByteArray bytes;
+    QByteArray one;
+    charAt.clear();
+    for (qsizetype i = 0; i < s.size();) {
+        const qsizetype n = IsHighSurrogateAt(s, i) ? 2 : 1;
+        if (n == 1 && Cp932TryEncode(QStringView(s).mid(i, 1), one))
+            bytes += one;
+        else
+            bytes += QByteArray(Placeholder, 2);
+        while (charAt.size() < bytes.size())
+            charAt << i;
+        i += n;
+    }
+    charAt << s.size();
+    return bytes;
 }
 
 bool IsLineComment(const QString &item)
@@ -34,58 +74,384 @@ QString Blanks(int n)
     return QString(n, u' ');
 }
 
-// Pass 1 state: the items and the glue flag, which lives across the whole text.
+bool IsIdentChar(QChar c)
+{
+    return c.isLetterOrNumber() || c == u'_' || c == u'$' || c.unicode() >= 0x80;
+}
+
+// Operator characters next to which a blank changes nothing: between a word and these, the layout
+// may put a blank ("a<=b" gives "a <= b").
+bool IsPlainOperator(QChar c)
+{
+    return QStringView(u"=<>!+-*/|^~").contains(c);
+}
+
+bool AllPlainOperators(const QString &s)
+{
+    for (QChar c : s)
+        if (!IsPlainOperator(c))
+            return false;
+    return !s.isEmpty();
+}
+
+// A token of one statement. Strings, quoted names and dollar-quoted bodies are scanned here, not by
+// the tokenizer, because they may run over several rows and hold escapes the tokenizer does not know.
+struct TSqlToken {
+    enum TCat { Word, Op, Comma, Paren, Semi, Comment };
+    TCat Cat = Word;
+    QString Text;        // rows joined by "\n" for a token over several rows
+    bool Spaced = false; // a blank, TAB or row start before it
+    bool Quoted = false; // a string, quoted name or dollar-quoted body
+    bool Dash = false;   // a "--" comment
+    int Line = 0;        // first row and column
+    qsizetype Col = 0;
+    int EndLine = 0; // row and column after its last character
+    qsizetype EndCol = 0;
+};
+
+class TSqlScanner
+{
+public:
+    TSqlScanner(const TFountain &fountain, const QStringList &lines)
+        : FLines(lines), FParser(fountain.CreateParser())
+    {
+    }
+
+    QList<TSqlToken> Run()
+    {
+        int line = 0;
+        qsizetype col = 0;
+        while (line < FLines.size())
+            Row(line, col);
+        return FTokens;
+    }
+
+private:
+    QChar At(int line, qsizetype col) const
+    {
+        return col >= 0 && col < FLines[line].size() ? FLines[line][col] : QChar();
+    }
+
+    bool SpacedAt(int line, qsizetype col) const { return col == 0 || FLines[line][col - 1].unicode() <= 32; }
+
+    QString TextOf(int line, qsizetype col, int endLine, qsizetype endCol) const
+    {
+        if (line == endLine)
+            return FLines[line].mid(col, endCol - col);
+        QString t = FLines[line].mid(col);
+        for (int l = line + 1; l < endLine; ++l)
+            t += u'\n' + FLines[l];
+        return t + u'\n' + FLines[endLine].left(endCol);
+    }
+
+    void Add(TSqlToken::TCat cat, bool quoted, int line, qsizetype col, int endLine, qsizetype endCol)
+    {
+        TSqlToken t;
+        t.Cat = cat;
+        t.Quoted = quoted;
+        t.Line = line;
+        t.Col = col;
+        t.EndLine = endLine;
+        t.EndCol = endCol;
+        t.Spaced = SpacedAt(line, col);
+        t.Text = TextOf(line, col, endLine, endCol);
+        FTokens << t;
+    }
+
+    // The end of a quoted text whose opening quote is at (LINE, COL): CLOSE ends it, doubled it stands
+    // for itself, and with BACKSLASH a "\" takes the next character as it is. Unclosed, it runs to
+    // the end of the statement.
+    void QuotedEnd(int &line, qsizetype &col, QChar close, bool backslash) const
+    {
+        ++col;
+        while (line < FLines.size()) {
+            const QString &s = FLines[line];
+            while (col < s.size()) {
+                const QChar c = s[col];
+                if (backslash && c == u'\\') {
+                    col += 2;
+                    continue;
+                }
+                if (c == close) {
+                    if (close == u'\'' || close == u'"') {
+                        if (col + 1 < s.size() && s[col + 1] == close) {
+                            col += 2;
+                            continue;
+                        }
+                    }
+                    ++col;
+                    return;
+                }
+                ++col;
+            }
+            if (line + 1 >= FLines.size()) {
+                col = s.size();
+                return;
+            }
+            ++line;
+            col = 0; // a backslash at the end of a row takes the line break
+        }
+    }
+
+    // The end of an Oracle q'<d>...<d>' string opened at (LINE, COL) (the quote).
+    void AltQuotedEnd(int &line, qsizetype &col) const
+    {
+        QChar open = At(line, col + 1);
+        QChar close = open == u'['   ? u']'
+                      : open == u'{' ? u'}'
+                      : open == u'(' ? u')'
+                      : open == u'<' ? u'>'
+                                     : open;
+        col += 2;
+        while (line < FLines.size()) {
+            const QString &s = FLines[line];
+            for (; col < s.size(); ++col)
+                if (s[col] == close && col + 1 < s.size() && s[col + 1] == u'\'') {
+                    col += 2;
+                    return;
+                }
+            if (line + 1 >= FLines.size()) {
+                col = s.size();
+                return;
+            }
+            ++line;
+            col = 0;
+        }
+    }
+
+    // The tag of a dollar quote opening at (LINE, COL) ("$$" or "$tag$"), or an empty string.
+    QString DollarTag(int line, qsizetype col) const
+    {
+        const QString &s = FLines[line];
+        if (col > 0 && IsIdentChar(s[col - 1]))
+            return QString();
+        qsizetype i = col + 1;
+        if (i < s.size() && (s[i].isDigit()))
+            return QString();
+        while (i < s.size() && s[i] != u'$' &&
+               (s[i].isLetterOrNumber() || s[i] == u'_' || s[i].unicode() >= 0x80))
+            ++i;
+        if (i < s.size() && s[i] == u'$')
+            return s.mid(col, i + 1 - col);
+        return QString();
+    }
+
+    void DollarEnd(int &line, qsizetype &col, const QString &tag) const
+    {
+        col += tag.size();
+        while (line < FLines.size()) {
+            const qsizetype at = FLines[line].indexOf(tag, col);
+            if (at >= 0) {
+                col = at + tag.size();
+                return;
+            }
+            if (line + 1 >= FLines.size()) {
+                col = FLines[line].size();
+                return;
+            }
+            ++line;
+            col = 0;
+        }
+    }
+
+    // Walks row LINE from column COL; moves LINE and COL to where the walk goes on.
+    void Row(int &line, qsizetype &col)
+    {
+        const QString rest = FLines[line].mid(col);
+        QList<qsizetype> charAt;
+        const QByteArray bytes = EncodeRow(rest, charAt);
+        FParser->StartRow(std::string_view(bytes.constData(), size_t(bytes.size())),
+                          TRowState{false, FOpenBracket, 0, 0});
+        const qsizetype base = col;
+        TTokenKind kind;
+        while ((kind = FParser->NextToken()) != tkNone) {
+            const qsizetype b = base + charAt[FParser->TokenPosition()];
+            const qsizetype e = base + charAt[FParser->TokenPosition() + FParser->TokenLength()];
+            const QString t = FLines[line].mid(b, e - b);
+            if (kind == tkTab)
+                continue;
+            if (kind == tkBracket || kind == tkComment) {
+                Add(TSqlToken::Comment, false, line, b, line, e);
+                FTokens.last().Dash = kind == tkComment;
+                continue;
+            }
+            int endLine = line;
+            qsizetype endCol = b;
+            bool quoted = true;
+            if (kind == tkSymbol && t == u"$") {
+                const QString tag = DollarTag(line, b);
+                if (tag.isEmpty())
+                    quoted = false;
+                else
+                    DollarEnd(endLine, endCol, tag);
+            } else if (kind == tkSingleQuoted) {
+                const QString prefix = TouchingWord(line, b);
+                if (prefix.compare(u"q", Qt::CaseInsensitive) == 0 ||
+                    prefix.compare(u"nq", Qt::CaseInsensitive) == 0)
+                    AltQuotedEnd(endLine, endCol);
+                else
+                    QuotedEnd(endLine, endCol, u'\'', prefix.compare(u"e", Qt::CaseInsensitive) == 0);
+            } else if (kind == tkDoubleQuoted) {
+                QuotedEnd(endLine, endCol, u'"', false);
+            } else {
+                quoted = false;
+            }
+            if (quoted) {
+                Add(TSqlToken::Word, true, line, b, endLine, endCol);
+                if (endLine != line || endCol != e) {
+                    // The walk goes on after the quoted text, with the tokenizer started afresh.
+                    FOpenBracket = -1;
+                    line = endLine;
+                    col = endCol;
+                    if (col >= FLines[line].size()) {
+                        ++line;
+                        col = 0;
+                    }
+                    return;
+                }
+                continue;
+            }
+            TSqlToken::TCat cat = TSqlToken::Word;
+            if (kind == tkSymbol) {
+                if (t == u"(" || t == u")")
+                    cat = TSqlToken::Paren;
+                else if (t == u",")
+                    cat = TSqlToken::Comma;
+                else if (t == u";")
+                    cat = TSqlToken::Semi;
+                else
+                    cat = TSqlToken::Op;
+            }
+            Add(cat, false, line, b, line, e);
+        }
+        FOpenBracket = FParser->OpenBracket();
+        ++line;
+        col = 0;
+    }
+
+    // The word token that ends right at (LINE, COL) and starts after a blank or a symbol, or empty:
+    // the prefix of a string such as E'...' or q'[...]'.
+    QString TouchingWord(int line, qsizetype col) const
+    {
+        if (FTokens.isEmpty())
+            return QString();
+        const TSqlToken &p = FTokens.last();
+        if (p.Cat != TSqlToken::Word || p.Quoted || p.EndLine != line || p.EndCol != col)
+            return QString();
+        if (p.Col > 0 && IsIdentChar(FLines[line][p.Col - 1]))
+            return QString();
+        return p.Text;
+    }
+
+    const QStringList &FLines;
+    std::unique_ptr<TFountainParser> FParser;
+    QList<TSqlToken> FTokens;
+    int FOpenBracket = -1;
+};
+
+// Pass 1: items from tokens.
 class TItemCutter
 {
 public:
     QStringList Items;
 
-    void Add(QChar mark, const QString &text) { Items << QString(mark) + text; }
-    void AppendToLast(const QString &text)
+    void Token(const TSqlToken &t)
     {
-        if (Items.isEmpty())
-            throw EZarnError(QStringLiteral("SQLの先頭が「.」か「$」のため整頓できません。"));
-        Items.last() += text;
-    }
-
-    void Token(TTokenKind kind, const QString &t, const QString &prev)
-    {
-        if (kind == tkSymbol) {
-            if (t == u"." || t == u"$") {
-                // After a "--" comment the glued text would become part of the comment.
-                if (!Items.isEmpty() && IsLineComment(Items.last()))
-                    Add(SqlItemWord, t);
-                else
-                    AppendToLast(t);
-                Glue = true;
-            } else if (t == u"," || t == u":") {
-                Add(SqlItemWord, t);
-                Glue = true;
-            } else if (t == u"(" || t == u")") {
-                Add(SqlItemParen, t);
-                Glue = false;
-            } else if (prev == u"<" || prev == u">" || prev == u"!" || prev == u"=" || prev == u"|" ||
-                       (prev == u"." && t == u"*")) {
-                AppendToLast(t);
-                Glue = false;
-            } else {
-                Add(SqlItemSymbol, t);
-                Glue = false;
-            }
-        } else if (kind == tkBracket || kind == tkComment) {
-            Add(SqlItemComment, t);
-            Glue = false;
-        } else {
-            if (Glue)
-                AppendToLast(t);
-            else
-                Add(SqlItemWord, t);
-            Glue = false;
+        switch (t.Cat) {
+        case TSqlToken::Comment:
+            Add(SqlItemComment, t, false);
+            return;
+        case TSqlToken::Paren:
+            Add(SqlItemParen, t, false);
+            return;
+        case TSqlToken::Comma:
+            Add(SqlItemWord, t, true);
+            return;
+        case TSqlToken::Semi:
+            Add(SqlItemSymbol, t, false);
+            return;
+        default:
+            break;
         }
+        const bool dot = t.Cat == TSqlToken::Op && t.Text == u".";
+        if (Items.isEmpty() && (dot || (t.Cat == TSqlToken::Op && t.Text == u"$")))
+            throw EZarnError(QStringLiteral("SQLの先頭が「.」か「$」のため整頓できません。"));
+        if (Attaches(t)) {
+            Items.last() += t.Text;
+            if (t.Cat == TSqlToken::Op)
+                FOpRun += t.Text;
+            else
+                FOpRun.clear();
+        } else {
+            const QChar mark =
+                t.Cat == TSqlToken::Op && t.Text != u":" && t.Text != u"." ? SqlItemSymbol : SqlItemWord;
+            FPrevItem = Items.isEmpty() ? QString() : Items.last();
+            Items << QString(mark) + t.Text;
+            FOpRun = t.Cat == TSqlToken::Op ? t.Text : QString();
+        }
+        FCommaGlue = false;
+        FDotGlue = dot;
+        FPrev = t;
+        FHavePrev = true;
     }
 
 private:
-    bool Glue = false;
+    void Add(QChar mark, const TSqlToken &t, bool commaGlue)
+    {
+        FPrevItem = Items.isEmpty() ? QString() : Items.last();
+        Items << QString(mark) + t.Text;
+        FCommaGlue = commaGlue;
+        FDotGlue = false;
+        FOpRun.clear();
+        FPrev = t;
+        FHavePrev = true;
+    }
+
+    // Whether T continues the last item: only after a word, operator or "," item.
+    bool Attaches(const TSqlToken &t) const
+    {
+        if (Items.isEmpty() || !FHavePrev)
+            return false;
+        const TSqlToken::TCat prev = FPrev.Cat;
+        if (prev != TSqlToken::Word && prev != TSqlToken::Op && prev != TSqlToken::Comma)
+            return false;
+        if (FCommaGlue)
+            return t.Cat == TSqlToken::Word; // ", b" gives ",b"
+        if (t.Spaced) {
+            // "t. x" gives "t.x", and "t .x" "t.x", unless a digit makes it a number.
+            if (FDotGlue)
+                return t.Cat == TSqlToken::Word && !t.Quoted && !t.Text.front().isDigit();
+            if (t.Cat == TSqlToken::Op && t.Text == u"." && !t.Quoted) {
+                const QString &last = Items.last();
+                return last.size() > 1 && IsIdentChar(last.back()) && !last.back().isDigit();
+            }
+            return false;
+        }
+        // Touching tokens stay together unless a blank between them cannot change anything.
+        if (prev == TSqlToken::Word && t.Cat == TSqlToken::Op)
+            return !IsPlainOperator(t.Text.front());
+        if (prev == TSqlToken::Op && t.Cat == TSqlToken::Word) {
+            if (!AllPlainOperators(FOpRun) || FOpRun.size() != Items.last().size() - 1)
+                return true;
+            // A sign stays with its number ("= -1", "=-1"); a binary "+" or "-" need not.
+            if (FOpRun.back() == u'-' || FOpRun.back() == u'+') {
+                const bool binary = FOpRun.size() == 1 && FPrevItem.size() > 1 &&
+                                    (FPrevItem[0] == SqlItemWord || FPrevItem[0] == SqlItemGroup ||
+                                     FPrevItem == QStringLiteral("O)")) &&
+                                    !FPrevItem.endsWith(u',') && !IsPlainOperator(FPrevItem.back());
+                return !binary;
+            }
+            return false;
+        }
+        return true; // word after word, operator after operator
+    }
+
+    TSqlToken FPrev;
+    bool FHavePrev = false;
+    bool FCommaGlue = false;
+    bool FDotGlue = false;
+    QString FOpRun;    // the operator characters at the end of the last item
+    QString FPrevItem; // the item before the last one
 };
 
 // Pass 3: the layout levels share one item cursor and one list of output lines.
@@ -140,7 +506,7 @@ void TLayout::Level(const QString &prefix, int clause, bool nested)
                 FLines << prefix + pad + text;
             else
                 FLines.last() += (count == 1 ? QStringLiteral(" (") : QStringLiteral("("));
-            Level(SpacesLike(FLines.last()), clause, true);
+            Level(SpacesLike(FLines.last().mid(FLines.last().lastIndexOf(u'\n') + 1)), clause, true);
             continue;
         }
         if (text == u")") {
@@ -267,25 +633,21 @@ QString SpacesLike(const QString &s)
     return Blanks(ByteLength(s));
 }
 
+bool IsSqlSeparatorLine(const QString &line)
+{
+    qsizetype b = 0, e = line.size();
+    while (b < e && line[b].unicode() <= 32)
+        ++b;
+    while (e > b && line[e - 1].unicode() <= 32)
+        --e;
+    return e - b == 1 && line[b] == u'/';
+}
+
 QStringList TokenizeSql(const TFountain &fountain, const QStringList &lines)
 {
-    auto parser = fountain.CreateParser();
     TItemCutter cutter;
-    TRowState state;
-    for (const QString &line : lines) {
-        const QByteArray bytes = Cp932Encode(line);
-        parser->StartRow(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())), state);
-        QString prev;
-        while (parser->NextToken() != tkNone) {
-            const std::string_view view = parser->TokenView();
-            const QString t = Cp932Decode(QByteArrayView(view.data(), static_cast<qsizetype>(view.size())));
-            if (parser->TokenKind() != tkTab)
-                cutter.Token(parser->TokenKind(), t, prev);
-            prev = t;
-        }
-        // The editor does not wrap: each row is a whole line, and only an open "/*" carries over.
-        state = TRowState{false, parser->OpenBracket(), 0, 0};
-    }
+    for (const TSqlToken &t : TSqlScanner(fountain, lines).Run())
+        cutter.Token(t);
     return cutter.Items;
 }
 
@@ -315,7 +677,7 @@ QStringList GroupParens(const QStringList &items)
                     break;
                 }
             } else {
-                if (IsLineComment(item))
+                if (IsLineComment(item) || item.contains(u'\n'))
                     break;
                 if (group.size() > 2)
                     group += u' ';
@@ -339,19 +701,113 @@ QStringList FormatSqlLayout(const QStringList &items)
     return TLayout(items).Run();
 }
 
-std::optional<QStringList> FormatSql(const TFountain &fountain, const QStringList &lines)
+namespace
 {
-    const QStringList items = TokenizeSql(fountain, lines);
-    if (items.isEmpty())
-        return std::nullopt;
-    return FormatSqlLayout(GroupParens(items));
+
+// Cuts LINES into statements at separator lines: calls STATEMENT(lines) for each run of lines
+// between them and SEPARATOR(line) for each separator line, in order.
+template <typename S, typename P> void ForEachStatement(const QStringList &lines, S statement, P separator)
+{
+    QStringList current;
+    for (const QString &line : lines) {
+        if (IsSqlSeparatorLine(line)) {
+            statement(current);
+            current.clear();
+            separator(line);
+        } else {
+            current << line;
+        }
+    }
+    statement(current);
 }
 
-std::optional<QString> JoinSqlLines(const QStringList &lines, bool withBlank)
+// A "--" comment as a "/* */" comment with the same words; "/*" and "*/" inside it are broken up
+// so that the comment ends where it ended before.
+QString AsBlockComment(const QString &comment)
+{
+    QString body = comment.mid(2);
+    for (;;) {
+        const QString before = body;
+        body.replace(QStringLiteral("*/"), QStringLiteral("* /"));
+        body.replace(QStringLiteral("/*"), QStringLiteral("/ *"));
+        if (body == before)
+            break;
+    }
+    if (!body.endsWith(u' '))
+        body += u' ';
+    return QStringLiteral("/*") + body + QStringLiteral("*/");
+}
+
+} // namespace
+
+std::optional<QStringList> FormatSql(const TFountain &fountain, const QStringList &lines)
+{
+    QStringList out;
+    bool any = false;
+    ForEachStatement(
+        lines,
+        [&](const QStringList &statement) {
+            const QStringList items = TokenizeSql(fountain, statement);
+            if (items.isEmpty())
+                return;
+            any = true;
+            const QStringList laid = FormatSqlLayout(GroupParens(items));
+            for (const QString &line : laid)
+                for (const QString &row : line.split(u'\n'))
+                    if (IsSqlSeparatorLine(row))
+                        throw EZarnError(
+                            QStringLiteral("整頓すると「/」だけの行ができるため整頓できません。"));
+            out += laid;
+        },
+        [&](const QString &line) { out << line; });
+    if (!any)
+        return std::nullopt;
+    return out;
+}
+
+std::optional<QStringList> JoinSqlLines(const TFountain &fountain, const QStringList &lines, bool withBlank)
 {
     if (lines.size() < 2)
         return std::nullopt;
-    return lines.join(withBlank ? QStringLiteral(" ") : QString());
+    QStringList out;
+    ForEachStatement(
+        lines,
+        [&](const QStringList &statement) {
+            if (statement.isEmpty())
+                return;
+            // Rows whose line break lies inside a string or quoted name, and where each row's "--"
+            // comment starts.
+            QList<bool> keepBreak(statement.size(), false);
+            QList<qsizetype> dashComment(statement.size(), -1);
+            for (const TSqlToken &t : TSqlScanner(fountain, statement).Run()) {
+                for (int l = t.Line; l < t.EndLine; ++l)
+                    keepBreak[l] = true;
+                if (t.Dash)
+                    dashComment[t.Line] = t.Col;
+            }
+            QString joined;
+            bool first = true;
+            for (int i = 0; i < statement.size(); ++i) {
+                QString line = statement[i];
+                const bool last = i + 1 == statement.size() || keepBreak[i];
+                if (!last && dashComment[i] >= 0)
+                    line = line.left(dashComment[i]) + AsBlockComment(line.mid(dashComment[i]));
+                if (!first && withBlank)
+                    joined += u' ';
+                joined += line;
+                first = false;
+                if (keepBreak[i]) {
+                    out << joined;
+                    joined.clear();
+                    first = true;
+                }
+            }
+            out << joined;
+        },
+        [&](const QString &line) { out << line; });
+    if (out == lines)
+        return std::nullopt;
+    return out;
 }
 
 } // namespace zarn

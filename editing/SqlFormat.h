@@ -33,26 +33,39 @@ int ClauseKeywordCode(const QString &text);
 // As many blanks as S is wide (CP932 bytes).
 QString SpacesLike(const QString &s);
 
-// Pass 1: the items of LINES, walked row by row with FOUNTAIN's tokenizer (its bracket pairs make
-// "/*" comments). Raises EZarnError when the text starts with "." or "$" (nothing to glue it to)
-// or holds a character CP932 cannot represent.
+// A statement boundary as the run cuts the text: a line that is "/" alone once blanks and control
+// characters around it are taken off. The formatter and the joins handle the text between two such
+// lines as a statement of its own and keep every such line as it is.
+bool IsSqlSeparatorLine(const QString &line);
+
+// Pass 1: the items of one statement's LINES, walked row by row with FOUNTAIN's tokenizer (its
+// bracket pairs make "/*" comments). Tokens that touch stay in one item unless a blank between
+// them cannot change the statement (a word next to a plain operator such as "=" or "<>"); tokens
+// that a blank separates stay in items of their own, except a word after "," or "." (",b",
+// "t.x"). A string, quoted name or dollar-quoted body that runs over several rows is one item
+// holding its line breaks ("\n") as typed. Raises EZarnError when the text starts with "." or "$"
+// (nothing to glue it to). A character CP932 cannot represent counts as a double-byte character.
 QStringList TokenizeSql(const TFountain &fountain, const QStringList &lines);
 
 // Pass 2: ITEMS with every "(" ... ")" group whose text stays within SqlGroupLimit collapsed into
-// one P item. A group that holds a "--" comment is not collapsed (the comment would swallow the
-// rest of the group).
+// one P item. A group that holds a "--" comment or a line break is not collapsed (the comment would
+// swallow the rest of the group, the line break would land in the middle of a line).
 QStringList GroupParens(const QStringList &items);
 
 // Pass 3: the output lines of ITEMS. Raises EZarnError when the first item is a "(" that stayed
 // open (there is no line to put it on).
 QStringList FormatSqlLayout(const QStringList &items);
 
-// The whole "整頓" command: the formatted lines of LINES, or nothing when the text holds no item
-// (empty, or only blanks and TABs) and must be left unchanged. Raises EZarnError as the passes do.
+// The whole "整頓" command: the formatted lines of LINES (each statement laid out by itself, the
+// separator lines kept), or nothing when the text holds no item (empty, or only blanks and TABs)
+// and must be left unchanged. Raises EZarnError as the passes do, and when a laid-out line would
+// read as a separator.
 std::optional<QStringList> FormatSql(const TFountain &fountain, const QStringList &lines);
 
-// The one-line joins: all LINES, unchanged, joined by one blank (WITHBLANK) or by nothing; nothing
-// when there are fewer than two lines.
-std::optional<QString> JoinSqlLines(const QStringList &lines, bool withBlank);
+// The one-line joins: the lines of each statement, unchanged, joined by one blank (WITHBLANK) or
+// by nothing. Separator lines stay lines of their own; a line break inside a string, quoted name
+// or dollar-quoted body stays; a "--" comment with text joined after it becomes a "/* */" comment.
+// Nothing when there are fewer than two lines or nothing would change.
+std::optional<QStringList> JoinSqlLines(const TFountain &fountain, const QStringList &lines, bool withBlank);
 
 } // namespace zarn

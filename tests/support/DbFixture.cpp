@@ -3,8 +3,11 @@
 #include "TestEnv.h"
 #include "platform/data/Connection.h"
 #include "platform/data/Query.h"
+#include "platform/ui/Errors.h"
+#include "workspace/SqlStatements.h"
 
-namespace ZarnTest {
+namespace ZarnTest
+{
 
 void Connect(zarn::TConnection &c, const QString &dsn, bool readOnly)
 {
@@ -20,6 +23,37 @@ QString QueryValue(const QString &dsn, const QString &sql)
     q.SQL() << sql;
     q.Open();
     return q.Eof() ? QString() : q.Fields(0)->AsString();
+}
+
+QStringList RunLikeEditor(zarn::TConnection &c, const QStringList &lines)
+{
+    QStringList out;
+    for (const QStringList &statement : zarn::CutSqlStatements(lines)) {
+        zarn::TQuery q(&c);
+        q.SetSQL(statement);
+        try {
+            if (zarn::SqlKindOf(statement, true, nullptr) == zarn::skQuery) {
+                q.Open();
+                QStringList names;
+                for (int i = 0; i < q.FieldCount(); ++i)
+                    names << q.Fields(i)->FieldName();
+                out << names.join(u'|');
+                for (; !q.Eof(); q.Next()) {
+                    QStringList values;
+                    for (int i = 0; i < q.FieldCount(); ++i)
+                        values << (q.Fields(i)->IsNull() ? QStringLiteral("(null)")
+                                                         : q.Fields(i)->AsString());
+                    out << values.join(u'|');
+                }
+            } else {
+                out << QStringLiteral("changed %1").arg(q.ExecSQL());
+            }
+        } catch (const zarn::EZarnError &e) {
+            out << QStringLiteral("error: ") + e.Message();
+        }
+        out << QStringLiteral("/");
+    }
+    return out;
 }
 
 } // namespace ZarnTest
