@@ -202,7 +202,7 @@ private slots:
         QTest::newRow("starts with .") << QStringList{".a from t"};
         QTest::newRow("starts with $") << QStringList{"", "  $x"};
         QTest::newRow("starts with an open (") << QStringList{"(a"};
-        QTest::newRow("character outside CP932") << QStringList{QString::fromUtf16(u"select '\u301C'")};
+        QTest::newRow("character outside CP932") << QStringList{QString::fromUtf16(u"select '\U0001F600'")};
     }
     void refused()
     {
