@@ -6,6 +6,7 @@
 #include "platform/ui/Errors.h"
 #include "platform/ui/Prompt.h"
 #include "workspace/MainWindow.h"
+#include "workspace/SqlLibrary.h"
 
 #include "ui_VariablesWindow.h"
 
@@ -190,10 +191,13 @@ void TForm13::valListStringsChange(QTableWidgetItem *item)
     if (!nameItem)
         return;
     const QString name = nameItem->text();
-    QString value = item->text();
-    // An empty value would delete the variable: a single blank keeps it.
-    if (value.isEmpty())
-        value = QStringLiteral(" ");
+    // A line break would start a new variable in the file: it becomes a blank. A cleared value is
+    // stored empty, so that it reads as an empty value everywhere (the line itself stays).
+    const QString value = zarn::OneLineValue(item->text());
+    if (value != item->text()) {
+        QScopedValueRollback updating(FUpdating, true);
+        item->setText(value);
+    }
     QStringList &values = Form1->FValuesList;
     const qsizetype i = zarn::VarIndexOfExactName(values, name);
     if (i >= 0)
@@ -206,7 +210,13 @@ void TForm13::btnAddClick()
     if (!zarn::TPrompt::Instance().InputQuery(QStringLiteral("変数"),
                                               QStringLiteral("登録する変数名を入力してください"), entry))
         return;
-    const QString name = entry.trimmed();
+    // Only blanks and control characters are trimmed: a full-width blank belongs to the name.
+    qsizetype b = 0, e = entry.size();
+    while (b < e && entry[b].unicode() <= 32)
+        ++b;
+    while (e > b && entry[e - 1].unicode() <= 32)
+        --e;
+    const QString name = entry.mid(b, e - b);
     if (name.isEmpty())
         return;
     if (name.contains(u'=')) {

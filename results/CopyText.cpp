@@ -30,19 +30,28 @@ bool IsDateAt(const QString &s, int at)
            Digits(s, at + 5, 2, m) && Digits(s, at + 8, 2, d) && QDate::isValid(y, m, d);
 }
 
-// A valid "hh:mm:ss" at AT, followed by nothing or a fraction.
+// A valid "hh:mm:ss" at AT, followed by nothing or a fraction of digits; 24:00:00 (the end of a
+// day, which a time column can hold) counts.
 bool IsTimeAt(const QString &s, int at)
 {
     int h, m, sec;
-    return s.size() >= at + 8 && s.at(at + 2) == u':' && s.at(at + 5) == u':' &&
-           (s.size() == at + 8 || s.at(at + 8) == u'.') && Digits(s, at, 2, h) && Digits(s, at + 3, 2, m) &&
-           Digits(s, at + 6, 2, sec) && QTime::isValid(h, m, sec);
+    if (!(s.size() >= at + 8 && s.at(at + 2) == u':' && s.at(at + 5) == u':' && Digits(s, at, 2, h) &&
+          Digits(s, at + 3, 2, m) && Digits(s, at + 6, 2, sec)))
+        return false;
+    if (s.size() > at + 8) {
+        if (s.at(at + 8) != u'.' || s.size() == at + 9)
+            return false;
+        for (qsizetype i = at + 9; i < s.size(); ++i)
+            if (s.at(i) < u'0' || s.at(i) > u'9')
+                return false;
+    }
+    return QTime::isValid(h, m, sec) || (h == 24 && m == 0 && sec == 0 && s.size() == at + 8);
 }
 
 // The date and time types. The field's own text already holds a valid value in the program's form
-// ("yyyy/MM/dd", "hh:mm:ss", "yyyy/MM/dd hh:mm:ss[.zzz]"): cutting it spares a local-time
-// conversion per value. Any other text goes through the date-time reading, which raises for a
-// value that is not a date.
+// ("yyyy/MM/dd", "hh:mm:ss[.f]", "yyyy/MM/dd hh:mm:ss[.f]"), with every digit of a fraction:
+// taking it as it stands spares a local-time conversion per value and loses nothing. Any other
+// text goes through the date-time reading, which raises for a value that is not a date.
 QString DateTimeText(const TField *field, const QString &format)
 {
     const QString text = field->AsString();
@@ -53,14 +62,17 @@ QString DateTimeText(const TField *field, const QString &format)
         break;
     case ftTime:
         if (IsTimeAt(text, 0))
-            return text.left(8);
+            return text;
         break;
     default:
         if (text.size() >= 19 && IsDateAt(text, 0) && text.at(10) == u' ' && IsTimeAt(text, 11))
-            return text.left(16);
+            return text;
         break;
     }
-    return field->AsDateTime().toString(format);
+    const QDateTime value = field->AsDateTime();
+    if (field->DataType() != ftDate && value.time().msec() != 0)
+        return value.toString(format + QStringLiteral(".zzz"));
+    return value.toString(format);
 }
 
 } // namespace
@@ -84,13 +96,18 @@ QString FieldTextForCopy(const TField *field)
     case ftFloat:
     case ftCurrency:
     case ftBCD:
+    // Binary values as their hexadecimal digits, which the paste and the import read back.
+    case ftBlob:
+    case ftGraphic:
+    case ftTypedBinary:
+    case ftOraBlob:
         return field->AsString();
     case ftDate:
         return DateTimeText(field, QStringLiteral("yyyy/MM/dd"));
     case ftTime:
         return DateTimeText(field, QStringLiteral("hh:mm:ss"));
     case ftDateTime:
-        return DateTimeText(field, QStringLiteral("yyyy/MM/dd hh:mm"));
+        return DateTimeText(field, QStringLiteral("yyyy/MM/dd hh:mm:ss"));
     default:
         return QStringLiteral("(未)");
     }

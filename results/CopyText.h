@@ -7,8 +7,10 @@ namespace zarn {
 class TField;
 
 // The text of FIELD's current value wherever records leave the program (clipboard, Excel, CSV):
-// empty for NULL; the field's own text for character, binary and number types; dates
-// "yyyy/MM/dd", times "hh:mm:ss", date-times "yyyy/MM/dd hh:mm"; "(未)" for every other type.
+// empty for NULL; the field's own text for character, binary (hexadecimal digits, long binary
+// types too) and number types; dates
+// "yyyy/MM/dd", times "hh:mm:ss", date-times "yyyy/MM/dd hh:mm:ss", times and date-times with
+// their fraction of a second when they have one; "(未)" for every other type.
 // Errors of the data layer while reading pass to the caller.
 QString FieldTextForCopy(const TField *field);
 

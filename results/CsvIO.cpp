@@ -56,16 +56,20 @@ std::optional<std::vector<int>> CheckCommand(const TCsvEnv &env, const QString &
 }
 
 // Writes the current record's line.
+// A character CP932 cannot hold is written as "?"; REPLACED then names the first one.
 void WriteRecord(QSaveFile &file, const TDataSet *dataSet, const std::vector<int> &fields, QStringList &texts,
-                 QByteArray &bytes)
+                 QByteArray &bytes, QString &replaced)
 {
     texts.clear();
     for (int k : fields)
         texts.append(FieldTextForCopy(dataSet->Fields(k)));
     const QString line = CsvMakeLine(texts);
     qsizetype bad = -1;
-    if (!Cp932TryEncode(line, bytes, &bad))
-        throw EZarnError(Cp932UnencodableMessage(line, bad));
+    if (!Cp932TryEncode(line, bytes, &bad)) {
+        bytes = Cp932EncodeReplacing(line);
+        if (replaced.isEmpty())
+            replaced = Cp932ReplacedMessage(file.fileName(), line, bad);
+    }
     bytes += "\r\n";
     if (file.write(bytes) != bytes.size())
         throw EZarnError(
@@ -97,6 +101,7 @@ TCsvResult CsvExport(const TCsvEnv &env, const TCsvSaveDialog &saveDialog)
     TProgressScope progress(env.Progress, QStringLiteral("CSVファイルへ出力中"), total);
     QStringList texts;
     QByteArray bytes;
+    QString replaced;
     try {
         if (!file.open(QIODevice::WriteOnly))
             throw EZarnError(QStringLiteral("ファイル「%1」を作成できません。(%2)")
@@ -104,7 +109,7 @@ TCsvResult CsvExport(const TCsvEnv &env, const TCsvSaveDialog &saveDialog)
         if (!choice.SelectedOnly) {
             dataSet->First();
             while (!dataSet->Eof()) {
-                WriteRecord(file, dataSet, *fields, texts, bytes);
+                WriteRecord(file, dataSet, *fields, texts, bytes, replaced);
                 ++written;
                 ++counter;
                 progress.Step(counter);
@@ -113,7 +118,7 @@ TCsvResult CsvExport(const TCsvEnv &env, const TCsvSaveDialog &saveDialog)
         } else {
             for (int i = 0; i < total; ++i) {
                 dataSet->GotoBookmark(env.Selection->Items().at(i));
-                WriteRecord(file, dataSet, *fields, texts, bytes);
+                WriteRecord(file, dataSet, *fields, texts, bytes, replaced);
                 ++written;
                 progress.Step(i + 1);
                 counter = i + 1;
@@ -134,7 +139,8 @@ TCsvResult CsvExport(const TCsvEnv &env, const TCsvSaveDialog &saveDialog)
     progress.End();
     result.Ok = true;
     result.Records = written;
-    Notice(QString::number(counter) + QStringLiteral("件出力しました"));
+    Notice(QString::number(counter) + QStringLiteral("件出力しました") +
+           (replaced.isEmpty() ? QString() : QLatin1Char('\n') + replaced));
     return result;
 }
 

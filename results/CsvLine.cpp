@@ -139,22 +139,64 @@ bool TCsvLineReader::AtEnd()
 
 QString TCsvLineReader::ReadLine()
 {
-    qsizetype scanned = 0; // bytes after FPos known to hold no LF
-    qsizetype lf;
-    while ((lf = FBuffer.indexOf('\n', FPos + scanned)) < 0) {
-        scanned = FBuffer.size() - FPos;
-        if (!Fill()) // moves the unread bytes to the start of the buffer
+    // Offsets are counted from FPos, which Fill may move to the buffer's start. The bytes that
+    // matter here (quote, comma, CR, LF, blanks) are never part of a double-byte character.
+    enum { ItemStart, Plain, Quoted } state = ItemStart;
+    qsizetype i = 0;
+    qsizetype end = -1;  // where the record's text ends
+    qsizetype next = -1; // just past the record's LF; -1 when the file ends first
+    for (;;) {
+        if (FPos + i >= FBuffer.size()) {
+            if (!Fill())
+                break;
+            continue;
+        }
+        const char b = FBuffer[FPos + i];
+        if (state == Quoted) {
+            // Line ends inside a quoted item belong to the item.
+            if (b == '"') {
+                if (FPos + i + 1 >= FBuffer.size() && Fill())
+                    continue; // look again with the next byte at hand
+                if (FPos + i + 1 < FBuffer.size() && FBuffer[FPos + i + 1] == '"') {
+                    i += 2;
+                    continue;
+                }
+                state = ItemStart;
+            }
+            ++i;
+            continue;
+        }
+        if (b == '\n') {
+            end = i;
+            next = i + 1;
             break;
+        }
+        if (b == '\r') {
+            // The text stops here; the rest up to the LF is skipped.
+            end = i;
+            qsizetype lf;
+            while ((lf = FBuffer.indexOf('\n', FPos + i)) < 0) {
+                i = FBuffer.size() - FPos;
+                if (!Fill())
+                    break;
+            }
+            next = lf < 0 ? -1 : lf - FPos + 1;
+            break;
+        }
+        if (static_cast<unsigned char>(b) <= 32 || b == ',')
+            state = ItemStart;
+        else if (b == '"' && state == ItemStart)
+            state = Quoted;
+        else
+            state = Plain;
+        ++i;
     }
-    const qsizetype end = lf < 0 ? FBuffer.size() : lf;
-    QByteArrayView bytes(FBuffer.constData() + FPos, end - FPos);
-    const qsizetype cr = bytes.indexOf('\r');
-    if (cr >= 0)
-        bytes = bytes.first(cr);
+    if (end < 0)
+        end = FBuffer.size() - FPos;
     ++FLineNumber;
     qsizetype invalidAt = -1;
-    QString text = Cp932Decode(bytes, &invalidAt);
-    FPos = lf < 0 ? FBuffer.size() : lf + 1;
+    QString text = Cp932Decode(QByteArrayView(FBuffer.constData() + FPos, end), &invalidAt);
+    FPos = next < 0 ? FBuffer.size() : FPos + next;
     if (invalidAt >= 0)
         throw EZarnError(QStringLiteral("Shift-JISとして読めない文字があります。"));
     return text;

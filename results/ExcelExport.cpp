@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QStandardPaths>
+#include <cmath>
 #include <memory>
 
 namespace zarn
@@ -21,6 +22,8 @@ namespace
 
 const QString TextFormat = QStringLiteral("@");
 const QString NumberFormat = QStringLiteral("0_ ");
+// Non-integer number columns show their digits as the value has them.
+const QString FractionFormat = QStringLiteral("General");
 // Fill colours of the header rows, as Excel palette indexes: grey, turquoise, yellow.
 constexpr int NameFill = 15;
 constexpr int TypeFill = 8;
@@ -59,6 +62,35 @@ QString CreateWorkbookFile(const QString &folder)
     throw EZarnError(QStringLiteral("フォルダ「%1」にブックを作成できません。(%2)").arg(folder, lastError));
 }
 
+bool IsIntegerText(const QString &text)
+{
+    qsizetype i = text.startsWith(u'-') || text.startsWith(u'+') ? 1 : 0;
+    if (i == text.size())
+        return false;
+    for (; i < text.size(); ++i)
+        if (text[i] < u'0' || text[i] > u'9')
+            return false;
+    return true;
+}
+
+// The number a value of a number column goes to the sheet as. An integer the sheet cannot hold
+// exactly (more than 15 digits) stays text, digit for digit; a fraction or exponent form is a
+// number whenever it is finite (a double holds what the database computed). NaN and infinities
+// stay text.
+bool SheetNumber(const QString &text, double &value)
+{
+    if (IsIntegerText(text))
+        return XlsxExactNumber(text, value);
+    bool ok = false;
+    value = text.toDouble(&ok);
+    return ok && std::isfinite(value);
+}
+
+const QString &NumberColumnFormat(TFieldType type)
+{
+    return type == ftFloat || type == ftCurrency || type == ftBCD ? FractionFormat : NumberFormat;
+}
+
 // One record's row: the record number in column A when wanted, the values from column B.
 void WriteRecordRow(TXlsxSheet *sheet, int row, int number, bool rowNumbers, const TDataSet *dataSet,
                     const std::vector<int> &fields, const std::vector<bool> &numeric)
@@ -66,16 +98,17 @@ void WriteRecordRow(TXlsxSheet *sheet, int row, int number, bool rowNumbers, con
     if (rowNumbers)
         sheet->WriteNumber(row, 0, number);
     for (size_t k = 0; k < fields.size(); ++k) {
-        const QString text = FieldTextForCopy(dataSet->Fields(fields[k]));
+        const TField *field = dataSet->Fields(fields[k]);
+        const QString text = FieldTextForCopy(field);
         if (text.isEmpty())
             continue;
         const int col = int(k) + 1;
         double value = 0;
-        // A number the sheet cannot hold exactly (more than 15 digits) stays text, digit for digit.
-        if (numeric[k] && XlsxExactNumber(text, value))
-            sheet->WriteNumber(row, col, value, {NumberFormat, 0});
+        const QString &format = numeric[k] ? NumberColumnFormat(field->DataType()) : TextFormat;
+        if (numeric[k] && SheetNumber(text, value))
+            sheet->WriteNumber(row, col, value, {format, 0});
         else
-            sheet->WriteText(row, col, text, {numeric[k] ? NumberFormat : TextFormat, 0});
+            sheet->WriteText(row, col, text, {format, 0});
     }
 }
 
@@ -201,7 +234,10 @@ TExcelResult ExcelExport(const TExcelEnv &env, const TExcelOptions &options, int
         std::vector<bool> numeric;
         for (size_t k = 0; k < fields.size(); ++k) {
             numeric.push_back(IsNumericFieldType(dataSet->Fields(fields[k])->DataType()));
-            sheet->SetColumnStyle(int(k) + 1, {numeric.back() ? NumberFormat : TextFormat, 0});
+            sheet->SetColumnStyle(
+                int(k) + 1,
+                {numeric.back() ? NumberColumnFormat(dataSet->Fields(fields[k])->DataType()) : TextFormat,
+                 0});
         }
         sheet->SetFitFromRow(int(options.XlColNum) + int(options.XlColName) + int(options.XlColType) +
                              int(options.XlColSize));

@@ -1,5 +1,6 @@
 #include "results/ExcelOptionsDialog.h"
 
+#include "platform/excel/XlsxWriter.h"
 #include "platform/ui/Errors.h"
 #include "platform/ui/Prompt.h"
 #include "ui_ExcelOptionsDialog.h"
@@ -82,6 +83,12 @@ void TForm3::FormShow()
     ui->ChkExSize->setChecked(o.XlColSize);
     ui->ChkExCNo->setChecked(o.XlColNum);
     ui->ChkExDNo->setChecked(o.XlRowNum);
+    // The given name saved in the settings is in the box at the first opening of a run; later the
+    // box keeps what it held when it was last closed.
+    if (!FSheetNameShown) {
+        FSheetNameShown = true;
+        ui->EditShtName->setText(o.XlSheetName);
+    }
     if (o.XlSheetMode == 1)
         ui->RdoShtDate->setChecked(true);
     else if (o.XlSheetMode == 2)
@@ -164,6 +171,13 @@ void TForm3::AcceptOutput(int choice)
                                                       QStringLiteral("\"はシート名に使用できません"));
             return;
         }
+    }
+    // A name the spreadsheet keeps for itself is refused like a forbidden character.
+    if (zarn::TXlsxWorkbook::IsReservedSheetName(name)) {
+        zarn::TPrompt::Instance().Information(QStringLiteral("情報"),
+                                              QStringLiteral("\"") + name +
+                                                  QStringLiteral("\"はシート名に使用できません"));
+        return;
     }
     FOptions->XlSheetName = name;
     done(choice);

@@ -44,6 +44,7 @@ protected:
 private:
     Ui::TForm3 *ui;
     zarn::TExcelOptions *FOptions = nullptr;
+    bool FSheetNameShown = false;
 };
 
 extern TForm3 *Form3;

@@ -104,6 +104,74 @@ QStringList SplitTextLines(const QString &text)
     return lines;
 }
 
+QString ClipboardCell(const QString &text)
+{
+    if (!text.startsWith(u'"') && !text.contains(u'\t') && !text.contains(u'\r') && !text.contains(u'\n'))
+        return text;
+    QString quoted = text;
+    quoted.replace(u'"', QStringLiteral("\"\""));
+    return u'"' + quoted + u'"';
+}
+
+QList<QStringList> SplitClipboardRecords(const QString &text)
+{
+    QList<QStringList> records;
+    const qsizetype n = text.size();
+    const auto endsCell = [&](qsizetype at) {
+        return at >= n || text.at(at) == u'\t' || text.at(at) == u'\r' || text.at(at) == u'\n';
+    };
+    QStringList cells;
+    qsizetype i = 0;
+    while (i < n) {
+        QString cell;
+        bool quoted = false;
+        if (text.at(i) == u'"') {
+            // A quoted cell only when its closing quote ends the cell.
+            QString value;
+            qsizetype j = i + 1;
+            while (j < n) {
+                if (text.at(j) != u'"') {
+                    value += text.at(j++);
+                    continue;
+                }
+                if (j + 1 < n && text.at(j + 1) == u'"') {
+                    value += u'"';
+                    j += 2;
+                    continue;
+                }
+                if (endsCell(j + 1)) {
+                    quoted = true;
+                    cell = value;
+                    i = j + 1;
+                }
+                break;
+            }
+        }
+        if (!quoted) {
+            const qsizetype start = i;
+            while (!endsCell(i))
+                ++i;
+            cell = text.mid(start, i - start);
+        }
+        cells.append(cell);
+        if (i >= n)
+            break;
+        const QChar c = text.at(i++);
+        if (c == u'\t') {
+            if (i == n) // a TAB at the very end gives a last empty cell
+                cells.append(QString());
+            continue;
+        }
+        if (c == u'\r' && i < n && text.at(i) == u'\n')
+            ++i;
+        records.append(cells);
+        cells.clear();
+    }
+    if (!cells.isEmpty())
+        records.append(cells);
+    return records;
+}
+
 QString RecordHeaderLine(const TRecordOpsEnv &env)
 {
     QStringList names;
@@ -170,7 +238,7 @@ std::optional<QString> CopyRecords(const TRecordOpsEnv &env, const TRecordSelect
                 if (!first)
                     text += u'\t';
                 first = false;
-                text += FieldTextForCopy(field);
+                text += ClipboardCell(FieldTextForCopy(field));
             }
             text += CrLf;
         }
@@ -182,17 +250,16 @@ std::optional<QString> CopyRecords(const TRecordOpsEnv &env, const TRecordSelect
 int PasteRecords(const TRecordOpsEnv &env, const QString &text)
 {
     TDataSet *ds = env.DataSet;
-    const QStringList lines = SplitTextLines(text);
+    const QList<QStringList> lines = SplitClipboardRecords(text);
     const std::vector<int> fields = VisibleFields(env);
     const int fieldCount = ds ? ds->FieldCount() : 0;
     int stored = 0;
-    QStringList cells;
     {
         TProgressRun run(env.Progress, QStringLiteral("レコード挿入中"), int(lines.size()));
         for (int i = 0; i < lines.size(); ++i) {
             const int n = i + 1;
             run.Step(n);
-            SplitLine(cells, u'\t', lines.at(i));
+            const QStringList &cells = lines.at(i);
             // One word on the clipboard is not a record.
             if (lines.size() == 1 && cells.size() == 1)
                 return 0;
@@ -231,18 +298,37 @@ void DuplicateRecord(TDataSet *dataSet)
 {
     if (!dataSet || !dataSet->Active())
         return;
+    // The field's own text carries every digit the database gave (fractions of a second, long
+    // numbers, NaN); binary values go as bytes and NULL stays NULL.
     const int count = dataSet->FieldCount();
     QList<QVariant> values;
     values.reserve(count);
-    for (int k = 0; k < count; ++k)
-        values.append(dataSet->Fields(k)->Value());
+    for (int k = 0; k < count; ++k) {
+        const TField *field = dataSet->Fields(k);
+        if (field->IsNull())
+            values.append(QVariant());
+        else if (IsBinaryFieldType(field->DataType()))
+            values.append(field->Value());
+        else
+            values.append(field->AsString());
+    }
     dataSet->Next();
     if (dataSet->Eof())
         dataSet->Append();
     else
         dataSet->Insert();
-    for (int k = 0; k < count; ++k)
-        dataSet->Fields(k)->SetValue(values.at(k));
+    try {
+        for (int k = 0; k < count; ++k)
+            dataSet->Fields(k)->SetValue(values.at(k));
+    } catch (...) {
+        // No half-filled copy is left to be stored when the user moves on.
+        try {
+            dataSet->Cancel();
+        } catch (...) {
+            // The failure to copy is what the user must see.
+        }
+        throw;
+    }
 }
 
 // --- keys ---

@@ -57,6 +57,15 @@ void SplitLine(QStringList &list, QChar delimiter, const QString &line);
 // The lines of TEXT: each ends at CR LF, CR or LF; a line end at the end adds no empty line, and
 // an empty text has no line.
 QStringList SplitTextLines(const QString &text);
+// A cell of the clipboard record text: a text holding TAB, CR or LF, or starting with a double
+// quote, goes in double quotes with its inner double quotes doubled (as spreadsheets write it);
+// any other text as it stands.
+QString ClipboardCell(const QString &text);
+// The records of a clipboard text, each the list of its cells: records end at CR LF, CR or LF and
+// cells at TAB, except inside a quoted cell (a double quote at the start of a cell whose closing
+// quote is followed by TAB, a line end or the end of the text); a line end at the end adds no
+// record, and an empty text has none. A cell whose quotes do not close that way reads as it stands.
+QList<QStringList> SplitClipboardRecords(const QString &text);
 // The header line of the clipboard record text: the display names of the fields whose columns
 // are visible, joined by TAB (no line end).
 QString RecordHeaderLine(const TRecordOpsEnv &env);

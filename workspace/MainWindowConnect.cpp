@@ -4,6 +4,7 @@
 #include "platform/data/Query.h"
 #include "platform/text/LineFile.h"
 #include "platform/ui/Errors.h"
+#include "platform/ui/Prompt.h"
 #include "results/ProgressWindow.h"
 #include "results/ColumnChooser.h"
 #include "workspace/OdbcList.h"
@@ -71,7 +72,9 @@ void TForm1::SaveOdbcList(bool skipAdd)
     }
     if (FOdbcListUnreadable)
         return;
-    zarn::WriteLines(OdbcListFile(FExeDir), zarn::FormatOdbcList(names, FOdbcUsers));
+    const QString replaced = zarn::WriteLines(OdbcListFile(FExeDir), zarn::FormatOdbcList(names, FOdbcUsers));
+    if (!replaced.isEmpty())
+        zarn::TPrompt::Instance().Warning(QStringLiteral("Zarnwick"), replaced);
 }
 
 int TForm1::OdbcItemIndex() const

@@ -31,36 +31,6 @@ void ShowFound(TForm1 &form, const zarn::TSqlFindResult &found)
     form.ShowSqlPosition();
 }
 
-// Characters the files' code page cannot hold become "?", as the ANSI conversion writes them, so that
-// one such character does not stop the whole file from being saved. Returns whether LINE changed.
-bool MakeEncodable(QString &line)
-{
-    qsizetype bad = 0;
-    if (zarn::Cp932CanEncode(line, &bad))
-        return false;
-    QString out = line.left(bad);
-    for (qsizetype i = bad; i < line.size(); ++i) {
-        const qsizetype n =
-            line[i].isHighSurrogate() && i + 1 < line.size() && line[i + 1].isLowSurrogate() ? 2 : 1;
-        const QStringView piece = QStringView(line).mid(i, n);
-        if (n == 1 && zarn::Cp932CanEncode(piece))
-            out += piece;
-        else
-            out += u'?';
-        i += n - 1;
-    }
-    line = out;
-    return true;
-}
-
-int MakeEncodable(QStringList &lines)
-{
-    int changed = 0;
-    for (QString &line : lines)
-        changed += MakeEncodable(line) ? 1 : 0;
-    return changed;
-}
-
 } // namespace
 
 void TForm1::LoadSqlLibrary()
@@ -98,17 +68,12 @@ void TForm1::SaveSqlLibrary()
 {
     if (FLibFilesProtected)
         return;
-    int entries = 0;
-    for (QStringList &entry : FSqlLibList)
-        entries += MakeEncodable(entry) > 0 ? 1 : 0;
-    const int values = MakeEncodable(FValuesList);
-    if (entries > 0 || values > 0)
-        zarn::TPrompt::Instance().Warning(
-            Caption,
-            QStringLiteral("Shift-JISで表せない文字を「?」に置き換えて保存します（SQL文 %1件、変数 %2件）。")
-                .arg(entries)
-                .arg(values));
-    if (!zarn::SaveSqlLibraryFiles(FExeDir, FLibDataSource, FSqlLibList, FSysDat.MaxSql, FValuesList))
+    QStringList replaced;
+    const bool saved = zarn::SaveSqlLibraryFiles(FExeDir, FLibDataSource, FSqlLibList, FSysDat.MaxSql,
+                                                 FValuesList, QDateTime::currentDateTime(), &replaced);
+    if (!replaced.isEmpty())
+        zarn::TPrompt::Instance().Warning(Caption, replaced.join(u'\n'));
+    if (!saved)
         zarn::TPrompt::Instance().Warning(
             Caption,
             QStringLiteral("フォルダ「%1」を作成できないため、SQL文ライブラリと変数を保存できません。")

@@ -4,6 +4,7 @@
 #include "platform/data/Query.h"
 #include "platform/editor/Editor.h"
 #include "platform/ini/IniFile.h"
+#include "platform/ui/Prompt.h"
 #include "results/ColumnChooser.h"
 #include "workspace/SettingsFile.h"
 #include "workspace/FontSize.h"
@@ -113,6 +114,12 @@ void TForm1::LoadSettings()
         font.setFixedPitch(true);
         font.setStyleHint(QFont::Monospace);
         SetGridFont(font);
+    } else if (s.FontProportional) {
+        QFont font = DBGrid1->font();
+        font.setFamily(QStringLiteral("ＭＳ Ｐゴシック"));
+        font.setFixedPitch(false);
+        font.setStyleHint(QFont::AnyStyle);
+        SetGridFont(font);
     }
     FSysDat.NotOracle = s.NotOracle;
     if (s.NotOracle) {
@@ -145,6 +152,8 @@ void TForm1::SaveSettings()
     zarn::TIniFile ini(zarn::SettingsFilePath(FExeDir));
     const bool normal = !(windowState() & (Qt::WindowMaximized | Qt::WindowMinimized));
     zarn::WriteSettings(ini, LiveSettings(*this), normal);
+    if (!ini.ReplacedMessage().isEmpty())
+        zarn::TPrompt::Instance().Warning(QStringLiteral("Zarnwick"), ini.ReplacedMessage());
 }
 
 void TForm1::LoadColChooserSettings()

@@ -43,7 +43,7 @@ TSettings ReadSettings(const TIniFile &ini, const TSettings &current)
     s.FontSize = ini.ReadInteger(EDITOR, "FONT_SIZE", current.FontSize);
     s.FreeCur = ini.ReadBool(EDITOR, "FREE_CUR", current.FreeCur);
     s.AutoIndent = ini.ReadBool(EDITOR, "AUTO_INDENT", current.AutoIndent);
-    s.MaxSql = std::clamp(ini.ReadInteger(EDITOR, "MAX_SQL", current.MaxSql), 100, 1000);
+    s.MaxSql = std::clamp(ini.ReadInteger(EDITOR, "MAX_SQL", current.MaxSql), MinMaxSql, MaxMaxSql);
     s.RetMark = ini.ReadBool(EDITOR, "RET_MARK", current.RetMark);
     s.DspcMark = ini.ReadBool(EDITOR, "DSPC_MARK", current.DspcMark);
     s.TabMark = ini.ReadBool(EDITOR, "TAB_MARK", current.TabMark);
@@ -53,12 +53,14 @@ TSettings ReadSettings(const TIniFile &ini, const TSettings &current)
     const int scroll = ini.ReadInteger(EDITOR, "SCROLL", d.Scroll);
     s.Scroll = scroll >= 1 && scroll <= 3 ? scroll : 0;
     if (s.IniVersion >= CurrentVersion) {
-        const QString words = ini.ReadString(EDITOR, "KEY_WORD_LIST", QString());
+        const QString words = ini.ReadText(EDITOR, "KEY_WORD_LIST", QString());
         if (!words.isEmpty())
             s.KeyWordList = FromCommaText(words);
     }
 
     s.FontFixed = ini.ReadBool(DATA, "FONT_FIXED", d.FontFixed);
+    // An unticked fixed-pitch font comes back as unticked; without the key the layout's font stays.
+    s.FontProportional = ini.ReadInteger(DATA, "FONT_FIXED", -1) == 0;
     if (ini.ReadInteger(DATA, "DB_TYPE", 0) != 0)
         s.NotOracle = true;
 
@@ -96,7 +98,7 @@ void WriteSettings(TIniFile &ini, const TSettings &s, bool normalState)
     ini.WriteInteger(EDITOR, "FONT_SIZE", s.FontSize);
     ini.WriteBool(EDITOR, "FREE_CUR", s.FreeCur);
     ini.WriteBool(EDITOR, "AUTO_INDENT", s.AutoIndent);
-    ini.WriteInteger(EDITOR, "MAX_SQL", s.MaxSql);
+    ini.WriteInteger(EDITOR, "MAX_SQL", std::clamp(s.MaxSql, MinMaxSql, MaxMaxSql));
     ini.WriteBool(EDITOR, "RET_MARK", s.RetMark);
     ini.WriteBool(EDITOR, "DSPC_MARK", s.DspcMark);
     ini.WriteBool(EDITOR, "TAB_MARK", s.TabMark);

@@ -5,6 +5,10 @@
 namespace zarn
 {
 
+// The range of MAX_SQL, the same in the settings window, the reader and the writer.
+constexpr int MinMaxSql = 100;
+constexpr int MaxMaxSql = 2000;
+
 class TIniFile;
 
 // Every value of the main window's sections of "Zarnwick.INI". The member initialisers are the read
@@ -27,7 +31,7 @@ struct TSettings {
     int FontSize = 9; // result grid font; the editor's is one point larger
     bool FreeCur = true;
     bool AutoIndent = false;
-    int MaxSql = 999; // 100..1000 after reading
+    int MaxSql = 999; // 100..2000 after reading, the settings window's range
     bool RetMark = true;
     bool DspcMark = true;
     bool TabMark = true;
@@ -36,8 +40,9 @@ struct TSettings {
     int Scroll = 0;          // 0 none, 1 vertical, 2 horizontal, 3 both
     QStringList KeyWordList; // keyword list 1; replaced only by a non-empty list with VERSION >= 93
     // DATA
-    bool FontFixed = false; // true: give the grid the fixed-pitch font; false: leave the font
-    bool NotOracle = false; // DB_TYPE other than 0
+    bool FontFixed = false;        // true: give the grid the fixed-pitch font; false: leave the font
+    bool FontProportional = false; // FONT_FIXED holds 0: give the grid the default-pitch font
+    bool NotOracle = false;        // DB_TYPE other than 0
     // EXCEL
     bool XlColName = true;
     bool XlColType = false;

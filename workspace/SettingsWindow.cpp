@@ -7,6 +7,7 @@
 #include "platform/ui/Errors.h"
 #include "workspace/FontSize.h"
 #include "workspace/MainWindow.h"
+#include "workspace/SettingsFile.h"
 
 #include "ui_SettingsWindow.h"
 
@@ -69,7 +70,7 @@ TForm9::TForm9(QWidget *parent)
     SpinFSize->setRange(6, 30);
     SpinFSize->setSingleStep(1);
     SpinFSize->findChild<QLineEdit *>()->setReadOnly(true);
-    SpinSqlMax->setRange(100, 2000);
+    SpinSqlMax->setRange(zarn::MinMaxSql, zarn::MaxMaxSql);
     SpinSqlMax->setSingleStep(100);
     SpinSqlMax->findChild<QLineEdit *>()->setReadOnly(true);
     SpinTimeout->setRange(1, 99999);

@@ -84,6 +84,15 @@ TSqlFindResult Search(const TSqlLibList &list, int curIndex, const QString &text
 
 } // namespace
 
+QString OneLineValue(const QString &value)
+{
+    QString s = value;
+    s.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
+    s.replace(u'\r', u' ');
+    s.replace(u'\n', u' ');
+    return s;
+}
+
 QString SafeFolderName(const QString &dataSource)
 {
     QString name = dataSource;
@@ -190,7 +199,7 @@ TSqlLibraryFiles LoadSqlLibraryFiles(const QString &exeDir, const QString &dataS
 }
 
 bool SaveSqlLibraryFiles(const QString &exeDir, const QString &dataSource, const TSqlLibList &list,
-                         int maxSql, const QStringList &values, const QDateTime &now)
+                         int maxSql, const QStringList &values, const QDateTime &now, QStringList *replaced)
 {
     const QString name = SafeFolderName(dataSource);
     const QString folder = DataSourceFolder(exeDir, dataSource);
@@ -198,8 +207,15 @@ bool SaveSqlLibraryFiles(const QString &exeDir, const QString &dataSource, const
         return false;
     if (!QFileInfo(folder).isDir())
         return false;
-    WriteLines(folder + SqlFileName, FormatSqlLibrary(list, maxSql, SqlLibraryTimeText(now)));
-    WriteLines(folder + ValuesFileName, values);
+    // A variable is one line of the file, whatever its value holds.
+    QStringList valueLines = values;
+    for (QString &line : valueLines)
+        line = OneLineValue(line);
+    for (const QString &message :
+         {WriteLines(folder + SqlFileName, FormatSqlLibrary(list, maxSql, SqlLibraryTimeText(now))),
+          WriteLines(folder + ValuesFileName, valueLines)})
+        if (replaced && !message.isEmpty())
+            replaced->append(message);
     return true;
 }
 

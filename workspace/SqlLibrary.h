@@ -13,6 +13,9 @@ namespace zarn
 // Library entries, oldest first; an entry is the lines of one editor text.
 using TSqlLibList = QList<QStringList>;
 
+// VALUE with each CR LF, CR or LF made one blank: a variable's value is one line of its file.
+QString OneLineValue(const QString &value);
+
 // The folder name used for a data source: the name itself, except that "/", "\", NUL and control
 // characters become "_", and a name made only of dots has each dot replaced by "_" ("." and ".."
 // must not leave the program folder). Empty stays empty.
@@ -45,10 +48,13 @@ struct TSqlLibraryFiles {
 TSqlLibraryFiles LoadSqlLibraryFiles(const QString &exeDir, const QString &dataSource);
 // Writes "SQLS.TXT" and then "VALUES.TXT" into DATASOURCE's folder, creating the folder (one level)
 // when needed. Returns false, writing nothing, when the folder cannot be made. Each file is replaced
-// in one step; a failed write raises EZarnError and keeps the old file.
+// in one step; a failed write raises EZarnError and keeps the old file. Characters CP932 cannot hold
+// are written as "?"; REPLACED, when given, receives WriteLines' message for each file where that
+// happened.
 bool SaveSqlLibraryFiles(const QString &exeDir, const QString &dataSource, const TSqlLibList &list,
                          int maxSql, const QStringList &values,
-                         const QDateTime &now = QDateTime::currentDateTime());
+                         const QDateTime &now = QDateTime::currentDateTime(),
+                         QStringList *replaced = nullptr);
 
 // The history search (status panel 7 is LibraryPositionText(Index + 1, count), SqlStatements.h;
 // with an empty library Index is -1, so the panel reads "000/000"). Action Nothing: no search text, leave

@@ -47,7 +47,9 @@ bool ParseStamp(const QString &text, TStamp &st)
         st.Fraction = m.captured(7);
         while (st.Fraction.endsWith(QLatin1Char('0')))
             st.Fraction.chop(1);
-        if (st.Hour > 23 || st.Minute > 59 || st.Second > 59)
+        // 24:00:00, the end of a day, is a time some databases hold; only a time field takes it.
+        const bool endOfDay = st.Hour == 24 && !st.Minute && !st.Second && st.Fraction.isEmpty();
+        if ((st.Hour > 23 && !endOfDay) || st.Minute > 59 || st.Second > 59)
             return false;
     }
     return true;
@@ -74,9 +76,25 @@ QString TimePart(const TStamp &st)
 
 QDateTime ToQDateTime(const TStamp &st)
 {
+    if (st.Hour == 24)
+        return {}; // no QTime holds the end of a day
     int ms = st.Fraction.isEmpty() ? 0 : st.Fraction.left(3).leftJustified(3, QLatin1Char('0')).toInt();
     QDate d = st.HasDate ? QDate(st.Year, st.Month, st.Day) : QDate(1899, 12, 30);
     return QDateTime(d, QTime(st.Hour, st.Minute, st.Second, ms));
+}
+
+// The texts of the IEEE special values, spelled as PostgreSQL writes them; empty for any other text.
+QString SpecialNumber(const QString &t)
+{
+    const QString l = t.toLower();
+    if (l == QLatin1String("nan"))
+        return QStringLiteral("NaN");
+    if (l == QLatin1String("infinity") || l == QLatin1String("+infinity") || l == QLatin1String("inf") ||
+        l == QLatin1String("+inf"))
+        return QStringLiteral("Infinity");
+    if (l == QLatin1String("-infinity") || l == QLatin1String("-inf"))
+        return QStringLiteral("-Infinity");
+    return QString();
 }
 
 [[noreturn]] void Refuse(const QString &field, const QString &text, const QString &why)
@@ -225,6 +243,13 @@ bool Parse(TFieldType type, int size, const QString &field, const QString &text,
     }
     case ftFloat:
     case ftCurrency: {
+        // NaN and the infinities go as the database's own words; the database decides whether the
+        // column holds them.
+        const QString special = SpecialNumber(t);
+        if (!special.isEmpty()) {
+            stored = special.toUtf8();
+            return true;
+        }
         double v = t.toDouble(&ok);
         if (!ok || !std::isfinite(v))
             Refuse(field, text, QStringLiteral("数値ではありません"));
@@ -233,7 +258,13 @@ bool Parse(TFieldType type, int size, const QString &field, const QString &text,
     }
     case ftBCD:
     case ftFMTBcd: {
-        static const QRegularExpression re(QStringLiteral(R"(^[+-]?(?:\d+\.?\d*|\.\d+)$)"));
+        const QString special = SpecialNumber(t);
+        if (!special.isEmpty()) {
+            stored = special.toUtf8();
+            return true;
+        }
+        // The exponent form is how some drivers write a long decimal ("1.23456789012346e+19").
+        static const QRegularExpression re(QStringLiteral(R"(^[+-]?(?:\d+\.?\d*|\.\d+)(?:[eE][+-]?\d+)?$)"));
         if (!re.match(t).hasMatch())
             Refuse(field, text, QStringLiteral("数値ではありません"));
         stored = t.toUtf8();
@@ -257,6 +288,8 @@ bool Parse(TFieldType type, int size, const QString &field, const QString &text,
         TStamp st;
         if (!ParseStamp(t, st))
             Refuse(field, text, type == ftTime ? QStringLiteral("時刻ではありません") : QStringLiteral("日付ではありません"));
+        if (st.Hour == 24 && type != ftTime)
+            Refuse(field, text, QStringLiteral("日付ではありません"));
         if (type == ftDate) {
             if (!st.HasDate || (st.HasTime && (st.Hour || st.Minute || st.Second || !st.Fraction.isEmpty())))
                 Refuse(field, text, QStringLiteral("日付ではありません"));

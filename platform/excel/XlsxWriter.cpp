@@ -219,7 +219,14 @@ QString TXlsxWorkbook::SheetNameError(const QString &name)
             return QStringLiteral("シート名に「%1」は使用できません。").arg(c);
     if (name.startsWith(QLatin1Char('\'')) || name.endsWith(QLatin1Char('\'')))
         return QStringLiteral("シート名の先頭と末尾に「'」は使用できません。");
+    if (IsReservedSheetName(name))
+        return QStringLiteral("シート名「%1」は使用できません。").arg(name);
     return QString();
+}
+
+bool TXlsxWorkbook::IsReservedSheetName(const QString &name)
+{
+    return name.compare(QLatin1String("History"), Qt::CaseInsensitive) == 0;
 }
 
 int TXlsxWorkbook::PaletteColor(int index)

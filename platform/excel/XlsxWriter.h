@@ -96,6 +96,8 @@ public:
     // Why Excel refuses NAME as a sheet name, or empty when it accepts it: more than 31
     // characters, one of : \ / ? * [ ], an apostrophe at either end, or no character at all.
     static QString SheetNameError(const QString &name);
+    // A name the spreadsheet program keeps for itself ("History", in any letter case).
+    static bool IsReservedSheetName(const QString &name);
 
     // The RGB value of colour INDEX (1-56) of Excel's default palette; -1 for other indexes.
     static int PaletteColor(int index);

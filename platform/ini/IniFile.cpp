@@ -97,11 +97,11 @@ TParsed ParseLine(const QByteArray &raw)
     if (raw[i] == '[') {
         // "]" may be the second byte of a double-byte character: look for it in the decoded text.
         const QString rest = DecodeCp932(raw.mid(i + 1));
+        // Without its "]" the line still starts a section, named by the rest of the line, as the
+        // Windows reader takes it.
         const qsizetype close = rest.lastIndexOf(u']');
-        if (close >= 0) {
-            p.Kind = TKind::Section;
-            p.Name = TrimBlanks(rest.left(close));
-        }
+        p.Kind = TKind::Section;
+        p.Name = TrimBlanks(close >= 0 ? rest.left(close) : rest);
         return p;
     }
     if (raw[i] == ';')
@@ -183,7 +183,7 @@ TIniFile::TFound TIniFile::Find(const QString &section, const QString &key) cons
     return f;
 }
 
-bool TIniFile::RawValue(const QString &section, const QString &key, QByteArray &value) const
+bool TIniFile::RawValue(const QString &section, const QString &key, QByteArray &value, bool whole) const
 {
     const TFound f = Find(section, key);
     if (f.Key < 0)
@@ -192,7 +192,7 @@ bool TIniFile::RawValue(const QString &section, const QString &key, QByteArray &
     value = TrimBlanks(line.mid(ParseLine(line).ValueStart));
     if (value.size() >= 2 && (value[0] == '"' || value[0] == '\'') && value.back() == value[0])
         value = value.mid(1, value.size() - 2);
-    if (value.size() > MaxValueBytes) {
+    if (!whole && value.size() > MaxValueBytes) {
         qsizetype cut = 0;
         while (cut < value.size()) {
             const qsizetype w = Cp932IsLeadByte(static_cast<unsigned char>(value[cut])) ? 2 : 1;
@@ -208,7 +208,13 @@ bool TIniFile::RawValue(const QString &section, const QString &key, QByteArray &
 QString TIniFile::ReadString(const QString &section, const QString &key, const QString &def) const
 {
     QByteArray v;
-    return RawValue(section, key, v) ? DecodeCp932(v) : def;
+    return RawValue(section, key, v, false) ? DecodeCp932(v) : def;
+}
+
+QString TIniFile::ReadText(const QString &section, const QString &key, const QString &def) const
+{
+    QByteArray v;
+    return RawValue(section, key, v, true) ? DecodeCp932(v) : def;
 }
 
 bool TIniFile::ParseInteger(const QString &text, int &value)
@@ -264,11 +270,18 @@ bool TIniFile::ValueExists(const QString &section, const QString &key) const
 void TIniFile::WriteString(const QString &section, const QString &key, const QString &value)
 {
     Reload(); // another writer may have changed the file since
-    const QString text = OneLine(value);
-    QByteArray v;
+    QString text = OneLine(value);
+    // The reader strips the blanks around a value and one pair of enclosing quotes: a value that
+    // has either goes inside one more pair of double quotes, so that it reads back as written.
+    const auto blank = [](QChar c) { return c == u' ' || c == u'\t' || c == u'\v' || c == u'\f'; };
+    if (!text.isEmpty() && (blank(text.front()) || blank(text.back()) ||
+                            (text.size() >= 2 && (text.front() == u'"' || text.front() == u'\'') &&
+                             text.back() == text.front())))
+        text = u'"' + text + u'"';
     qsizetype bad = -1;
-    if (!Cp932TryEncode(text, v, &bad))
-        throw EZarnError(WriteError(FFileName) + u'\n' + Cp932UnencodableMessage(text, bad));
+    const QByteArray v = Cp932EncodeReplacing(text, &bad);
+    if (bad >= 0 && FReplaced.isEmpty())
+        FReplaced = Cp932ReplacedMessage(FFileName, text, bad);
     const TFound f = Find(section, key);
     QList<QByteArray> lines = FLines;
     if (f.Key >= 0) {
@@ -321,11 +334,10 @@ QStringList TIniFile::Lines() const
 
 QString ToCommaText(const QStringList &items)
 {
-    if (items.size() == 1 && items[0].isEmpty())
-        return QStringLiteral("\"\"");
     QStringList parts;
     for (const QString &s : items) {
-        bool quote = false;
+        // An empty item is written as two double quotes: unquoted, one at the end would be lost.
+        bool quote = s.isEmpty();
         for (QChar c : s)
             quote = quote || c.unicode() <= 32 || c == u'"' || c == u',';
         if (quote) {

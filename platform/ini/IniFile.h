@@ -29,6 +29,8 @@ public:
     // quotes, cut to at most 2047 CP932 bytes (never inside a double-byte character); DEF when the
     // section or key is absent.
     QString ReadString(const QString &section, const QString &key, const QString &def) const;
+    // Text as ReadString, but the whole value, however long.
+    QString ReadText(const QString &section, const QString &key, const QString &def) const;
     // Integer: decimal with an optional sign, or hexadecimal after "0x"/"0X"; DEF when the key is
     // absent, empty or no integer.
     int ReadInteger(const QString &section, const QString &key, int def) const;
@@ -37,11 +39,16 @@ public:
     bool SectionExists(const QString &section) const;
     bool ValueExists(const QString &section, const QString &key) const;
 
-    // Text is written as given, except that each CR LF, CR or LF becomes one blank: a value can never
-    // start a new line (and so a new key) in the file.
+    // Text is written so that ReadText gives it back: each CR LF, CR or LF becomes one blank (a value
+    // can never start a new line, and so a new key, in the file), and a value with blanks at either
+    // end or enclosed in a pair of quotes goes inside one more pair of double quotes. A character
+    // CP932 cannot hold is written as "?", and ReplacedMessage names the first one.
     void WriteString(const QString &section, const QString &key, const QString &value);
     void WriteInteger(const QString &section, const QString &key, int value);
     void WriteBool(const QString &section, const QString &key, bool value);
+
+    // Empty, or what Cp932ReplacedMessage says of the first character a write replaced by "?".
+    const QString &ReplacedMessage() const { return FReplaced; }
 
     // The file's lines as they stand (decoded), for tests and diagnostics.
     QStringList Lines() const;
@@ -56,18 +63,18 @@ private:
         qsizetype InsertAt = -1; // where a new key of the section goes
     };
     TFound Find(const QString &section, const QString &key) const;
-    bool RawValue(const QString &section, const QString &key, QByteArray &value) const;
+    bool RawValue(const QString &section, const QString &key, QByteArray &value, bool whole) const;
     void Reload();
     void Store(QList<QByteArray> lines);
 
     QString FFileName;
     QList<QByteArray> FLines;
     bool FUnreadable = false;
+    QString FReplaced;
 };
 
-// The comma text of a string list: items joined by ","; an item holding a character of code 32 or
-// below, a double quote or a comma is written in double quotes with inner quotes doubled; a list of
-// one empty item is written as two double quotes.
+// The comma text of a string list: items joined by ","; an empty item, or one holding a character of
+// code 32 or below, a double quote or a comma, is written in double quotes with inner quotes doubled.
 QString ToCommaText(const QStringList &items);
 // The reverse: items separated by commas, and by blanks and control characters outside quotes; a
 // quoted item ends at its closing quote, a doubled quote inside it stands for one.

@@ -6,6 +6,7 @@
 #include <array>
 #include <iconv.h>
 #include <memory>
+#include <utility>
 
 namespace zarn
 {
@@ -35,6 +36,14 @@ struct TTables {
             if (Single[b] || b == 0)
                 Encode[Single[b]] = uint16_t(b);
         BuildDouble();
+        // The JIS forms of these characters, as UTF-8 text and Linux input methods give them, are
+        // written with the codes Windows gives them (they read back as the Windows forms).
+        static const std::pair<char16_t, uint16_t> JisForms[] = {
+            {0x301C, 0x8160}, {0x2016, 0x8161}, {0x2212, 0x817C}, {0x00A2, 0x8191},
+            {0x00A3, 0x8192}, {0x00AC, 0x81CA}, {0x2014, 0x815C}};
+        for (const auto &[ch, code] : JisForms)
+            if (Encode[ch] == 0)
+                Encode[ch] = code;
     }
 
     // Windows encodes a character with several codes as the lowest one, except that the
@@ -152,6 +161,39 @@ QByteArray Cp932Encode(QStringView text)
     if (!Cp932TryEncode(text, out, &bad))
         throw EZarnError(Cp932UnencodableMessage(text, bad));
     return out;
+}
+
+QByteArray Cp932EncodeReplacing(QStringView text, qsizetype *firstBad)
+{
+    const TTables &t = Tables();
+    QByteArray out;
+    out.reserve(text.size() * 2);
+    qsizetype bad = -1;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t ch = text[i].unicode();
+        const uint16_t code = t.Encode[ch];
+        if (code == 0 && ch != 0) {
+            if (bad < 0)
+                bad = i;
+            // A surrogate pair is one character: one "?".
+            if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate())
+                ++i;
+            out += '?';
+            continue;
+        }
+        if (code >= 0x100)
+            out += char(code >> 8);
+        out += char(code & 0xFF);
+    }
+    if (firstBad)
+        *firstBad = bad;
+    return out;
+}
+
+QString Cp932ReplacedMessage(const QString &fileName, QStringView text, qsizetype at)
+{
+    return QStringLiteral("ファイル「%1」: %2「?」に置き換えて保存しました。")
+        .arg(fileName, Cp932UnencodableMessage(text, at));
 }
 
 bool Cp932CanEncode(QStringView text, qsizetype *badAt)

@@ -30,6 +30,12 @@ QString Cp932Decode(QByteArrayView bytes, qsizetype *invalidAt = nullptr);
 bool Cp932TryEncode(QStringView text, QByteArray &out, qsizetype *badAt = nullptr);
 // Encodes TEXT, or raises EZarnError naming the first character CP932 cannot represent.
 QByteArray Cp932Encode(QStringView text);
+// Encodes TEXT, writing "?" for each character CP932 cannot represent (as Windows' conversion
+// does); FIRSTBAD, when given, receives the index of the first such character or -1.
+QByteArray Cp932EncodeReplacing(QStringView text, qsizetype *firstBad = nullptr);
+// What a writer tells the user after Cp932EncodeReplacing replaced characters: the file and the
+// first character replaced (at AT of TEXT).
+QString Cp932ReplacedMessage(const QString &fileName, QStringView text, qsizetype at);
 // True when every character of TEXT can be encoded; otherwise BADAT receives the first one's index.
 bool Cp932CanEncode(QStringView text, qsizetype *badAt = nullptr);
 // "「〜」(U+301C)はShift-JISで表せない文字です。" for the character at AT of TEXT.

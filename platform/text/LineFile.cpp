@@ -78,18 +78,15 @@ QString InvalidBytesMessage(const QString &fileName, qsizetype line)
         .arg(line);
 }
 
-void WriteLines(const QString &fileName, const QStringList &lines)
+QString WriteLines(const QString &fileName, const QStringList &lines)
 {
     QByteArray data;
-    QByteArray encoded;
+    QString replaced;
     for (qsizetype i = 0; i < lines.size(); ++i) {
         qsizetype bad = -1;
-        if (!Cp932TryEncode(lines[i], encoded, &bad))
-            throw EZarnError(QStringLiteral("ファイル「%1」を保存できません。%2行目の%3")
-                                 .arg(fileName)
-                                 .arg(i + 1)
-                                 .arg(Cp932UnencodableMessage(lines[i], bad)));
-        data += encoded;
+        data += Cp932EncodeReplacing(lines[i], &bad);
+        if (bad >= 0 && replaced.isEmpty())
+            replaced = Cp932ReplacedMessage(fileName, lines[i], bad);
         data += "\r\n";
     }
     // QSaveFile writes a temporary file beside the target and renames it over the target only
@@ -98,6 +95,7 @@ void WriteLines(const QString &fileName, const QStringList &lines)
     if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.commit())
         throw EZarnError(
             QStringLiteral("ファイル「%1」を保存できません。(%2)").arg(fileName, file.errorString()));
+    return replaced;
 }
 
 } // namespace zarn

@@ -19,8 +19,9 @@ QStringList ReadLinesStrict(const QString &fileName);
 QString InvalidBytesMessage(const QString &fileName, qsizetype line);
 
 // Writes LINES to FILENAME in CP932, each followed by CR LF, replacing the file in one step: when
-// the write fails or is cut short the old file stays as it was. Raises EZarnError when a character
-// cannot be written in CP932 (before touching the file) or when the file cannot be written.
-void WriteLines(const QString &fileName, const QStringList &lines);
+// the write fails or is cut short the old file stays as it was. A character CP932 cannot hold is
+// written as "?"; the result then tells which (Cp932ReplacedMessage), else it is empty. Raises
+// EZarnError when the file cannot be written.
+QString WriteLines(const QString &fileName, const QStringList &lines);
 
 } // namespace zarn

@@ -133,12 +133,17 @@ private slots:
         QTest::keyClick(editor, Qt::Key_Return);
         QTRY_COMPARE(Form1->FValuesList, (QStringList{"ID=1", "NAME='Bob'"}));
 
-        // A cleared value stores a single blank: the variable stays and puts a blank in, not NULL.
+        // A cleared value is stored empty: the variable stays and gives what an empty value gives.
         Form13->valList->item(RowOf("ID"), 1)->setText("");
-        QCOMPARE(Form1->FValuesList, (QStringList{"ID= ", "NAME='Bob'"}));
+        QCOMPARE(Form1->FValuesList, (QStringList{"ID=", "NAME='Bob'"}));
         QStringList lines{"WHERE ID = 3"};
         Form1->SubstituteVariables(false, lines);
-        QCOMPARE(lines, QStringList{"WHERE   = 3"});
+        QCOMPARE(lines, QStringList{"WHERE NULL = 3"});
+
+        // Line breaks of a pasted value become blanks, in the list and in the cell.
+        Form13->valList->item(RowOf("NAME"), 1)->setText("a\r\nb\nc\rd");
+        QCOMPARE(Form1->FValuesList, (QStringList{"ID=", "NAME=a b c d"}));
+        QCOMPARE(Form13->valList->item(RowOf("NAME"), 1)->text(), QString("a b c d"));
 
         // A name no longer in the list is ignored.
         Form1->FValuesList = {"OTHER=1"};
@@ -169,6 +174,9 @@ private slots:
         QTest::addColumn<int>("messages");
         const QStringList values{"B=2", "ID=1"};
         QTest::newRow("trimmed and sorted") << true << "  A1  " << QStringList{"A1=", "B=2", "ID=1"} << 0;
+        QTest::newRow("control characters trimmed, full-width blank kept")
+            << true << QString::fromUtf8("\t 全角\u3000\x01 ")
+            << QStringList{"B=2", "ID=1", QString::fromUtf8("全角\u3000=")} << 0;
         QTest::newRow("exists in another case") << true << "id" << values << 0;
         QTest::newRow("empty") << true << "   " << values << 0;
         QTest::newRow("cancel") << false << "X" << values << 0;

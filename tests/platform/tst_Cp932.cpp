@@ -101,12 +101,25 @@ private slots:
         QCOMPARE(duplicates, 398);
     }
 
+    // The JIS forms that UTF-8 text and Linux input methods give are written with the codes
+    // Windows gives them, and read back as the Windows forms.
+    void jisFormsGetWindowsCodes()
+    {
+        const QString jis = QString::fromUtf16(u"\u301C\u2016\u2212\u00A2\u00A3\u00AC\u2014");
+        QCOMPARE(Cp932Encode(jis), QByteArray("\x81\x60\x81\x61\x81\x7C\x81\x91\x81\x92\x81\xCA\x81\x5C"));
+        QCOMPARE(Cp932Decode(Cp932Encode(jis)),
+                 QString::fromUtf16(u"\uFF5E\u2225\uFF0D\uFFE0\uFFE1\uFFE2\u2015"));
+        qsizetype bad = 0;
+        QCOMPARE(Cp932EncodeReplacing(QString::fromUtf16(u"a\U0001F600b\u0E01"), &bad), QByteArray("a?b?"));
+        QCOMPARE(bad, 1);
+    }
+
     void unencodableIsReported_data()
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<int>("at");
         QTest::addColumn<QString>("code");
-        QTest::newRow("wave dash") << QString::fromUtf16(u"ab\u301Cc") << 2 << "U+301C";
+        QTest::newRow("thai letter") << QString::fromUtf16(u"ab\u0E01c") << 2 << "U+0E01";
         QTest::newRow("yen sign") << QString::fromUtf16(u"\u00A5100") << 0 << "U+00A5";
         QTest::newRow("astral character") << QString::fromUtf8("x\xF0\x9F\x98\x80") << 1 << "U+1F600";
         QTest::newRow("lone surrogate") << QString(QChar(0xD800)) << 0 << "U+D800";

@@ -117,9 +117,12 @@ private slots:
         QTest::newRow("bracket byte inside DBCS name") << Sjis("[ゼゾ]\r\nK=1\r\n") << "ゼゾ"
                                                        << "K"
                                                        << "1";
-        QTest::newRow("no section without ]") << Sjis("[A]\r\n[ゾ\r\nK=1\r\n") << "A"
-                                              << "K"
-                                              << "1";
+        // Without its "]" the line still starts a section, as Windows reads it.
+        QTest::newRow("section without ] ends the one before") << Sjis("[A]\r\n[ゾ\r\nK=1\r\n") << "A"
+                                                               << "K" << d;
+        QTest::newRow("section without ] is named by the line") << Sjis("[A]\r\n[ゾ \r\nK=1\r\n") << "ゾ"
+                                                                << "K"
+                                                                << "1";
         QTest::newRow("2047 bytes") << "[A]\r\nK=" + QByteArray(2047, 'a') + "bc\r\n"
                                     << "A"
                                     << "K" << QString(2047, u'a');
@@ -241,10 +244,51 @@ private slots:
         QVERIFY(!again.ValueExists("A", "INJECTED"));
         QCOMPARE(again.ReadString("A", "K", ""), QString("x y z INJECTED=1"));
         QCOMPARE(again.ReadString("A", "L", "d"), QString(""));
-        // A character Shift-JIS cannot hold: refused, the file stays.
-        const QByteArray before = Get(p);
-        QVERIFY_THROWS_EXCEPTION(EZarnError, again.WriteString("A", "K", QString::fromUtf8("x\U0001F600")));
-        QCOMPARE(Get(p), before);
+        // A character Shift-JIS cannot hold is written as "?" and named; the JIS forms get the
+        // Windows codes.
+        QVERIFY(again.ReplacedMessage().isEmpty());
+        again.WriteString("A", "K", QString::fromUtf8("x\U0001F600\u301C"));
+        again.WriteString("A", "L", QString::fromUtf8("\u0E01"));
+        QCOMPARE(Get(p), QByteArray("[A]\r\nK=x?\x81\x60\r\nL=?\r\n"));
+        QVERIFY2(again.ReplacedMessage().contains("U+1F600"), qPrintable(again.ReplacedMessage()));
+    }
+
+    // A value written is read back as it was, however it starts and ends and however long it is.
+    void valuesRoundTrip_data()
+    {
+        QTest::addColumn<QString>("value");
+        QTest::newRow("quoted at both ends") << "\"ORDER BY\"";
+        QTest::newRow("quoted items") << "\"A B\",X,\"Y Z\"";
+        QTest::newRow("single quotes") << "'x'";
+        QTest::newRow("blanks at the ends") << "  a b ";
+        QTest::newRow("tab at the start") << "\tx";
+        QTest::newRow("one quote") << "\"";
+        QTest::newRow("long") << QString(5000, u'あ');
+    }
+    void valuesRoundTrip()
+    {
+        QFETCH(QString, value);
+        const QString p = Path("round.ini");
+        QFile::remove(p);
+        TIniFile(p).WriteString("A", "K", value);
+        QCOMPARE(TIniFile(p).ReadText("A", "K", "<def>"), value);
+        if (value.size() < 100)
+            QCOMPARE(TIniFile(p).ReadString("A", "K", "<def>"), value);
+    }
+
+    // A list's comma text written as a value gives the list back.
+    void keywordListsRoundTrip()
+    {
+        QStringList many;
+        for (int i = 0; i < 300; ++i)
+            many << QStringLiteral("KEYWORD_%1").arg(i);
+        const QList<QStringList> lists{{"ORDER BY"}, {"A B", "X", "Y Z"}, {"a", ""}, {"", "b"}, {""},
+                                       {"'q'"},      {" lead", "trail "}, many};
+        const QString p = Path("words.ini");
+        for (const QStringList &list : lists) {
+            TIniFile(p).WriteString("EDITOR", "KEY_WORD_LIST", ToCommaText(list));
+            QCOMPARE(FromCommaText(TIniFile(p).ReadText("EDITOR", "KEY_WORD_LIST", QString())), list);
+        }
     }
 
     void writeErrorKeepsFile_data()
@@ -296,7 +340,8 @@ private slots:
         QTest::newRow("quote doubled") << QStringList{"say \"hi\""} << "\"say \"\"hi\"\"\"";
         QTest::newRow("comma quoted") << QStringList{"a,b", "c"} << "\"a,b\",c";
         QTest::newRow("tab quoted") << QStringList{"a\tb"} << "\"a\tb\"";
-        QTest::newRow("empty middle item") << QStringList{"a", "", "b"} << "a,,b";
+        QTest::newRow("empty middle item") << QStringList{"a", "", "b"} << "a,\"\",b";
+        QTest::newRow("empty last item") << QStringList{"a", ""} << "a,\"\"";
         QTest::newRow("Japanese unquoted") << QStringList{"日本", "表"} << "日本,表";
     }
 

@@ -117,19 +117,18 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(EZarnError, ReadLines(Path("missing.txt")));
     }
 
-    // A line that CP932 cannot hold refuses the whole write and leaves the old file.
-    void unencodableLineKeepsOldFile()
+    // The JIS forms get the Windows codes; any other character CP932 cannot hold becomes "?" and
+    // the result names it, while every other line is written.
+    void unencodableCharacterBecomesQuestionMark()
     {
         const QString file = Path("keep.txt");
         WriteBytes(file, "old\r\n");
-        try {
-            WriteLines(file, {"first", QString::fromUtf16(u"波\u301Cダッシュ")});
-            QFAIL("no error");
-        } catch (const EZarnError &e) {
-            QVERIFY2(e.Message().contains("2行目") && e.Message().contains("U+301C"),
-                     qPrintable(e.Message()));
-        }
-        QCOMPARE(ReadBytes(file), QByteArray("old\r\n"));
+        QCOMPARE(WriteLines(file, {"first", QString::fromUtf16(u"波\u301Cダッシュ\u2212")}), QString());
+        QCOMPARE(ReadLines(file), (QStringList{"first", QString::fromUtf16(u"波\uFF5Eダッシュ\uFF0D")}));
+        const QString message =
+            WriteLines(file, {"first", QString::fromUtf16(u"a\U0001F600b\u0E01"), "last"});
+        QVERIFY2(message.contains("U+1F600") && message.contains("keep.txt"), qPrintable(message));
+        QCOMPARE(ReadBytes(file), QByteArray("first\r\na?b?\r\nlast\r\n"));
         QCOMPARE(QDir(FDir.path()).entryList({"keep.txt*"}, QDir::Files), QStringList{"keep.txt"});
     }
 

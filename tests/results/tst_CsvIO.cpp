@@ -206,26 +206,27 @@ private slots:
         QCOMPARE(Messages(), QStringList{"0件出力しました"});
     }
 
-    // A value that cannot be written, or a file that cannot be made: the failing record is named
-    // and the lines before it stay.
+    // A value Shift-JIS cannot hold is written as "?" and named, the rest of the file is written;
+    // the JIS forms get the Windows codes. A file that cannot be made: the failing record is named.
     void exportFailures()
     {
         Connect(ZarnTest::SqliteDsn());
         Exec(QStringLiteral("DROP TABLE IF EXISTS csvio_bad"));
         Exec(QStringLiteral("CREATE TABLE csvio_bad (id INTEGER, name VARCHAR(20))"));
-        Exec(QStringLiteral("INSERT INTO csvio_bad VALUES (1, 'a'), (2, 'b'), (3, 'x〜y'), (4, 'd')"));
+        Exec(QString::fromUtf8(
+            "INSERT INTO csvio_bad VALUES (1, 'a'), (2, '〜−'), (3, 'x\U0001F600y'), (4, 'd')"));
         Open(QStringLiteral("SELECT id, name FROM csvio_bad ORDER BY id"));
         const QString path = Path(QStringLiteral("bad.csv"));
         TWindowProgress progress;
         const TCsvResult r = CsvExport(Env(&progress), path, false);
-        QVERIFY(r.Started && !r.Ok);
-        QCOMPARE(r.Records, 2);
+        QVERIFY(r.Ok);
+        QCOMPARE(r.Records, 4);
         QCOMPARE(progress.Ends, 1);
-        QCOMPARE(ReadBytes(path), QByteArray("1,a\r\n2,b\r\n"));
+        QCOMPARE(ReadBytes(path), QByteArray("1,a\r\n2,\x81\x60\x81\x7C\r\n3,x?y\r\n4,d\r\n"));
         const QStringList m = Messages();
         QCOMPARE(m.size(), 1);
-        QVERIFY2(m[0].startsWith(QStringLiteral("3レコード目で失敗しました\n")), qPrintable(m[0]));
-        QVERIFY2(m[0].contains(QStringLiteral("〜")), qPrintable(m[0]));
+        QVERIFY2(m[0].startsWith(QStringLiteral("4件出力しました\n")) && m[0].contains("U+1F600"),
+                 qPrintable(m[0]));
 
         const QString missing = Path(QStringLiteral("no/such/folder/x.csv"));
         QVERIFY(!CsvExport(Env(), missing, false).Ok);

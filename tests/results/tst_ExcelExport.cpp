@@ -192,9 +192,13 @@ private slots:
             QCOMPARE(s.Cell(4, k + 1).Fill, QStringLiteral("FFFF00"));
             QCOMPARE(s.Cell(4, k + 1).Format, QStringLiteral("0_ "));
             QCOMPARE(s.Value(4, k + 1), f->Size() > 0 ? QVariant(qint64(f->Size())) : QVariant());
-            // Each data cell has its column's format: numbers for numeric fields, else text.
-            const QString format =
-                IsNumericFieldType(f->DataType()) ? QStringLiteral("0_ ") : QStringLiteral("@");
+            // Each data cell has its column's format: whole numbers for integer fields, every digit
+            // for the other numeric fields, else text.
+            const bool fraction =
+                f->DataType() == ftFloat || f->DataType() == ftCurrency || f->DataType() == ftBCD;
+            const QString format = !IsNumericFieldType(f->DataType()) ? QStringLiteral("@")
+                                   : fraction                         ? QStringLiteral("General")
+                                                                      : QStringLiteral("0_ ");
             QCOMPARE(s.Cell(5, k + 1).Format, format);
         }
         QVERIFY(s.Cell(1, 1).Value.isNull() && s.Cell(4, 1).Value.isNull());

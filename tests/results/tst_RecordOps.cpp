@@ -74,8 +74,8 @@ private slots:
         }
         // NULLs sort first on SQLite and last on PostgreSQL.
         const QString nulls = QStringLiteral("||||||");
-        QStringList expected = {"1|12.34|1.5|社員|2003/04/05|06:07:08|2003/04/05 06:07",
-                                "2|-0.75|0.25||||2024/12/31 23:59"};
+        QStringList expected = {"1|12.34|1.5|社員|2003/04/05|06:07:08|2003/04/05 06:07:08",
+                                "2|-0.75|0.25||||2024/12/31 23:59:59"};
         if (db.Pg())
             expected.append(nulls);
         else
@@ -89,11 +89,13 @@ private slots:
         db.Recreate("rops_dates", "id INTEGER, d DATE, t TIME, ts TIMESTAMP");
         db.Exec("INSERT INTO rops_dates VALUES (1, '1999-12-31', '23:59:59.75', '2003-04-05 06:07:08.5')");
         db.Exec("INSERT INTO rops_dates VALUES (2, '2000-02-29', '00:00:00', '2003-04-05 00:00:00')");
-        QStringList expected = {"1999/12/31|23:59:59|2003/04/05 06:07", "2000/02/29|00:00:00|2003/04/05 00:00"};
+        // Seconds and every digit of a fraction are kept.
+        QStringList expected = {"1999/12/31|23:59:59.75|2003/04/05 06:07:08.5",
+                                "2000/02/29|00:00:00|2003/04/05 00:00:00"};
         if (!db.Pg()) {
             // SQLite keeps what it is given: other forms are read as date-times.
             db.Exec("INSERT INTO rops_dates VALUES (3, '2003-04-05 06:07:08', '06:07', '2003-04-05')");
-            expected << "2003/04/05|06:07:00|2003/04/05 00:00";
+            expected << "2003/04/05|06:07:00|2003/04/05 00:00:00";
         }
         auto q = db.Query("SELECT d, t, ts FROM rops_dates ORDER BY id");
         QStringList rows;
@@ -119,11 +121,12 @@ private slots:
         db.Exec("INSERT INTO rops_other VALUES (2, NULL, NULL)");
         auto q = db.Query("SELECT flag, data FROM rops_other ORDER BY id");
         const TField *flag = q->Fields(0), *data = q->Fields(1);
-        // Whatever type the driver reports, a Boolean or a long binary field reads "(未)".
+        // Whatever type the driver reports, a Boolean field reads "(未)"; a long binary field reads
+        // its hexadecimal digits, as the short binary types do, so that it can be pasted back.
         if (flag->DataType() == ftBoolean)
             QCOMPARE(FieldTextForCopy(flag), QStringLiteral("(未)"));
         if (data->DataType() == ftBlob)
-            QCOMPARE(FieldTextForCopy(data), QStringLiteral("(未)"));
+            QCOMPARE(FieldTextForCopy(data), QStringLiteral("0102"));
         QVERIFY(flag->DataType() == ftBoolean || data->DataType() == ftBlob);
         q->Next();
         QCOMPARE(FieldTextForCopy(flag), QString());

@@ -46,9 +46,6 @@ private slots:
                                    << "\t" << QStringList{"", "", "", ""};
         QTest::newRow("japanese") << "社員\t名前\t"
                                   << "\t" << QStringList{"社員", "名前", ""};
-        // 表 is 0x95 0x5C in Shift-JIS: its trail byte is the backslash.
-        QTest::newRow("trail byte equals delimiter") << "表\\x\\能"
-                                                     << "\\" << QStringList{"表", "x", "能"};
         QTest::newRow("comma") << "1,,3"
                                << "," << QStringList{"1", "", "3"};
     }
@@ -62,10 +59,48 @@ private slots:
         QCOMPARE(list, cells);
     }
 
-    void trailByteFixture()
+    // A line as Shift-JIS bytes where the trail bytes of 表 (0x95 0x5C) and 能 (0x94 0x5C) equal
+    // the delimiter byte: read through the program's decoder and split, each character stays whole.
+    void trailByteEqualsDelimiter()
     {
-        // The fixture above relies on the character's CP932 form.
-        QCOMPARE(Cp932Encode(QStringLiteral("表")), QByteArray("\x95\x5c"));
+        const QString line = Cp932Decode(QByteArray("\x95\x5c\x5cx\x5c\x94\x5c\x5c\x83\x5c"));
+        QStringList list;
+        SplitLine(list, u'\\', line);
+        QCOMPARE(list, (QStringList{"表", "x", "能", "ソ"}));
+        // The same bytes as the clipboard text of one record, TAB-separated.
+        const QString text = Cp932Decode(QByteArray("\x95\x5c\t\x94\x5c\x5c\r\n"));
+        QCOMPARE(SplitClipboardRecords(text), (QList<QStringList>{{"表", "能\\"}}));
+    }
+
+    // Cells the copy quotes (TAB, CR, LF, a leading quote) come back from the paste's reading;
+    // quotes that do not close a cell are read as they stand.
+    void clipboardCells_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QList<QStringList>>("records");
+        QTest::newRow("plain") << "a\tb\r\nc\td\r\n" << QList<QStringList>{{"a", "b"}, {"c", "d"}};
+        QTest::newRow("quoted line break") << "\"x\r\ny\"\tz\r\n" << QList<QStringList>{{"x\r\ny", "z"}};
+        QTest::newRow("quoted tab and quotes")
+            << "\"a\tb\"\t\"\"\"q\"\"\"" << QList<QStringList>{{"a\tb", "\"q\""}};
+        QTest::newRow("quote inside a cell") << "a\"b\tc" << QList<QStringList>{{"a\"b", "c"}};
+        QTest::newRow("quote not closing the cell") << "\"a\"b\tc" << QList<QStringList>{{"\"a\"b", "c"}};
+        QTest::newRow("quote never closed") << "\"a\tb\r\nc" << QList<QStringList>{{"\"a", "b"}, {"c"}};
+        QTest::newRow("trailing tab") << "a\t" << QList<QStringList>{{"a", ""}};
+        QTest::newRow("empty lines") << "\r\n\n" << QList<QStringList>{{""}, {""}};
+        QTest::newRow("empty") << "" << QList<QStringList>{};
+    }
+    void clipboardCells()
+    {
+        QFETCH(QString, text);
+        QFETCH(QList<QStringList>, records);
+        QCOMPARE(SplitClipboardRecords(text), records);
+        for (const QStringList &record : records) {
+            QStringList cells;
+            for (const QString &cell : record)
+                cells << ClipboardCell(cell);
+            QCOMPARE(SplitClipboardRecords(cells.join(u'\t') + "\r\n"), QList<QStringList>{record});
+        }
+        QCOMPARE(ClipboardCell("a b\"c"), QString("a b\"c")); // anything else goes as it stands
     }
 
     void textLines_data()

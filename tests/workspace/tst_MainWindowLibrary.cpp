@@ -200,17 +200,18 @@ private slots:
         home.Start();
         Form1->FSqlLibList = {{"SELECT 1"},
                               {QString::fromUtf16(u"SELECT '\u301C' AS 波 -- \U0001F600"), "x"}};
-        Form1->FValuesList = {QString::fromUtf16(u"A=\u301C"), "B=2"};
+        Form1->FValuesList = {QString::fromUtf16(u"A=\u301C\u0E01"), "B=2"};
         home.Stop();
         const QList<TPrompt::TAsked> asked = TPrompt::Instance().TakeAsked();
+        // The JIS form gets its Windows code; the other character is named, per file.
         QCOMPARE(asked.size(), 1);
-        QCOMPARE(
-            asked[0].Text,
-            QStringLiteral("Shift-JISで表せない文字を「?」に置き換えて保存します（SQL文 1件、変数 1件）。"));
+        QVERIFY2(asked[0].Text.contains("SQLS.TXT") && asked[0].Text.contains("U+1F600") &&
+                     asked[0].Text.contains("VALUES.TXT") && asked[0].Text.contains("U+0E01"),
+                 qPrintable(asked[0].Text));
         const zarn::TSqlLibraryFiles back = zarn::LoadSqlLibraryFiles(home.Path(), "");
         QCOMPARE(back.Library,
-                 zarn::TSqlLibList({{"SELECT 1"}, {QStringLiteral("SELECT '?' AS 波 -- ?"), "x"}}));
-        QCOMPARE(back.Values, QStringList({"A=?", "B=2"}));
+                 zarn::TSqlLibList({{"SELECT 1"}, {QStringLiteral("SELECT '～' AS 波 -- ?"), "x"}}));
+        QCOMPARE(back.Values, QStringList({"A=～?", "B=2"}));
     }
 
     // Statements run on a data source come back as the newest entry after a restart.

@@ -38,14 +38,6 @@ QByteArray Crlf(const char *text)
     return zarn::Cp932Encode(QString::fromUtf8(text).replace("\n", "\r\n"));
 }
 
-// The chooser's destruction writes its section before the main window writes the others; written
-// here too, the file ends the same whether or not the chooser already did.
-void StopAsTheProgramEnds(ZarnTest::TProgramHome &home)
-{
-    Form1->SaveColChooserSettings();
-    home.Stop();
-}
-
 // Keyword list 1 as the window layout gives it.
 QStringList LayoutWords()
 {
@@ -86,7 +78,9 @@ private slots:
         f->show();
         QVERIFY(QTest::qWaitForWindowExposed(f));
         QCOMPARE(f->Memo->height(), 160);
-        StopAsTheProgramEnds(home);
+        // The program's own end: the column chooser is destroyed first and writes its section
+        // first, so the file starts with it.
+        home.Stop();
         QVERIFY(TPrompt::Instance().TakeAsked().isEmpty());
         const QByteArray written = home.ReadFile("Zarnwick.INI");
         if (written != Golden("Zarnwick.INI"))
@@ -98,7 +92,7 @@ private slots:
         QCOMPARE(zarn::WordListToStrings(Form1->SqlFountain1->ReserveWordList()), LayoutWords());
         QCOMPARE(Form1->FSysDat.IniVersion, 93);
         QCOMPARE(Form1->FSysDat.DefReadOnly, 0);
-        StopAsTheProgramEnds(home);
+        home.Stop();
         QCOMPARE(home.ReadFile("Zarnwick.INI"), Golden("Zarnwick.INI"));
 
         // A list of the user's own replaces the keyword list; an empty one leaves the layout's.
@@ -161,7 +155,7 @@ private slots:
         QCOMPARE(f->LbLConn->text(), QStringLiteral("接続待ち(強制参照モード)"));
         QVERIFY(f->isMaximized());
         QCOMPARE(f->DBGrid1->font().pixelSize(), 53); // 40 points
-        QCOMPARE(f->FSysDat.MaxSql, 1000);
+        QCOMPARE(f->FSysDat.MaxSql, 2000);
         QCOMPARE(f->Memo->TabSpaceCount(), 4);
         QCOMPARE(f->Memo->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
         QVERIFY(f->Memo->LineNumbersVisible());
@@ -180,7 +174,7 @@ private slots:
             text.startsWith("; comment line\r\n[system]\r\nodbc=second\r\nDB_TIMEOUT=16\r\nVERSION=93\r\n"
                             "DEF_READ_ONLY=2\r\nOWN_KEY=kept\r\n\r\n[FORM]\r\nTOP=20\r\nLEFT=30\r\n"
                             "WIDTH=640\r\nHEIGHT=480\r\nMEMO_H=100\r\nMAXIM=1\r\n[EDITOR]\r\nFONT_SIZE=40\r\n"
-                            "MAX_SQL=1000\r\nTAB_INDENT=4\r\nSCROLL=0\r\nROW_NUM=1\r\nKEY_WORD_LIST="),
+                            "MAX_SQL=2000\r\nTAB_INDENT=4\r\nSCROLL=0\r\nROW_NUM=1\r\nKEY_WORD_LIST="),
             qPrintable(text));
         QVERIFY(text.contains("# another comment\r\nFREE_CUR=1\r\nAUTO_INDENT=0\r\nRET_MARK=1\r\n"));
         QVERIFY(text.contains("[DATA]\r\nDB_TYPE=1\r\nFONT_FIXED=1\r\n"));

@@ -128,12 +128,12 @@ private slots:
     void handEditedFileKeepsWhatItDoesNotOwn()
     {
         Put(FPath, CrLf({"; my settings", "[system]", "odbc = \" 開発 \"", "DEF_READ_ONLY=2", "MY_KEY=x", "",
-                         "[EDITOR]", "MAX_SQL=2000", "TAB_INDENT=3", "FONT_SIZE=0x0C", "SCROLL=7",
+                         "[EDITOR]", "MAX_SQL=5000", "TAB_INDENT=3", "FONT_SIZE=0x0C", "SCROLL=7",
                          "; keep this", "", "[OTHER]", "A=1"}));
         TSettings s = ReadSettings(TIniFile(FPath), Live());
         QCOMPARE(s.Odbc, QString(" 開発 "));
         QCOMPARE(s.DefReadOnly, 2);
-        QCOMPARE(s.MaxSql, 1000);
+        QCOMPARE(s.MaxSql, 2000);
         QCOMPARE(s.TabIndent, 4);
         QCOMPARE(s.FontSize, 12);
         QCOMPARE(s.Scroll, 0);
@@ -143,7 +143,7 @@ private slots:
         const QStringList lines = ini.Lines();
         QCOMPARE(lines.mid(0, 8), QStringList({"; my settings", "[system]", "odbc=zpg", "DEF_READ_ONLY=2",
                                                "MY_KEY=x", "DB_TIMEOUT=300", "VERSION=93", ""}));
-        QCOMPARE(lines.mid(8, 7), QStringList({"[EDITOR]", "MAX_SQL=1000", "TAB_INDENT=4", "FONT_SIZE=12",
+        QCOMPARE(lines.mid(8, 7), QStringList({"[EDITOR]", "MAX_SQL=2000", "TAB_INDENT=4", "FONT_SIZE=12",
                                                "SCROLL=0", "; keep this", "FREE_CUR=1"}));
         QVERIFY(lines.contains("[OTHER]") && lines.contains("A=1"));
         QCOMPARE(lines.indexOf("[OTHER]") + 3, lines.indexOf("[FORM]")); // new sections after it
@@ -161,6 +161,10 @@ private slots:
             {{"[EDITOR]", "MAX_SQL=50"}, [](const TSettings &s) { QCOMPARE(s.MaxSql, 100); }},
             {{"[EDITOR]", "MAX_SQL=500"}, [](const TSettings &s) { QCOMPARE(s.MaxSql, 500); }},
             {{"[EDITOR]", "MAX_SQL=abc"}, [](const TSettings &s) { QCOMPARE(s.MaxSql, 999); }},
+            {{"[EDITOR]", "MAX_SQL=2000"}, [](const TSettings &s) { QCOMPARE(s.MaxSql, 2000); }},
+            {{"[DATA]", "FONT_FIXED=0"},
+             [](const TSettings &s) { QVERIFY(!s.FontFixed && s.FontProportional); }},
+            {{"[DATA]"}, [](const TSettings &s) { QVERIFY(!s.FontFixed && !s.FontProportional); }},
             {{"[EDITOR]", "TAB_INDENT=8", "SCROLL=3"},
              [](const TSettings &s) {
                  QCOMPARE(s.TabIndent, 8);

@@ -5,11 +5,14 @@
 #include "platform/data/Query.h"
 #include "platform/editor/Editor.h"
 #include "platform/ini/IniFile.h"
+#include "platform/ui/Prompt.h"
 #include "support/MainWindowFixture.h"
 #include "support/TestEnv.h"
 #include "workspace/MainWindow.h"
 #include "workspace/SettingsWindow.h"
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QCheckBox>
 #include <QFrame>
 #include <QLineEdit>
@@ -17,6 +20,7 @@
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QTabWidget>
+#include <QTimer>
 #include <QToolButton>
 #include <QtTest>
 #include <cmath>
@@ -86,6 +90,73 @@ class TestSettingsWindow : public QObject
 
 private slots:
     void initTestCase() { InitOdbc(); }
+
+    // What the user chose in the settings window and the spreadsheet dialog, the library and the
+    // variables come back after a restart, and again after the next exit.
+    void choicesComeBackAfterRestart()
+    {
+        Start();
+        ShowSettings();
+        Form9->SpinSqlMax->setValue(2000);
+        Form9->ChkFontFix->click();
+        QVERIFY(!Form1->DBGrid1->font().fixedPitch());
+        // Words with blanks and quotes, and more words than one profile value reads.
+        QStringList words{"ORDER BY", "\"A B\"", "X", "'q'", "a,b"};
+        for (int i = 0; i < 300; ++i)
+            words << QStringLiteral("WORD_%1_長い語").arg(i, 3, 10, QLatin1Char('0'));
+        Form9->keyWorkList->setFocus();
+        Form9->keyWorkList->selectAll();
+        TypeLines(Form9->keyWorkList, "ORDER BY");
+        Form9->keyWorkList->appendPlainText(words.mid(1).join(u'\n'));
+        Form9->hide();
+        const QStringList shown = zarn::WordListToStrings(Form1->SqlFountain1->ReserveWordList());
+        QCOMPARE(shown.size(), words.size());
+
+        // The given sheet name, accepted in the spreadsheet dialog.
+        QTimer::singleShot(0, [] {
+            auto *dialog = qApp->activeModalWidget();
+            QVERIFY(dialog);
+            dialog->findChild<QRadioButton *>("RdoShtUser")->click();
+            dialog->findChild<QLineEdit *>("EditShtName")->setText(" 売上 \"A\" ");
+            dialog->findChild<QAbstractButton *>("BtnAll")->click();
+        });
+        Form1->BtnExcel->click(); // not connected: the export itself stops at once
+        QCOMPARE(Form1->FSysDat.XlSheetName, QStringLiteral(" 売上 \"A\" "));
+
+        // A library longer than the old limit, and a variable without a value.
+        Form1->FSqlLibList.clear();
+        for (int i = 1; i <= 1500; ++i)
+            Form1->FSqlLibList << QStringList{QStringLiteral("SELECT %1 FROM DUAL").arg(i)};
+        Form1->FValuesList = {"EMPTY=", "ID=5"};
+        FHome->Stop();
+
+        for (int run = 0; run < 2; ++run) {
+            Start();
+            QCOMPARE(Form1->FSysDat.MaxSql, 2000);
+            QVERIFY(!Form1->DBGrid1->font().fixedPitch());
+            QCOMPARE(zarn::WordListToStrings(Form1->SqlFountain1->ReserveWordList()), shown);
+            QCOMPARE(Form1->FSysDat.XlSheetMode, 2);
+            QCOMPARE(Form1->FSqlLibList.size(), 1500);
+            QCOMPARE(Form1->FValuesList, (QStringList{"EMPTY=", "ID=5"}));
+            ShowSettings();
+            QCOMPARE(Form9->SpinSqlMax->value(), 2000);
+            QVERIFY(!Form9->ChkFontFix->isChecked());
+            Form9->hide();
+            // The dialog shows the saved name, and takes it as it stands.
+            QString seen;
+            QTimer::singleShot(0, [&seen] {
+                auto *dialog = qApp->activeModalWidget();
+                QVERIFY(dialog);
+                seen = dialog->findChild<QLineEdit *>("EditShtName")->text();
+                dialog->findChild<QAbstractButton *>("BtnAll")->click();
+            });
+            zarn::TPrompt::Instance().Clear();
+            Form1->BtnExcel->click();
+            QCOMPARE(seen, QStringLiteral(" 売上 \"A\" "));
+            QCOMPARE(zarn::TPrompt::Instance().TakeAsked().first().Text, QStringLiteral("接続されてません"));
+            FHome->Stop();
+        }
+    }
     void init() { FHome = std::make_unique<TProgramHome>(); }
     void cleanup() { FHome.reset(); }
 
