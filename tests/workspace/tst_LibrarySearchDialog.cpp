@@ -1,6 +1,9 @@
+#include "platform/editor/Editor.h"
 #include "platform/ui/Application.h"
-#include "workspace/SqlLibrary.h"
+#include "support/MainWindowFixture.h"
 #include "workspace/LibrarySearchDialog.h"
+#include "workspace/MainWindow.h"
+#include "workspace/SqlLibrary.h"
 
 #include <QCheckBox>
 #include <QInputMethodEvent>
@@ -86,18 +89,41 @@ private slots:
         QCOMPARE(rc, int(QDialog::Accepted));
     }
 
-    void matchSelectsInAPlainTextEditor()
+    // Ctrl+F in the SQL editor shows the found entry with the match selected, F3 the next older one:
+    // the offsets hold after line breaks and full-width characters, and the
+    // selection keeps the entry's own letter case.
+    void matchSelectedInTheSqlEditor()
     {
-        // What the main window does with a search result: show the entry, select the match.
-        const TSqlLibList lib{{"SELECT *", "  FROM 社員", "WHERE ID = 1"}, {"SELECT 1"}, {"SELECT 2"}};
-        const TSqlFindResult r = FindSqlBackward(lib, 2, "from 社員");
-        QCOMPARE(r.Action, TSqlFindResult::Show);
-        QPlainTextEdit memo;
-        memo.setPlainText(lib[r.Index].join('\n'));
-        QTextCursor c = memo.textCursor();
-        c.setPosition(r.MatchStart);
-        c.setPosition(r.MatchStart + r.MatchLength, QTextCursor::KeepAnchor);
-        QCOMPARE(c.selectedText(), QString("FROM 社員"));
+        ZarnTest::TProgramHome home;
+        const zarn::TSqlLibList lib{{"-- 髙野家", "select 'ｘ' || Ｆrom 社員 from 社員 where 髙 = 1"},
+                                    {"SELECT 1"},
+                                    {"SELECT *", "  FROM 社員", "WHERE ID = 1 -- from 社員"},
+                                    {"SELECT 2"}};
+        QVERIFY(zarn::SaveSqlLibraryFiles(home.Path(), "", lib, 999, {}));
+        home.Start();
+        TEditor *memo = Form1->Memo;
+        QCOMPARE(memo->Lines(), lib[3]);
+        memo->setFocus();
+
+        QTimer::singleShot(0, Form2, [] {
+            QVERIFY(Form2->isVisible());
+            QTest::keyClick(Form2->EditFind(), Qt::Key_A, Qt::ControlModifier);
+            TypeText(Form2->EditFind(), "from 社員");
+            QTest::keyClick(Form2->EditFind(), Qt::Key_Return);
+        });
+        QTest::keyClick(memo, Qt::Key_F, Qt::ControlModifier);
+        QVERIFY(!Form2->isVisible());
+        QCOMPARE(memo->Lines(), lib[2]);
+        auto selection = [memo] {
+            const QTextCursor c = memo->textCursor();
+            return std::make_pair(c.selectionStart(), c.selectedText());
+        };
+        QCOMPARE(selection(), std::make_pair(11, QString("FROM 社員")));
+
+        QTest::keyClick(memo, Qt::Key_F3);
+        QCOMPARE(memo->Lines(), lib[0]);
+        const int start = int(QString("-- 髙野家\nselect 'ｘ' || Ｆrom 社員 ").size());
+        QCOMPARE(selection(), std::make_pair(start, QString("from 社員")));
     }
 };
 
