@@ -308,7 +308,11 @@ int main(int argc, char **argv)
                            } catch (const EZarnError &) {
                                // refused with the program's own message
                            }
-                           JoinSqlLines(lines, true);
+                           try {
+                               JoinSqlLines(fountain, lines, true);
+                               JoinSqlLines(fountain, lines, false);
+                           } catch (const EZarnError &) {
+                           }
                            return true;
                        }});
 
