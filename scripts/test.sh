@@ -5,7 +5,7 @@ cd "$(dirname "$0")/.."
 ROOT=$(pwd)
 export LANG=C.UTF-8 LC_ALL=C.UTF-8
 die() { echo "test.sh: $*" >&2; exit 1; }
-bash scripts/build.sh || die "the build failed (see the messages above)"
+bash scripts/build.sh || die "installing the packages or building failed (see the messages above)"
 BUILD_DIR=${BUILD_DIR:-build}
 TESTENV=$(realpath -m "$BUILD_DIR/testenv")
 # Stops the cluster on every way out, also when starting it failed half-way.

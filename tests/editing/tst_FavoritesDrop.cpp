@@ -172,6 +172,24 @@ private slots:
         QVERIFY(Form1->PopUserMenu->actions().isEmpty());
     }
 
+    // The extension matches in any letter case; names that differ only in case are two files here,
+    // so both are listed, and each entry loads its own file.
+    void fileNamesInAnyLetterCase()
+    {
+        Write("popup/D.TXT", "upper\r\n");
+        Write("popup/d.txt", "lower\r\n");
+        Write("popup/Sub/e.Txt", "mixed\r\n");
+        Start();
+        QCOMPARE(MenuTree(Form1->PopUserMenu), QStringList({"Sub[e]", "D", "d"}));
+        Form1->PopUserMenu->actions().at(1)->trigger();
+        QCOMPARE(Memo()->Lines(), QStringList({"upper"}));
+        Form1->PopUserMenu->actions().at(2)->trigger();
+        QCOMPARE(Memo()->Lines(), QStringList({"lower"}));
+        FindEntry(FindEntry(Form1->PopUserMenu, "Sub")->menu(), "e")->trigger();
+        QCOMPARE(Memo()->Lines(), QStringList({"mixed"}));
+        QVERIFY(zarn::TPrompt::Instance().TakeAsked().isEmpty());
+    }
+
     void entriesStopAfter101()
     {
         for (int i = 0; i < 150; ++i)
