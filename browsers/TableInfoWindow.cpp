@@ -513,8 +513,11 @@ void TForm5::GridColsKeyDown(QObject *sender, int &key, Qt::KeyboardModifiers sh
             FindNextItem();
         }
     } else if (key == Qt::Key_C && shift == Qt::ControlModifier) {
-        key = 0;
         auto *grid = qobject_cast<zarn::TStringGrid *>(sender);
+        // In a condition being typed, Ctrl+C copies the editor's own selection.
+        if (grid && grid->InplaceEditor() && grid->InplaceEditor()->hasFocus())
+            return;
+        key = 0;
         if (BtnSQL->isChecked() || !grid)
             return;
         const zarn::TGridRect s = grid->Selection();
