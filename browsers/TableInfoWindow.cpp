@@ -514,8 +514,8 @@ void TForm5::GridColsKeyDown(QObject *sender, int &key, Qt::KeyboardModifiers sh
         }
     } else if (key == Qt::Key_C && shift == Qt::ControlModifier) {
         auto *grid = qobject_cast<zarn::TStringGrid *>(sender);
-        // In a condition being typed, Ctrl+C copies the editor's own selection.
-        if (grid && grid->InplaceEditor() && grid->InplaceEditor()->hasFocus())
+        // While a condition is being typed, Ctrl+C copies the cell editor's own selection.
+        if (grid && grid->EditorMode())
             return;
         key = 0;
         if (BtnSQL->isChecked() || !grid)
