@@ -318,9 +318,9 @@ private slots:
 
         SetText({"old"});
         QVERIFY(Drop({d + name, d + "u.sql"}));
-        QCOMPARE(Memo()->Lines(),
-                 QStringList({"-- r DELETE FROM fd_t DELETE FROM fd_t -- .sql", "select count(*) as n from fd_t",
-                              "/", "", "-- u.sql", QString::fromUtf16(u"select 'ｶﾅ日本\u301C' as k")}));
+        QCOMPARE(Memo()->Lines(), QStringList({"-- r DELETE FROM fd_t DELETE FROM fd_t -- .sql",
+                                               "select count(*) as n from fd_t", "/", "", "-- u.sql",
+                                               QString::fromUtf16(u"select 'ｶﾅ日本\u301C' as k")}));
         QVERIFY(zarn::TPrompt::Instance().TakeAsked().isEmpty());
         Form1->BtnExec->click();
         QVERIFY(zarn::TPrompt::Instance().TakeAsked().isEmpty());
