@@ -100,6 +100,16 @@ bool IsPlainOperator(QChar c)
     return QStringView(u"=<>!+-*/|^~").contains(c);
 }
 
+// Keywords after which "+" or "-" is a sign, not an operator between two values.
+bool IsKeywordBeforeValue(const QString &word)
+{
+    static const QStringList words{"SELECT", "WHERE",  "AND",     "OR",     "NOT",     "THEN",
+                                   "ELSE",   "WHEN",   "RETURN",  "IN",     "BETWEEN", "LIKE",
+                                   "IS",     "AS",     "BY",      "VALUES", "SET",     "CASE",
+                                   "ON",     "HAVING", "DEFAULT", "ALL",    "ANY",     "DISTINCT"};
+    return words.contains(AsciiUpper(word));
+}
+
 bool AllPlainOperators(const QString &s)
 {
     for (QChar c : s)
@@ -452,7 +462,8 @@ private:
                 const bool binary = FOpRun.size() == 1 && FPrevItem.size() > 1 &&
                                     (FPrevItem[0] == SqlItemWord || FPrevItem[0] == SqlItemGroup ||
                                      FPrevItem == QStringLiteral("O)")) &&
-                                    !FPrevItem.endsWith(u',') && !IsPlainOperator(FPrevItem.back());
+                                    !FPrevItem.endsWith(u',') && !IsPlainOperator(FPrevItem.back()) &&
+                                    !IsKeywordBeforeValue(FPrevItem.mid(1));
                 return !binary;
             }
             return false;

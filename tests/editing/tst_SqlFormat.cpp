@@ -262,10 +262,17 @@ private slots:
         QTest::newRow("operators") << QStringList{"select 1 as a where 1<=2 and 2<>3 and 'a'||'b' = 'ab'"}
                                    << QStringList{"select 1 as a", "where  1 <= 2", "and    2 <> 3",
                                                   "and    'a' || 'b' = 'ab'"};
-        QTest::newRow("a sign after an operator")
-            << QStringList{"select 部署名 from 部署 where comm != -1 and comm=-1 or 7-1 = 6 order by 1"}
-            << QStringList{"select 部署名",   "from   部署",      "where  comm != -1",
-                           "and    comm =-1", " or    7 - 1 = 6", "order by 1"};
+        QTest::newRow("a sign after an operator or a keyword")
+            << QStringList{"select -1 as m, 部署名 from 部署 where comm != -1 and comm=-1 or 7-1 = 6 or comm "
+                           "between -1 and -1 order by 1"}
+            << QStringList{"select -1 as m",
+                           "      ,部署名",
+                           "from   部署",
+                           "where  comm != -1",
+                           "and    comm =-1",
+                           " or    7 - 1 = 6",
+                           " or    comm between -1 and -1",
+                           "order by 1"};
         QTest::newRow("HAVING, MIN, IN")
             << QStringList{"select min(部署コード) from 部署 where 部署コード in (1, 2) group by comm having "
                            "count(*) > 0 and sum(部署コード) > 0"}
