@@ -30,6 +30,13 @@ class TestSqlFormat : public QObject
         return JoinSqlLines(FScheme, lines, withBlank).value_or(lines);
     }
     QStringList Run(const QStringList &lines) { return ZarnTest::RunLikeEditor(*FPg, lines); }
+    // The text without its blanks, TABs and line breaks: what the layout must keep.
+    static QString Squeezed(const QStringList &lines)
+    {
+        QString s = lines.join(QString());
+        s.remove(QRegularExpression(QStringLiteral("[ \\t\\n]")));
+        return s;
+    }
 
 private slots:
     void initTestCase()
@@ -233,6 +240,8 @@ private slots:
         QFETCH(QStringList, input);
         QFETCH(QStringList, output);
         QCOMPARE(Format(input), output);
+        if (output != QStringList{"<unchanged>"})
+            QCOMPARE(Squeezed(output), Squeezed(input));
     }
 
     // Each layout, and the join with a blank of the input and of the layout, run on PostgreSQL as
@@ -331,6 +340,7 @@ private slots:
         QFETCH(QStringList, input);
         QFETCH(QStringList, output);
         QCOMPARE(Format(input), output);
+        QCOMPARE(Squeezed(output), Squeezed(input));
         const QStringList expected = Run(input);
         QVERIFY2(!expected.join('\n').contains("error: "), qPrintable(expected.join('\n')));
         QCOMPARE(Run(output), expected);
