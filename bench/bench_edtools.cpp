@@ -67,6 +67,11 @@ int main(int argc, char *argv[])
         lines, static_cast<long long>(items.size()), tokenize, group, static_cast<long long>(out.size()),
         layout);
 
+    t.restart();
+    const std::optional<QStringList> joined = JoinSqlLines(scheme, sql, true);
+    std::printf("join of the lines: %.1f ms (%lld lines out)\n", Ms(t),
+                static_cast<long long>(joined ? joined->size() : 0));
+
     TEditor editor;
     QFont font(QStringLiteral("Noto Sans Mono CJK JP"));
     font.setPixelSize(13);

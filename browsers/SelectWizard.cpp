@@ -1,5 +1,6 @@
 #include "browsers/SelectWizard.h"
 
+#include "platform/text/LineFile.h"
 #include "workspace/DictSql.h"
 
 namespace zarn
@@ -30,8 +31,8 @@ QString WizardIdentifier(const QString &name)
 
 QString WizardConditionLine(bool first, const QString &name, const QString &condition)
 {
-    return (first ? QStringLiteral("Where ") : QStringLiteral("And   ")) + WizardIdentifier(name) + u' ' +
-           condition;
+    return OneLineText((first ? QStringLiteral("Where ") : QStringLiteral("And   ")) +
+                       WizardIdentifier(name) + u' ' + condition);
 }
 
 QStringList BuildWizardSelect(const QString &table, const QList<TWizardColumn> &columns, int current,
@@ -44,9 +45,9 @@ QStringList BuildWizardSelect(const QString &table, const QList<TWizardColumn> &
         if (c.Take)
             taken << WizardIdentifier(c.Name);
     QStringList lines;
-    lines << QStringLiteral("Select ") +
-                 (taken.isEmpty() ? QStringLiteral("*") : taken.join(QStringLiteral(" ,")));
-    lines << QStringLiteral("From  ") + WizardIdentifier(table);
+    lines << OneLineText(QStringLiteral("Select ") +
+                         (taken.isEmpty() ? QStringLiteral("*") : taken.join(QStringLiteral(" ,"))));
+    lines << OneLineText(QStringLiteral("From  ") + WizardIdentifier(table));
     for (int i = 0; i < columns.size(); ++i) {
         if (columns[i].Condition.isEmpty())
             continue;

@@ -25,6 +25,7 @@ QString WizardIdentifier(const QString &name);
 // holds the condition of column CURRENT (0-based), or -1 when that column has none.
 QStringList BuildWizardSelect(const QString &table, const QList<TWizardColumn> &columns, int current,
                               int *condLine = nullptr);
+// Every line is one editor line: a line break in a name or a condition becomes a blank.
 // The condition line of column NAME; FIRST for the line right after "From".
 QString WizardConditionLine(bool first, const QString &name, const QString &condition);
 

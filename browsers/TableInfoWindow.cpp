@@ -513,8 +513,11 @@ void TForm5::GridColsKeyDown(QObject *sender, int &key, Qt::KeyboardModifiers sh
             FindNextItem();
         }
     } else if (key == Qt::Key_C && shift == Qt::ControlModifier) {
-        key = 0;
         auto *grid = qobject_cast<zarn::TStringGrid *>(sender);
+        // While a condition is being typed, Ctrl+C copies the cell editor's own selection.
+        if (grid && grid->EditorMode())
+            return;
+        key = 0;
         if (BtnSQL->isChecked() || !grid)
             return;
         const zarn::TGridRect s = grid->Selection();

@@ -5,11 +5,13 @@
 #include "browsers/SelectWizard.h"
 #include "controls/CtrlGrid.h"
 #include "platform/editor/Editor.h"
+#include "platform/text/LineFile.h"
 #include "platform/ui/StringGrid.h"
 #include "workspace/MainWindow.h"
 
 #include <QApplication>
 #include <QClipboard>
+#include <QLineEdit>
 #include <QSplitter>
 #include <QToolButton>
 
@@ -94,10 +96,21 @@ void TForm5::MakeSelectSQL()
     Memo->SetLines(zarn::BuildWizardSelect(table, columns, FCondRow - 1, &FCondLine));
 }
 
-void TForm5::GridColsSetEditText(int aCol, int aRow, const QString &value)
+void TForm5::GridColsSetEditText(int aCol, int aRow, const QString &edited)
 {
     if (aCol != ColCond)
         return;
+    // The condition editor holds one line: a pasted line break becomes a blank there too, so the
+    // cell, the remembered condition and the statement line agree.
+    const QString value = zarn::OneLineText(edited);
+    if (value != edited) {
+        GridCols->SetCells(aCol, aRow, value);
+        if (auto *line = qobject_cast<QLineEdit *>(GridCols->InplaceEditor())) {
+            const int at = line->cursorPosition();
+            line->setText(value);
+            line->setCursorPosition(at);
+        }
+    }
     const QString name = GridCols->Cells(2, aRow);
     const int i = CondIndex(name);
     if (value.isEmpty()) {

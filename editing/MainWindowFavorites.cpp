@@ -126,7 +126,7 @@ void TForm1::FavoriteClick(QAction *sender)
         return;
     }
     qsizetype bad = 0;
-    const QStringList lines = zarn::ReadLines(path, &bad);
+    const QStringList lines = zarn::ReadSqlFileLines(path, &bad);
     if (bad > 0) {
         zarn::TPrompt::Instance().Warning(Caption, zarn::InvalidBytesMessage(path, bad));
         return;
@@ -146,7 +146,7 @@ void TForm1::LoadDroppedFiles(const QStringList &paths)
                 continue;
             qsizetype bad = 0;
             try {
-                FWorkList = zarn::ReadLines(path, &bad);
+                FWorkList = zarn::ReadSqlFileLines(path, &bad);
             } catch (const zarn::EZarnError &) {
                 continue; // unreadable files are skipped without a message
             }
@@ -157,7 +157,7 @@ void TForm1::LoadDroppedFiles(const QStringList &paths)
             ++loaded;
             if (loaded > 1)
                 text << QStringLiteral("/") << QString();
-            text << QStringLiteral("-- ") + info.fileName();
+            text << QStringLiteral("-- ") + zarn::OneLineText(info.fileName());
             text += FWorkList;
         }
     } catch (...) {

@@ -46,7 +46,9 @@ void TForm1::CreateEditorCommands()
     Memo->OnKeyDown = [this](zarn::TEditor *sender, int &key, Qt::KeyboardModifiers shift) {
         // Tab, Shift+Tab and Enter type a character of their own, which a set swallow flag drops
         // (also when the command of the key failed). Dropping it here does not depend on the text
-        // the platform attaches to these keys.
+        // the platform attaches to these keys. The flag belongs to this key alone: a key that
+        // types nothing, a run from the tool bar or another window leave the next character alone.
+        FSwallowKeyPress = false;
         auto dropOwnCharacter = [this, &key] {
             if (FSwallowKeyPress && (key == Qt::Key_Tab || key == Qt::Key_Backtab || key == Qt::Key_Return ||
                                      key == Qt::Key_Enter)) {
@@ -59,11 +61,13 @@ void TForm1::CreateEditorCommands()
         } catch (...) {
             // The failed command's message goes to the error box; the key does nothing more.
             dropOwnCharacter();
+            FSwallowKeyPress = false;
             key = 0;
             zarn::HandleException();
             return;
         }
         dropOwnCharacter();
+        FSwallowKeyPress = false;
     };
     Memo->OnKeyPress = [this](zarn::TEditor *sender, QString &text) { MemoKeyPress(sender, text); };
     Memo->OnKeyUp = [this](zarn::TEditor *sender, int &key, Qt::KeyboardModifiers shift) {
@@ -133,6 +137,7 @@ void TForm1::MemoKeyDown(zarn::TEditor *sender, int &key, Qt::KeyboardModifiers 
         break;
     case Qt::Key_Return:
     case Qt::Key_Enter:
+        FSwallowKeyPress = true; // the line break of this Enter
         BtnExecClick();
         break;
     case Qt::Key_Up:

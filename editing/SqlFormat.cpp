@@ -48,8 +48,22 @@ int ByteLength(const QString &s)
 QByteArray EncodeRow(const QString &s, QList<qsizetype> &charAt)
 {
     QByteArray bytes;
-    QByteArray one;
     charAt.clear();
+    if (Cp932TryEncode(s, bytes)) {
+        // Every character encodes: one or two bytes each, in order.
+        charAt.reserve(bytes.size() + 1);
+        for (qsizetype b = 0, i = 0; b < bytes.size(); ++i) {
+            const int n =
+                Cp932IsLeadByte(static_cast<unsigned char>(bytes[b])) && b + 1 < bytes.size() ? 2 : 1;
+            for (int k = 0; k < n; ++k)
+                charAt << i;
+            b += n;
+        }
+        charAt << s.size();
+        return bytes;
+    }
+    bytes.clear();
+    QByteArray one;
     for (qsizetype i = 0; i < s.size();) {
         const qsizetype n = IsHighSurrogateAt(s, i) ? 2 : 1;
         if (n == 1 && Cp932TryEncode(QStringView(s).mid(i, 1), one))
@@ -84,6 +98,16 @@ bool IsIdentChar(QChar c)
 bool IsPlainOperator(QChar c)
 {
     return QStringView(u"=<>!+-*/|^~").contains(c);
+}
+
+// Keywords after which "+" or "-" is a sign, not an operator between two values.
+bool IsKeywordBeforeValue(const QString &word)
+{
+    static const QStringList words{"SELECT", "WHERE",  "AND",     "OR",     "NOT",     "THEN",
+                                   "ELSE",   "WHEN",   "RETURN",  "IN",     "BETWEEN", "LIKE",
+                                   "IS",     "AS",     "BY",      "VALUES", "SET",     "CASE",
+                                   "ON",     "HAVING", "DEFAULT", "ALL",    "ANY",     "DISTINCT"};
+    return words.contains(AsciiUpper(word));
 }
 
 bool AllPlainOperators(const QString &s)
@@ -438,7 +462,8 @@ private:
                 const bool binary = FOpRun.size() == 1 && FPrevItem.size() > 1 &&
                                     (FPrevItem[0] == SqlItemWord || FPrevItem[0] == SqlItemGroup ||
                                      FPrevItem == QStringLiteral("O)")) &&
-                                    !FPrevItem.endsWith(u',') && !IsPlainOperator(FPrevItem.back());
+                                    !FPrevItem.endsWith(u',') && !IsPlainOperator(FPrevItem.back()) &&
+                                    !IsKeywordBeforeValue(FPrevItem.mid(1));
                 return !binary;
             }
             return false;

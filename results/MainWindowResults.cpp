@@ -5,6 +5,7 @@
 #include "platform/data/DataSetModel.h"
 #include "platform/data/Query.h"
 #include "platform/editor/Editor.h"
+#include "platform/text/LineFile.h"
 #include "platform/ui/Errors.h"
 #include "results/ColumnChooser.h"
 #include "workspace/MainWindow.h"
@@ -163,13 +164,13 @@ const zarn::TField *CurrentField(TForm1 &form)
 void TForm1::PopCNameClick()
 {
     if (const zarn::TField *field = CurrentField(*this))
-        Memo->ReplaceSelection(field->DisplayName());
+        Memo->ReplaceSelection(zarn::OneLineText(field->DisplayName()));
 }
 
 void TForm1::PopCDataClick()
 {
     if (const zarn::TField *field = CurrentField(*this))
-        Memo->ReplaceSelection(field->AsString());
+        Memo->ReplaceSelection(zarn::OneLineText(field->AsString()));
 }
 
 void TForm1::PopWhereClick()
@@ -178,14 +179,10 @@ void TForm1::PopWhereClick()
     if (!field)
         return;
     // A comment line for the user to edit; the value is not quoted for SQL. A line break in the
-    // value would end the comment and leave the rest of the value as a statement line: it becomes
-    // a blank.
-    QString value = field->AsString();
-    value.replace(QLatin1String("\r\n"), QLatin1String(" "));
-    value.replace(QLatin1Char('\r'), QLatin1Char(' '));
-    value.replace(QLatin1Char('\n'), QLatin1Char(' '));
-    const QString text =
-        QStringLiteral("--") + field->DisplayName() + QStringLiteral(" = '") + value + QLatin1Char('\'');
+    // name or the value would end the comment and leave the rest as a statement line: it becomes a
+    // blank.
+    const QString text = zarn::OneLineText(QStringLiteral("--") + field->DisplayName() +
+                                           QStringLiteral(" = '") + field->AsString() + QLatin1Char('\''));
     const int row = Memo->CaretRow();
     if (row + 1 < Memo->LineCount())
         Memo->InsertLine(row + 1, text);

@@ -90,7 +90,6 @@ void TForm1::BtnExecClick()
         LbLConn->hide();
         LbLConn->lower();
     }
-    FSwallowKeyPress = true;
     RunSqlStatements();
     if (Form8 && Form8->isVisible())
         Form8->LoadColumnList();

@@ -1,5 +1,7 @@
 #include "workspace/Substitute.h"
 
+#include "platform/text/LineFile.h"
+
 namespace zarn
 {
 
@@ -42,7 +44,8 @@ bool ReplaceOne(QString &text, const QString &name, const QString &value)
             continue;
         }
         handled += QStringView(text).left(at);
-        handled += value.isEmpty() ? QStringLiteral("NULL") : value;
+        // A line break in the value would start a line of its own in the statement.
+        handled += value.isEmpty() ? QStringLiteral("NULL") : OneLineText(value);
         text = text.mid(end);
         from = 0;
         replaced = true;

@@ -5,6 +5,7 @@
 
 #include <QFile>
 #include <QSaveFile>
+#include <QStringDecoder>
 
 namespace zarn
 {
@@ -39,6 +40,23 @@ QStringList SplitLines(QStringView text)
     return lines;
 }
 
+QString OneLineText(QStringView text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        if (c == u'\r' || c == u'\n' || c == 0x2028 || c == 0x2029 || c == 0xFDD0 || c == 0xFDD1) {
+            if (c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n')
+                ++i;
+            out += u' ';
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
 QStringList ReadLines(const QString &fileName, qsizetype *badLine)
 {
     QFile file(fileName);
@@ -59,6 +77,26 @@ QStringList ReadLines(const QString &fileName, qsizetype *badLine)
     });
     if (badLine)
         *badLine = firstBad;
+    return lines;
+}
+
+QStringList ReadSqlFileLines(const QString &fileName, qsizetype *badLine)
+{
+    qsizetype bad = 0;
+    QStringList lines = ReadLines(fileName, &bad);
+    QFile file(fileName);
+    const bool bom = file.open(QIODevice::ReadOnly) && file.peek(3) == QByteArrayLiteral("\xEF\xBB\xBF");
+    if (bad > 0 || bom) {
+        const QByteArray data = file.readAll();
+        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        const QString text = utf8.decode(data);
+        if (!utf8.hasError() && file.error() == QFileDevice::NoError) {
+            lines = SplitLines(QStringView(text).mid(text.startsWith(QChar(0xFEFF)) ? 1 : 0));
+            bad = 0;
+        }
+    }
+    if (badLine)
+        *badLine = bad;
     return lines;
 }
 

@@ -10,10 +10,19 @@ namespace zarn
 // "a\r\n\r\n" is the two lines "a" and "".
 QStringList SplitLines(QStringView text);
 
+// TEXT for one line of the SQL editor: every character at which the editor starts a new line (CR,
+// LF, U+2028, U+2029 and the frame marks U+FDD0 and U+FDD1) becomes a blank, CR LF one blank. Text
+// from outside (names, values, conditions) goes through this before it joins an editor line.
+QString OneLineText(QStringView text);
+
 // Reads FILENAME's lines, decoding CP932. Raises EZarnError when the file cannot be read. Bytes
 // that are not CP932 read as U+FFFD; BADLINE, when given, receives the 1-based number of the first
 // line holding such bytes, or 0.
 QStringList ReadLines(const QString &fileName, qsizetype *badLine = nullptr);
+// As ReadLines for a SQL file the user hands over (dropped on the editor, a favourite): CP932, or
+// UTF-8 when the file starts with the UTF-8 byte order mark (which is dropped) or is not CP932 but
+// is valid UTF-8.
+QStringList ReadSqlFileLines(const QString &fileName, qsizetype *badLine = nullptr);
 // As ReadLines, but raises EZarnError (InvalidBytesMessage) when a line holds bytes that are not CP932.
 QStringList ReadLinesStrict(const QString &fileName);
 QString InvalidBytesMessage(const QString &fileName, qsizetype line);

@@ -268,6 +268,49 @@ private slots:
         QCOMPARE(Form1->Memo->Lines(), Statement());
     }
 
+    // The condition editor holds one line: a pasted line break of any kind becomes a blank in the
+    // cell, the remembered condition and the statement, also after the next keystroke, and the run
+    // returns what the statement shows. Ctrl+C and Ctrl+V work inside it.
+    void pastedConditionStaysOneLine()
+    {
+        StartConnected(false);
+        Pick("sw_emp");
+        Form5->BtnSQL->click();
+        TypeCondition(1, "= 7369");
+        auto *edit = qobject_cast<QLineEdit *>(Form5->GridCols->InplaceEditor());
+        QVERIFY(edit);
+        edit->selectAll();
+        QGuiApplication::clipboard()->setText(QStringLiteral("= 7369\nOR 1=1\u2028OR 2=2\r\n"));
+        QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
+        QTest::keyClick(edit, Qt::Key_End);
+        QTest::keyClicks(edit, " ");
+        const QString condition = "= 7369 OR 1=1 OR 2=2  ";
+        QCOMPARE(Form5->GridCols->Cells(7, 1), condition);
+        QCOMPARE(Form5->Condition("empno"), condition);
+        QCOMPARE(Statement(), QStringList({"Select *", "From  SW_EMP", "Where empno " + condition}));
+        Form5->MakeSelectSQL();
+        QCOMPARE(Statement(), QStringList({"Select *", "From  SW_EMP", "Where empno " + condition}));
+        // The statement runs as shown: OR 1=1 is part of its condition line, not a line of its own.
+        Form5->PopExec->trigger();
+        NoErrors();
+        QCOMPARE(Form1->Memo->Lines(), Statement());
+        QCOMPARE(Form1->Query1->RecordCount(), 3);
+
+        // Ctrl+C copies the condition editor's selection.
+        edit = qobject_cast<QLineEdit *>(Form5->GridCols->InplaceEditor());
+        if (!edit) {
+            TypeCondition(2, "= 'SMITH'");
+            edit = qobject_cast<QLineEdit *>(Form5->GridCols->InplaceEditor());
+        }
+        QVERIFY(edit);
+        Form5->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(Form5));
+        edit->setFocus();
+        edit->setSelection(0, 1);
+        QTest::keyClick(edit, Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(QGuiApplication::clipboard()->text(), QString("="));
+    }
+
     // The run through the popup replaces the main editor's text even when the statement fails; a
     // quoted table name runs.
     void popupCommands()

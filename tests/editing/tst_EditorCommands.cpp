@@ -8,14 +8,15 @@
 #include "platform/ui/Prompt.h"
 #include "support/MainWindowFixture.h"
 #include "support/TestEnv.h"
-#include "workspace/MainWindow.h"
 #include "workspace/LibrarySearchDialog.h"
+#include "workspace/MainWindow.h"
 
 #include <QClipboard>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QProcess>
 #include <QTextBlock>
+#include <QToolButton>
 #include <QtTest>
 
 using namespace ZarnTest;
@@ -185,20 +186,19 @@ private slots:
         QVERIFY(Form1->FCaretHomeOnKeyUp == false);
     }
 
-    void characterAfterHistoryKeyIsDropped()
+    // The history keys type nothing of their own, so nothing typed after them is dropped.
+    void characterAfterHistoryKeyIsTyped()
     {
         SetLibrary(2);
         QTest::keyClick(Memo(), Qt::Key_Up, Qt::ControlModifier);
         QTest::keyClicks(Memo(), "xy");
-        QCOMPARE(Memo()->Line(0), QString("yselect 1"));
-        QTest::keyClicks(Memo(), "z");
-        QCOMPARE(Memo()->Line(0), QString("yzselect 1"));
-        // Typed Japanese text loses only its first character.
+        QCOMPARE(Memo()->Line(0), QString("xyselect 1"));
         QTest::keyClick(Memo(), Qt::Key_Down, Qt::ControlModifier);
         QInputMethodEvent commit;
         commit.setCommitString(QStringLiteral("日本語"));
         QApplication::sendEvent(Memo(), &commit);
-        QCOMPARE(Memo()->Line(0), QString("本語select 2"));
+        QCOMPARE(Memo()->Line(0), QString("日本語select 2"));
+        QVERIFY(!Form1->FSwallowKeyPress);
     }
 
     void searchKeys_data()
@@ -283,6 +283,14 @@ private slots:
         QCOMPARE(Memo()->Lines(), QStringList({"select count(*) as n from 部署"}));
         QVERIFY(!Form1->FSwallowKeyPress);
         QCOMPARE(Form1->FSqlLibList.size(), 1);
+        // A run from the tool bar button swallows nothing: the next character is typed.
+        Memo()->SetCaret(0, 0);
+        Form1->BtnExec->click();
+        QVERIFY(Form1->Query1->Active());
+        Memo()->setFocus();
+        QTest::keyClicks(Memo(), "x");
+        QCOMPARE(Memo()->Lines(), QStringList({"xselect count(*) as n from 部署"}));
+        QTest::keyClick(Memo(), Qt::Key_Backspace);
         // Ctrl+Tab goes to the grid now that a result is open.
         QTest::keyClick(Memo(), Qt::Key_Tab, Qt::ControlModifier);
         QCOMPARE(Form1->focusWidget(), static_cast<QWidget *>(Form1->DBGrid1));
@@ -414,21 +422,50 @@ private slots:
         QCOMPARE(Memo()->SelText(), selected);
     }
 
+    // With the program's fonts the editor stands on a grid of columns, a full-width space two of
+    // them; each switch turns off the marks in its own characters' columns and nothing else.
     void marksDrawnBySettings()
     {
         Memo()->SetLines({"\tx\u3000y"});
         Memo()->SelectRange(0, 0);
+        const int w = Memo()->ColWidth();
+        auto xAt = [this](int column) {
+            QTextCursor c(Memo()->document()->firstBlock());
+            c.setPosition(column);
+            return Memo()->cursorRect(c).left();
+        };
+        const int tab = xAt(0);
+        const int wide = xAt(2);
+        QCOMPARE(xAt(1) - tab, Memo()->TabSpaceCount() * w);
+        QCOMPARE(xAt(3) - wide, 2 * w);
         auto shot = [this] {
             Memo()->viewport()->repaint();
             return Memo()->viewport()->grab().toImage();
+        };
+        // The left and right ends of the pixels that differ between A and B.
+        auto changed = [](const QImage &a, const QImage &b) {
+            int left = a.width(), right = -1;
+            for (int y = 0; y < a.height(); ++y)
+                for (int x = 0; x < a.width(); ++x)
+                    if (a.pixel(x, y) != b.pixel(x, y)) {
+                        left = qMin(left, x);
+                        right = qMax(right, x);
+                    }
+            return std::pair(left, right);
         };
         const QImage both = shot();
         Form1->FSysDat.TabMark = false;
         const QImage wideOnly = shot();
         Form1->FSysDat.DspcMark = false;
         const QImage none = shot();
-        QVERIFY(both != wideOnly);
-        QVERIFY(wideOnly != none);
+        const auto [tabLeft, tabRight] = changed(both, wideOnly);
+        QVERIFY(tabRight >= 0);
+        QVERIFY2(tabLeft >= tab && tabRight < tab + w,
+                 qPrintable(QString("%1-%2").arg(tabLeft).arg(tabRight)));
+        const auto [wideLeft, wideRight] = changed(wideOnly, none);
+        QVERIFY(wideRight >= 0);
+        QVERIFY2(wideLeft >= wide && wideRight <= wide + 2 * w,
+                 qPrintable(QString("%1-%2 of %3").arg(wideLeft).arg(wideRight).arg(wide)));
     }
 
     void wheelScrollsOneRow()
@@ -452,6 +489,7 @@ private slots:
 int main(int argc, char **argv)
 {
     zarn::TApplication app(argc, argv);
+    zarn::InitFontsAndTranslations(app);
     TestEditorCommands test;
     return QTest::qExec(&test, argc, argv);
 }

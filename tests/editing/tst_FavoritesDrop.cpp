@@ -1,5 +1,7 @@
 // The favourites menu built from the program folder's "popup" folder, and files dropped on the SQL
 // editor, on the real main window.
+#include "platform/data/Connection.h"
+#include "platform/data/Query.h"
 #include "platform/editor/Editor.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Prompt.h"
@@ -7,11 +9,13 @@
 #include "support/TestEnv.h"
 #include "workspace/MainWindow.h"
 
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QMenu>
 #include <QMimeData>
 #include <QTemporaryDir>
+#include <QToolButton>
 #include <QUrl>
 #include <QtTest>
 
@@ -272,17 +276,78 @@ private slots:
         QCOMPARE(Memo()->Lines(), QStringList({"-- long.sql", "select 'long'"}));
     }
 
+    // Plain text and links to remote files dragged in are the editor's own business: the text is
+    // inserted where it is dropped, no file is loaded and no "-- " header appears.
     void otherDropsPassOn()
     {
         Start();
-        // Plain text dragged in is the editor's own business, not a file drop.
+        QTemporaryDir dir;
         SetText({"abc"});
         QMimeData mime;
         mime.setText("xyz");
-        QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        const QPoint at = Memo()->cursorRect(QTextCursor(Memo()->document())).center();
+        QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(Memo()->viewport(), &enter);
-        QVERIFY(!Memo()->Modified());
-        QVERIFY(Memo()->Lines() == QStringList({"abc"}));
+        QVERIFY(enter.isAccepted());
+        QDragMoveEvent move(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(Memo()->viewport(), &move);
+        QDropEvent drop(QPointF(at), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(Memo()->viewport(), &drop);
+        QCOMPARE(Memo()->Lines(), QStringList({"xyzabc"}));
+        QVERIFY(Memo()->Modified());
+
+        QMimeData remote;
+        remote.setUrls({QUrl("http://example.com/a.sql")});
+        remote.setText("remote");
+        SetText({"abc"});
+        QDropEvent drop2(QPointF(at), Qt::CopyAction, &remote, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(Memo()->viewport(), &drop2);
+        QVERIFY(!Memo()->Lines().join('\n').contains("-- "));
+        QVERIFY(zarn::TPrompt::Instance().TakeAsked().isEmpty());
+    }
+
+    // A file name holding line breaks of any kind stays on its "-- " header line: the run that
+    // follows runs the file's statement and nothing else. Files that are not Shift-JIS but UTF-8
+    // (or start with its byte order mark) are read as UTF-8, dropped and as favourites.
+    void droppedNamesAndEncodings()
+    {
+        Write("popup/u8.txt", "\xEF\xBB\xBFselect '日本' as n\r\n");
+        Start();
+        QTemporaryDir dir;
+        const QString d = dir.path() + '/';
+        const QString name = QString::fromUtf16(u"r\nDELETE FROM fd_t\u2028DELETE FROM fd_t\u2029--\r.sql");
+        QFile named(d + name);
+        QVERIFY(named.open(QIODevice::WriteOnly));
+        named.write("select count(*) as n from fd_t\r\n");
+        named.close();
+        QFile utf8(d + "u.sql");
+        QVERIFY(utf8.open(QIODevice::WriteOnly));
+        utf8.write(QStringLiteral("select 'ｶﾅ日本〜' as k\n").toUtf8());
+        utf8.close();
+
+        const QString db = dir.path() + "/fd.sqlite";
+        AddSqliteDsn("fd", db);
+        Form1->BoxOdbc->setEditText("fd");
+        AnswerLogin("", "");
+        Form1->BtnConn->click();
+        QVERIFY(Form1->Connected());
+        Form1->ODBC->Execute("CREATE TABLE fd_t (id INTEGER)");
+        Form1->ODBC->Execute("INSERT INTO fd_t VALUES (1), (2)");
+
+        SetText({"old"});
+        QVERIFY(Drop({d + name, d + "u.sql"}));
+        QCOMPARE(Memo()->Lines(), QStringList({"-- r DELETE FROM fd_t DELETE FROM fd_t -- .sql",
+                                               "select count(*) as n from fd_t", "/", "", "-- u.sql",
+                                               QString::fromUtf16(u"select 'ｶﾅ日本\u301C' as k")}));
+        QVERIFY(zarn::TPrompt::Instance().TakeAsked().isEmpty());
+        Form1->BtnExec->click();
+        QVERIFY(zarn::TPrompt::Instance().TakeAsked().isEmpty());
+        QCOMPARE(Form1->Query1->Fields(0)->AsString(), QString::fromUtf16(u"ｶﾅ日本\u301C"));
+        QCOMPARE(QueryValue(*OpenChecker("fd"), "SELECT COUNT(*) FROM fd_t"), QString("2"));
+
+        FindEntry(Form1->PopUserMenu, "u8")->trigger();
+        QCOMPARE(Memo()->Lines(), QStringList({"select '日本' as n"}));
+        QVERIFY(zarn::TPrompt::Instance().TakeAsked().isEmpty());
     }
 };
 

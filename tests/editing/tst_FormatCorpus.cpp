@@ -196,7 +196,15 @@ private slots:
                                         .arg(QFileInfo(file).fileName(), what, lines.join('\n'),
                                              text.join('\n'), got);
                 };
-                auto format = [&](const QStringList &in) { return FormatSql(FScheme, in).value_or(in); };
+                auto format = [&](const QStringList &in) {
+                    const QStringList out = FormatSql(FScheme, in).value_or(in);
+                    // Only blanks, TABs and line breaks may change.
+                    static const QRegularExpression blanks(QStringLiteral("[ \\t\\n]"));
+                    if (QString(out.join(QString())).remove(blanks) !=
+                        QString(in.join(QString())).remove(blanks))
+                        failures << QStringLiteral("整頓 changed more than blanks:\n") + in.join('\n');
+                    return out;
+                };
                 auto join = [&](const QStringList &in) {
                     return JoinSqlLines(FScheme, in, true).value_or(in);
                 };

@@ -30,6 +30,13 @@ class TestSqlFormat : public QObject
         return JoinSqlLines(FScheme, lines, withBlank).value_or(lines);
     }
     QStringList Run(const QStringList &lines) { return ZarnTest::RunLikeEditor(*FPg, lines); }
+    // The text without its blanks, TABs and line breaks: what the layout must keep.
+    static QString Squeezed(const QStringList &lines)
+    {
+        QString s = lines.join(QString());
+        s.remove(QRegularExpression(QStringLiteral("[ \\t\\n]")));
+        return s;
+    }
 
 private slots:
     void initTestCase()
@@ -233,6 +240,8 @@ private slots:
         QFETCH(QStringList, input);
         QFETCH(QStringList, output);
         QCOMPARE(Format(input), output);
+        if (output != QStringList{"<unchanged>"})
+            QCOMPARE(Squeezed(output), Squeezed(input));
     }
 
     // Each layout, and the join with a blank of the input and of the layout, run on PostgreSQL as
@@ -262,10 +271,17 @@ private slots:
         QTest::newRow("operators") << QStringList{"select 1 as a where 1<=2 and 2<>3 and 'a'||'b' = 'ab'"}
                                    << QStringList{"select 1 as a", "where  1 <= 2", "and    2 <> 3",
                                                   "and    'a' || 'b' = 'ab'"};
-        QTest::newRow("a sign after an operator")
-            << QStringList{"select 部署名 from 部署 where comm != -1 and comm=-1 or 7-1 = 6 order by 1"}
-            << QStringList{"select 部署名",   "from   部署",      "where  comm != -1",
-                           "and    comm =-1", " or    7 - 1 = 6", "order by 1"};
+        QTest::newRow("a sign after an operator or a keyword")
+            << QStringList{"select -1 as m, 部署名 from 部署 where comm != -1 and comm=-1 or 7-1 = 6 or comm "
+                           "between -1 and -1 order by 1"}
+            << QStringList{"select -1 as m",
+                           "      ,部署名",
+                           "from   部署",
+                           "where  comm != -1",
+                           "and    comm =-1",
+                           " or    7 - 1 = 6",
+                           " or    comm between -1 and -1",
+                           "order by 1"};
         QTest::newRow("HAVING, MIN, IN")
             << QStringList{"select min(部署コード) from 部署 where 部署コード in (1, 2) group by comm having "
                            "count(*) > 0 and sum(部署コード) > 0"}
@@ -324,6 +340,7 @@ private slots:
         QFETCH(QStringList, input);
         QFETCH(QStringList, output);
         QCOMPARE(Format(input), output);
+        QCOMPARE(Squeezed(output), Squeezed(input));
         const QStringList expected = Run(input);
         QVERIFY2(!expected.join('\n').contains("error: "), qPrintable(expected.join('\n')));
         QCOMPARE(Run(output), expected);

@@ -293,7 +293,7 @@ private slots:
         Form13->btnExec->click();
         QVERIFY(Form1->Query1->Active());
         QCOMPARE(Form1->Query1->Fields(0)->AsString(), QString("42"));
-        QVERIFY(Form1->FSwallowKeyPress);
+        QVERIFY(!Form1->FSwallowKeyPress);
         QCOMPARE(Form1->Memo->Lines(), QStringList{"SELECT V AS A"});
     }
 

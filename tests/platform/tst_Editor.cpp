@@ -1,6 +1,7 @@
 #include "controls/SqlFountain.h"
 #include "platform/editor/Editor.h"
 #include "platform/editor/FountainHighlighter.h"
+#include "platform/text/LineFile.h"
 #include "platform/ui/Errors.h"
 #include "support/TestEnv.h"
 
@@ -60,6 +61,27 @@ class TestEditor : public QObject
 {
     Q_OBJECT
 private slots:
+    // Outside text made one line stays one line of the editor, whichever characters it holds: no
+    // character left by OneLineText starts a block or a visual line.
+    void oneLineTextStaysOneLine()
+    {
+        QString all;
+        for (char32_t c = 1; c < 0x30000; ++c)
+            if (c < 0xD800 || c >= 0xE000)
+                all += QString::fromUcs4(&c, 1) + u'x';
+        TEditor e;
+        e.resize(400, 200);
+        e.show();
+        e.SetLines({"a", "b"});
+        e.SetCaret(0, 1);
+        e.ReplaceSelection(OneLineText(all));
+        QCOMPARE(e.LineCount(), 2);
+        QCOMPARE(e.Line(1), QString("b"));
+        const QTextBlock first = e.document()->firstBlock();
+        QVERIFY(first.layout());
+        QCOMPARE(first.layout()->lineCount(), 1);
+    }
+
     void linesModel()
     {
         auto e = MakeEditor();

@@ -117,6 +117,40 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(EZarnError, ReadLines(Path("missing.txt")));
     }
 
+    // A SQL file is Shift-JIS unless it starts with the UTF-8 byte order mark or is valid UTF-8 only.
+    void sqlFileEncodings_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QStringList>("lines");
+        QTest::addColumn<bool>("bad");
+        QTest::newRow("Shift-JIS") << QByteArray("a\x93\xfa\x96\x7b\r\nb") << QStringList{"a日本", "b"}
+                                   << false;
+        QTest::newRow("UTF-8") << QByteArray("a\xe3\x80\x9c\n\xe6\x97\xa5") << QStringList{"a〜", "日"}
+                               << false;
+        QTest::newRow("UTF-8 with BOM")
+            << QByteArray("\xef\xbb\xbf\xe6\x97\xa5\xe6\x9c\xac\r\n") << QStringList{"日本"} << false;
+        QTest::newRow("ASCII with BOM")
+            << QByteArray("\xef\xbb\xbfselect 1") << QStringList{"select 1"} << false;
+        QTest::newRow("neither") << QByteArray("ok\r\nbad \x82\r\n") << QStringList{"ok", "bad \uFFFD"}
+                                 << true;
+    }
+    void sqlFileEncodings()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QStringList, lines);
+        QFETCH(bool, bad);
+        WriteBytes(Path("enc.sql"), bytes);
+        qsizetype badLine = -1;
+        QCOMPARE(ReadSqlFileLines(Path("enc.sql"), &badLine), lines);
+        QCOMPARE(badLine, bad ? 2 : 0);
+    }
+
+    void oneLineText()
+    {
+        QCOMPARE(OneLineText(u"a\r\nb\rc\nd\u2028e\u2029f\uFDD0g\uFDD1h\tv\x0b"),
+                 QString("a b c d e f g h\tv\x0b"));
+    }
+
     // The JIS forms get the Windows codes; any other character CP932 cannot hold becomes "?" and
     // the result names it, while every other line is written.
     void unencodableCharacterBecomesQuestionMark()

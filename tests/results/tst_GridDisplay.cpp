@@ -230,6 +230,38 @@ private slots:
         QVERIFY(TPrompt::Instance().TakeAsked().isEmpty());
     }
 
+    // Names and values with any character the editor breaks a line at stay on the line they are
+    // put on: the run that follows deletes nothing.
+    void insertedTextStaysOnItsLine_data()
+    {
+        QTest::addColumn<int>("unused");
+        QTest::newRow("postgresql") << 0; // a column name with line breaks needs U&"..."
+    }
+    void insertedTextStaysOnItsLine()
+    {
+        StartConnected();
+        Exec("ALTER TABLE gdp_t ALTER COLUMN note TYPE VARCHAR(60)");
+        Exec(
+            "UPDATE gdp_t SET note = 'a' || chr(8232) || 'DELETE FROM gdp_t' || chr(8233) || '--' || chr(13) "
+            "|| 'b' WHERE id = 5");
+        Run("SELECT id, note AS U&\"n\\2028DELETE FROM gdp_t\\FDD0--\" FROM gdp_t ORDER BY id");
+        zarn::TEditor *memo = Form1->Memo;
+        memo->SetLines({"SELECT 1 AS x"});
+        ClickCell(4, 1);
+        Form1->PopWhere->trigger();
+        memo->SetLines(memo->Lines() << "--");
+        memo->SetCaret(2, 2);
+        Form1->PopCName->trigger();
+        Form1->PopCData->trigger();
+        QCOMPARE(memo->Lines(),
+                 (QStringList{"SELECT 1 AS x", "--n DELETE FROM gdp_t -- = 'a DELETE FROM gdp_t -- b'",
+                              "--n DELETE FROM gdp_t --a DELETE FROM gdp_t -- b"}));
+        Form1->BtnExec->click();
+        QVERIFY(TPrompt::Instance().TakeAsked().isEmpty());
+        QCOMPARE(Form1->Query1->Fields(0)->FieldName(), QString("x"));
+        QCOMPARE(QueryValue(*OpenChecker(FDsn), "SELECT COUNT(*) FROM gdp_t"), QString("30"));
+    }
+
     void recordPanelAndWheel()
     {
         StartConnected();

@@ -180,7 +180,7 @@ private slots:
         Run({"  select id, note", "from mx_emp", "order by id"});
         QVERIFY(TPrompt::Instance().TakeAsked().isEmpty());
         QVERIFY(Form1->LbLConn->isHidden());
-        QVERIFY(Form1->FSwallowKeyPress);
+        QVERIFY(!Form1->FSwallowKeyPress); // a run swallows no character that the user types next
         QCOMPARE(Form1->StatusText(8), QString("1件SQL実行"));
         // "0/0" while the query opens; its first record then shows.
         QCoreApplication::processEvents();

@@ -46,6 +46,10 @@ private slots:
         QTest::newRow("every line written back")
             << id << QStringList{"A", "ID", ""} << QStringList{"A", "100", ""};
         QTest::newRow("empty list") << QStringList{} << QStringList{"ID"} << QStringList{"ID"};
+        // A line break in a value would end a "--" comment and start a statement line of its own.
+        QTest::newRow("line breaks in a value")
+            << QStringList{QString::fromUtf16(u"V=1 --\r\n; DELETE FROM t\u2028\u2029\r--\n")}
+            << QStringList{"SELECT V AS A"} << QStringList{"SELECT 1 -- ; DELETE FROM t   --  AS A"};
     }
 
     void replace()
