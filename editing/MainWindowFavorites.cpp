@@ -157,7 +157,8 @@ void TForm1::LoadDroppedFiles(const QStringList &paths)
             ++loaded;
             if (loaded > 1)
                 text << QStringLiteral("/") << QString();
-            text << QStringLiteral("-- ") + info.fileName();
+            // A file name is one comment line, whatever it holds.
+            text << QStringLiteral("-- ") + info.fileName().replace(u'\r', u' ').replace(u'\n', u' ');
             text += FWorkList;
         }
     } catch (...) {

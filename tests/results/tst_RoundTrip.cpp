@@ -226,6 +226,20 @@ private slots:
         // Fraction columns keep their digits on screen; integer columns stay whole numbers.
         QCOMPARE(sheet.Cell(1, 3).Format, QStringLiteral("0_ "));
         QCOMPARE(sheet.Cell(1, 5).Format, QStringLiteral("General"));
+
+        // Values the database computes, with more digits than the sheet holds, are numbers too.
+        if (!Db().Pg())
+            return;
+        auto computed = Db().Query(QStringLiteral("SELECT 1/3.0 AS a, 0.1 + 0.2 AS b, avg(x) AS c "
+                                                  "FROM (VALUES (1), (2), (2)) AS v(x)"));
+        env.DataSet = computed.get();
+        const TExcelResult c = ExcelExport(env, options, ExcelAll);
+        QVERIFY(c.Ok);
+        const auto values = ZarnTest::ReadXlsx(c.FileName).first();
+        QCOMPARE(values.Value(1, 2).typeId(), QMetaType::Double);
+        QVERIFY(std::abs(values.Value(1, 2).toDouble() - 1 / 3.0) < 1e-15);
+        QCOMPARE(values.Value(1, 3).toDouble(), 0.3);
+        QVERIFY(std::abs(values.Value(1, 4).toDouble() - 5 / 3.0) < 1e-15);
     }
 };
 
