@@ -444,8 +444,8 @@ private slots:
             QVERIFY(form.findChild<QRadioButton *>("RdoShtDate")->isChecked());
             form.findChild<QRadioButton *>("RdoShtUser")->click();
             QVERIFY(edit()->isEnabled());
-            for (const QString &bad :
-                 {QStringLiteral("  "), QStringLiteral("a／b"), QStringLiteral("x[1]:y"), QStringLiteral("history")}) {
+            for (const QString &bad : {QStringLiteral("  "), QStringLiteral("a／b"), QStringLiteral("x[1]:y"),
+                                       QStringLiteral("history")}) {
                 edit()->setText(bad);
                 form.findChild<QPushButton *>("BtnAll")->click();
                 QVERIFY(form.isVisible());
