@@ -5,6 +5,7 @@
 #include "results/CopyText.h"
 #include "results/CsvIO.h"
 #include "results/ExcelExport.h"
+#include "support/DbFixture.h"
 #include "support/RecordFixture.h"
 #include "support/TestEnv.h"
 #include "support/XlsxRead.h"
@@ -121,7 +122,7 @@ private slots:
     {
         SetSpreadsheetOpener({});
         for (auto &db : FDb)
-            db.Drop({"rt_src", "rt_dst"});
+            db.Drop({"rt_src", "rt_dst", "rt_short"});
     }
     void init() { TPrompt::Instance().Clear(); }
 
@@ -160,6 +161,22 @@ private slots:
         for (const QString &row : before)
             doubled << row << row;
         QCOMPARE(Db().Stored("rt_dst"), doubled);
+    }
+
+    // A copy that cannot be completed leaves no new record to be stored later.
+    void duplicateFailureLeavesNothing()
+    {
+        auto &db = Db();
+        if (db.Pg())
+            QSKIP("PostgreSQL holds no value longer than its column");
+        db.Recreate("rt_short", "id INTEGER, name VARCHAR(3)");
+        db.Exec("INSERT INTO rt_short VALUES (1, 'abcdef')"); // SQLite keeps it whole
+        auto q = Open("rt_short");
+        QVERIFY(!ZarnTest::ErrorOf([&] { DuplicateRecord(q.get()); }).isEmpty());
+        QCOMPARE(q->State(), dsBrowse);
+        QCOMPARE(q->RecordCount(), 1);
+        q->Close();
+        QCOMPARE(db.Stored("rt_short"), QStringList{"1|abcdef"});
     }
 
     void csvExportImport()
