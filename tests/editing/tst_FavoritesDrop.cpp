@@ -274,6 +274,12 @@ private slots:
         SetText({"old"});
         QVERIFY(Drop({deep + "long.sql"}));
         QCOMPARE(Memo()->Lines(), QStringList({"-- long.sql", "select 'long'"}));
+
+        // A line break in a file name cannot start a line of SQL.
+        write("x\ndrop table t.sql", "select 2\r\n");
+        SetText({"old"});
+        QVERIFY(Drop({d + "x\ndrop table t.sql"}));
+        QCOMPARE(Memo()->Lines(), QStringList({"-- x drop table t.sql", "select 2"}));
     }
 
     // Plain text and links to remote files dragged in are the editor's own business: the text is

@@ -444,8 +444,8 @@ private slots:
             QVERIFY(form.findChild<QRadioButton *>("RdoShtDate")->isChecked());
             form.findChild<QRadioButton *>("RdoShtUser")->click();
             QVERIFY(edit()->isEnabled());
-            for (const QString &bad :
-                 {QStringLiteral("  "), QStringLiteral("a／b"), QStringLiteral("x[1]:y")}) {
+            for (const QString &bad : {QStringLiteral("  "), QStringLiteral("a／b"), QStringLiteral("x[1]:y"),
+                                       QStringLiteral("history")}) {
                 edit()->setText(bad);
                 form.findChild<QPushButton *>("BtnAll")->click();
                 QVERIFY(form.isVisible());
@@ -455,7 +455,7 @@ private slots:
         });
         QCOMPARE(form.Execute(o), int(ExcelAll));
         QCOMPARE(Messages(), (QStringList{"シート名が入力されてません", "\"／\"はシート名に使用できません",
-                                          "\":\"はシート名に使用できません"}));
+                                          "\":\"はシート名に使用できません", "\"history\"はシート名に使用できません"}));
         QCOMPARE(o.XlSheetMode, 2);
         QCOMPARE(o.XlSheetName, QStringLiteral("　全角空白"));
 

@@ -5,6 +5,7 @@
 #include "results/CopyText.h"
 #include "results/CsvIO.h"
 #include "results/ExcelExport.h"
+#include "support/DbFixture.h"
 #include "support/RecordFixture.h"
 #include "support/TestEnv.h"
 #include "support/XlsxRead.h"
@@ -121,7 +122,7 @@ private slots:
     {
         SetSpreadsheetOpener({});
         for (auto &db : FDb)
-            db.Drop({"rt_src", "rt_dst"});
+            db.Drop({"rt_src", "rt_dst", "rt_short"});
     }
     void init() { TPrompt::Instance().Clear(); }
 
@@ -160,6 +161,22 @@ private slots:
         for (const QString &row : before)
             doubled << row << row;
         QCOMPARE(Db().Stored("rt_dst"), doubled);
+    }
+
+    // A copy that cannot be completed leaves no new record to be stored later.
+    void duplicateFailureLeavesNothing()
+    {
+        auto &db = Db();
+        if (db.Pg())
+            QSKIP("PostgreSQL holds no value longer than its column");
+        db.Recreate("rt_short", "id INTEGER, name VARCHAR(3)");
+        db.Exec("INSERT INTO rt_short VALUES (1, 'abcdef')"); // SQLite keeps it whole
+        auto q = Open("rt_short");
+        QVERIFY(!ZarnTest::ErrorOf([&] { DuplicateRecord(q.get()); }).isEmpty());
+        QCOMPARE(q->State(), dsBrowse);
+        QCOMPARE(q->RecordCount(), 1);
+        q->Close();
+        QCOMPARE(db.Stored("rt_short"), QStringList{"1|abcdef"});
     }
 
     void csvExportImport()
@@ -226,6 +243,20 @@ private slots:
         // Fraction columns keep their digits on screen; integer columns stay whole numbers.
         QCOMPARE(sheet.Cell(1, 3).Format, QStringLiteral("0_ "));
         QCOMPARE(sheet.Cell(1, 5).Format, QStringLiteral("General"));
+
+        // Values the database computes, with more digits than the sheet holds, are numbers too.
+        if (!Db().Pg())
+            return;
+        auto computed = Db().Query(QStringLiteral("SELECT 1/3.0 AS a, 0.1 + 0.2 AS b, avg(x) AS c "
+                                                  "FROM (VALUES (1), (2), (2)) AS v(x)"));
+        env.DataSet = computed.get();
+        const TExcelResult c = ExcelExport(env, options, ExcelAll);
+        QVERIFY(c.Ok);
+        const auto values = ZarnTest::ReadXlsx(c.FileName).first();
+        QCOMPARE(values.Value(1, 2).typeId(), QMetaType::Double);
+        QVERIFY(std::abs(values.Value(1, 2).toDouble() - 1 / 3.0) < 1e-15);
+        QCOMPARE(values.Value(1, 3).toDouble(), 0.3);
+        QVERIFY(std::abs(values.Value(1, 4).toDouble() - 5 / 3.0) < 1e-15);
     }
 };
 
