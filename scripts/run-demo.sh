@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
-# Installs, builds, prepares the demo data source "demo" and starts the program on it.
+# Installs, builds, prepares the demo data source "demo", puts the help page into the demo's
+# program folder and starts the program on it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 export LANG=${LANG:-C.UTF-8}
 bash scripts/build.sh
 bash scripts/demo-setup.sh
 HOME_DIR="${XDG_DATA_HOME:-$HOME/.local/share}/zarnwick/demo"
+# The program's own files (the help page), refreshed on every run; the user's files stay.
+cp resources/home/* "$HOME_DIR/"
 export ZARNWICK_HOME="$HOME_DIR"
 exec "${BUILD_DIR:-build}/zarnwick" "$@"

@@ -292,6 +292,8 @@ void TStringGrid::FocusCell(int col, int row)
 {
     if (col < FFixedCols || col >= ColCount() || row < FFixedRows || row >= RowCount())
         return;
+    if ((col != Col() || row != Row()) && !SelectCell(col, row))
+        return;
     setCurrentCell(row - FFixedRows, col, QItemSelectionModel::ClearAndSelect);
 }
 
@@ -399,10 +401,22 @@ void TStringGrid::DrawCell(QPainter &painter, int col, int row, const QRect &rec
     DefaultDrawCell(painter, col, row, rect, state);
 }
 
-void TStringGrid::SelectCell(int col, int row)
+bool TStringGrid::SelectCell(int col, int row)
 {
+    bool canSelect = true;
     if (OnSelectCell)
-        OnSelectCell(this, col, row);
+        OnSelectCell(this, col, row, canSelect);
+    return canSelect;
+}
+
+void TStringGrid::CurrentCellChanged(int, int) {}
+
+QModelIndex TStringGrid::moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers)
+{
+    const QModelIndex next = QTableWidget::moveCursor(cursorAction, modifiers);
+    if (next.isValid() && next != currentIndex() && !SelectCell(next.column(), next.row() + FFixedRows))
+        return currentIndex();
+    return next;
 }
 
 void TStringGrid::SizeChanged(int, int) {}
@@ -543,12 +557,25 @@ void TStringGrid::EditorTextEdited(const QString &text)
 
 void TStringGrid::mousePressEvent(QMouseEvent *e)
 {
+    const QModelIndex hit = indexAt(e->position().toPoint());
+    if (hit.isValid() && hit != currentIndex() && (hit.flags() & Qt::ItemIsEnabled) &&
+        !SelectCell(hit.column(), hit.row() + FFixedRows)) {
+        e->accept();
+        return;
+    }
     QTableWidget::mousePressEvent(e);
     MouseDown(e->button(), e->modifiers(), e->position().toPoint() + viewport()->geometry().topLeft());
 }
 
 void TStringGrid::mouseMoveEvent(QMouseEvent *e)
 {
+    // Dragging moves the current cell too: the owner may refuse that move.
+    const QModelIndex hit = e->buttons() ? indexAt(e->position().toPoint()) : QModelIndex();
+    if (hit.isValid() && hit != currentIndex() && (hit.flags() & Qt::ItemIsEnabled) &&
+        !SelectCell(hit.column(), hit.row() + FFixedRows)) {
+        e->accept();
+        return;
+    }
     QTableWidget::mouseMoveEvent(e);
     MouseMove(e->modifiers(), e->position().toPoint() + viewport()->geometry().topLeft());
 }
@@ -570,7 +597,7 @@ void TStringGrid::currentChanged(const QModelIndex &current, const QModelIndex &
 {
     QTableWidget::currentChanged(current, previous);
     if (current.isValid() && current != previous)
-        SelectCell(current.column(), current.row() + FFixedRows);
+        CurrentCellChanged(current.column(), current.row() + FFixedRows);
 }
 
 } // namespace zarn

@@ -105,8 +105,8 @@ public:
     std::function<void(QObject *sender, QString &text)> OnKeyPress;
     // The cell editor changed the text of (COL, ROW); the cell already holds VALUE.
     std::function<void(QObject *sender, int col, int row, const QString &value)> OnSetEditText;
-    // The current cell moved to (COL, ROW).
-    std::function<void(QObject *sender, int col, int row)> OnSelectCell;
+    // The current cell is about to move to (COL, ROW); clearing CANSELECT refuses the move.
+    std::function<void(QObject *sender, int col, int row, bool &canSelect)> OnSelectCell;
     std::function<void(QObject *sender)> OnEnter;
     std::function<void(QObject *sender)> OnExit;
     std::function<void(QObject *sender)> OnTopLeftChanged;
@@ -119,7 +119,11 @@ protected:
     // Hooks for derived grids; each base implementation does the grid's own step.
     virtual bool CanEditShow() const;
     virtual void DrawCell(QPainter &painter, int col, int row, const QRect &rect, TCellDrawState state);
-    virtual void SelectCell(int col, int row);
+    // Asked before the current cell moves to (COL, ROW) (keys, mouse, FocusCell); the base asks
+    // OnSelectCell. False keeps the current cell.
+    virtual bool SelectCell(int col, int row);
+    // The current cell has moved to (COL, ROW).
+    virtual void CurrentCellChanged(int col, int row);
     virtual void SizeChanged(int oldColCount, int oldRowCount);
     virtual void TopLeftChanged();
     virtual void ColWidthsChanged();
@@ -148,6 +152,7 @@ protected:
     // Typing jumps to no matching cell: typed keys are the owner's or the cell editor's.
     void keyboardSearch(const QString &) override {}
     void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;
+    QModelIndex moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) override;
 
 private:
     friend class TStringGridDelegate;
