@@ -3,6 +3,7 @@
 // (shown as the horizontal header) when FixedRows is 1; the first FixedCols columns are fixed: not
 // selectable, not editable, drawn in the button face colour. Cell texts live in the grid.
 #include <QFlags>
+#include <QHash>
 #include <QPointer>
 #include <QRect>
 #include <QTableWidget>
@@ -81,8 +82,12 @@ public:
     // ---- Look.
     TStringGridOptions Options() const { return FOptions; }
     void SetOptions(TStringGridOptions options);
-    int ColWidths(int col) const { return columnWidth(col); }
-    void SetColWidths(int col, int width) { setColumnWidth(col, width); }
+    int ColWidths(int col) const;
+    void SetColWidths(int col, int width);
+    // The first scrollable column in view. With fixed columns the grid scrolls sideways by leaving
+    // out the scrollable columns before it, so the fixed columns stay in place.
+    int LeftCol() const { return FFixedCols > 0 ? FLeftCol : columnAt(0); }
+    void SetLeftCol(int col);
     int DefaultRowHeight() const { return FDefaultRowHeight; }
     void SetDefaultRowHeight(int height);
 
@@ -153,6 +158,9 @@ protected:
     void keyboardSearch(const QString &) override {}
     void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;
     QModelIndex moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) override;
+    void scrollTo(const QModelIndex &index, ScrollHint hint = EnsureVisible) override;
+    void updateGeometries() override;
+    void scrollContentsBy(int dx, int dy) override;
 
 private:
     friend class TStringGridDelegate;
@@ -165,8 +173,13 @@ private:
     bool EditorKey(QKeyEvent *e);
     void EditorTextEdited(const QString &text);
 
+    void SyncHorzScrollBar();
+
     int FFixedRows = 1;
     int FFixedCols = 0;
+    int FLeftCol = 0;               // with fixed columns: the first scrollable column shown
+    QHash<int, int> FLeftOutWidths; // widths of the scrollable columns left out before it
+    bool FHorzScrolling = false;    // the view itself is moving the horizontal scroll bar
     int FDefaultRowHeight = 24;
     TStringGridOptions FOptions = goFixedVertLine | goFixedHorzLine | goVertLine | goHorzLine;
     QPointer<QWidget> FEditor;

@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QVBoxLayout>
 #include <QtTest>
 
@@ -304,6 +305,58 @@ private slots:
         QTRY_VERIFY(FGrid->hasFocus());
         QVERIFY(FCheck->isVisible());
         QCOMPARE(windowKeys, 0);
+    }
+
+    // Fixed columns stay in place while the grid scrolls sideways: the scrollable columns before
+    // LeftCol are left out, keys and the scroll bar bring them back, and their widths are kept.
+    void fixedColumnsStay()
+    {
+        for (int c = 0; c < 8; ++c)
+            FGrid->SetColWidths(c, 80);
+        FGrid->SetFixedCols(2);
+        FGrid->Ctrls().Add(6, -1, FCheck, QString());
+        QCoreApplication::processEvents();
+        QVERIFY(FGrid->viewport()->width() < 8 * 80);
+        const QRect fixed0 = FGrid->CellRect(0, 1);
+        const QRect fixed1 = FGrid->CellRect(1, 1);
+        QCOMPARE(FGrid->LeftCol(), 2);
+        QCOMPARE(FGrid->CellRect(2, 1).left(), fixed0.left() + 160);
+
+        FGrid->FocusCell(2, 1);
+        for (int i = 0; i < 5; ++i)
+            QTest::keyClick(FGrid, Qt::Key_Right);
+        QCOMPARE(FGrid->Col(), 7);
+        QVERIFY(FGrid->LeftCol() > 2);
+        QCOMPARE(FGrid->CellRect(0, 1), fixed0);
+        QCOMPARE(FGrid->CellRect(1, 1), fixed1);
+        QCOMPARE(FGrid->CellRect(FGrid->LeftCol(), 1).left(), fixed0.left() + 160);
+        QVERIFY(FGrid->CellRect(2, 1).isEmpty());
+        QCOMPARE(FGrid->ColWidths(2), 80);
+        const QRect last = FGrid->CellRectFull(7, 1);
+        QVERIFY(last.right() <= FGrid->viewport()->geometry().right());
+        QCOMPARE(FGrid->horizontalScrollBar()->value(), FGrid->LeftCol() - 2);
+
+        // Back to the left by keys: each hidden column comes back as the cursor reaches it.
+        for (int i = 0; i < 5; ++i)
+            QTest::keyClick(FGrid, Qt::Key_Left);
+        QCOMPARE(FGrid->Col(), 2);
+        QCOMPARE(FGrid->LeftCol(), 2);
+        QCOMPARE(FGrid->CellRect(2, 1).left(), fixed0.left() + 160);
+        // The scroll bar moves LeftCol; the check box follows its cell out of view and back.
+        FGrid->FocusCell(6, 1);
+        QVERIFY(FCheck->isVisible());
+        FGrid->horizontalScrollBar()->setValue(FGrid->horizontalScrollBar()->maximum());
+        QCOMPARE(FGrid->LeftCol(), 2 + FGrid->horizontalScrollBar()->maximum());
+        QCOMPARE(FGrid->CellRect(0, 1), fixed0);
+        FGrid->horizontalScrollBar()->setValue(0);
+        QCOMPARE(FGrid->LeftCol(), 2);
+        QCOMPARE(FGrid->CellRect(0, 1), fixed0);
+        // Without fixed columns every column is back with its width.
+        FGrid->FocusCell(7, 1);
+        FGrid->SetFixedCols(0);
+        for (int c = 0; c < 8; ++c)
+            QCOMPARE(FGrid->ColWidths(c), 80);
+        QVERIFY(!FGrid->isColumnHidden(2));
     }
 
     // Without editing no control is laid, and check cells still draw their ticks.
