@@ -76,7 +76,8 @@ TForm5::TForm5(QWidget *parent) : QWidget(parent, Qt::Window), ui(new Ui::TForm5
     GridCols->SetRowCount(2);
     GridCols->SetFixedCols(0);
     GridCols->SetDefaultRowHeight(20);
-    const int colWidths[6] = {27, 28, 106, 59, 32, 31};
+    // The size and NULL titles whole in the program's font.
+    const int colWidths[6] = {27, 28, 106, 59, 42, 36};
     for (int c = 0; c < 6; ++c)
         GridCols->SetColWidths(c, colWidths[c]);
     GridCols->SetOptions(zarn::goFixedVertLine | zarn::goFixedHorzLine | zarn::goVertLine | zarn::goHorzLine |

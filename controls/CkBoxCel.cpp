@@ -104,7 +104,9 @@ void TCheckBoxCell::keyPressEvent(QKeyEvent *e)
     const Qt::KeyboardModifiers shift = e->modifiers() & ~(Qt::KeypadModifier | Qt::GroupSwitchModifier);
     int key = e->key();
     if (key == Qt::Key_Space) {
-        Click();
+        // A held Space ticks once.
+        if (!e->isAutoRepeat())
+            Click();
         e->accept();
         return;
     }

@@ -2,6 +2,7 @@
 
 #include "controls/CkBoxCel.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QPainter>
@@ -12,6 +13,27 @@
 
 namespace
 {
+
+// Stops a key event that a hosted control passes on from reaching the control's parents.
+class TKeySwallow : public QObject
+{
+public:
+    TKeySwallow(QWidget *target, const QEvent *event) : FTarget(target), FEvent(event)
+    {
+        if (target)
+            target->installEventFilter(this);
+    }
+    ~TKeySwallow() override
+    {
+        if (FTarget)
+            FTarget->removeEventFilter(this);
+    }
+    bool eventFilter(QObject *, QEvent *e) override { return e == FEvent; }
+
+private:
+    QPointer<QWidget> FTarget;
+    const QEvent *FEvent;
+};
 
 bool IsCheckCell(const QWidget *w)
 {
@@ -235,8 +257,7 @@ void TCtrlGrid::HideControl()
         FInternalFocus = false;
     }
     ctrl->hide();
-    if (!FSelecting)
-        SetEditorMode(true);
+    SetEditorMode(true);
 }
 
 void TCtrlGrid::PlaceControl(int aCol, int aRow)
@@ -341,12 +362,12 @@ void TCtrlGrid::DrawButtonCell(QPainter &painter, int aCol, int aRow, const QRec
     }
 }
 
-void TCtrlGrid::SelectCell(int col, int row)
+// The move was allowed (SelectCell): the control follows. Leaving a control's cell switches the
+// editor mode on, so a cell without a control opens its editor.
+void TCtrlGrid::CurrentCellChanged(int col, int row)
 {
-    zarn::TStringGrid::SelectCell(col, row);
-    FSelecting = true;
+    zarn::TStringGrid::CurrentCellChanged(col, row);
     UpdateControl(col, row);
-    FSelecting = false;
 }
 
 void TCtrlGrid::SizeChanged(int oldColCount, int oldRowCount)
@@ -386,7 +407,8 @@ void TCtrlGrid::EnterControl()
             combo->setCurrentIndex(combo->findText(defText, Qt::MatchExactly | Qt::MatchCaseSensitive));
         combo->setFocus(Qt::OtherFocusReason);
     } else if (auto *check = qobject_cast<TCheckBoxCell *>(ctrl)) {
-        check->SetText(check->Text() == QLatin1String("1") ? QStringLiteral("0") : QStringLiteral("1"));
+        // As a click: the owner's click handler keeps the cell in step with the box.
+        check->Click();
     } else if (auto *button = qobject_cast<QPushButton *>(ctrl)) {
         FBtnDown = true;
         InvalidateCell(Col(), Row());
@@ -429,6 +451,16 @@ void TCtrlGrid::KeyUp(int &key, Qt::KeyboardModifiers shift)
         return;
     }
     zarn::TStringGrid::KeyUp(key, shift);
+}
+
+// Held keys repeat their key down only; the key up comes once, at the release.
+void TCtrlGrid::keyReleaseEvent(QKeyEvent *e)
+{
+    if (e->isAutoRepeat()) {
+        e->accept();
+        return;
+    }
+    zarn::TStringGrid::keyReleaseEvent(e);
 }
 
 void TCtrlGrid::ClickControl(QWidget *ctrl)
@@ -531,11 +563,28 @@ bool TCtrlGrid::eventFilter(QObject *watched, QEvent *event)
         for (const TCtrlGridItem *item : FCtrls->FItems)
             registered = registered || item->FControl == w;
     if (registered) {
-        if (event->type() == QEvent::KeyPress) {
-            bool consumed = false;
-            CtrlKeyPress(w, static_cast<QKeyEvent *>(event), consumed);
-            if (consumed)
+        if (event->type() == QEvent::KeyPress && !FCtrlKeyOwn) {
+            auto *key = static_cast<QKeyEvent *>(event);
+            const bool gridKey =
+                zarn::KeyPressText(key) == QLatin1String("\r") || key->key() == Qt::Key_Escape;
+            if (gridKey && FindIndex(Col(), Row()) >= 0) {
+                // The control's own key handling (and its owner's) comes first, then the grid's;
+                // the key goes no further.
+                QPointer<QWidget> guard(w);
+                QKeyEvent own(key->type(), key->key(), key->modifiers(), key->text(), key->isAutoRepeat(),
+                              ushort(key->count()));
+                FCtrlKeyOwn = true;
+                {
+                    TKeySwallow swallow(w->parentWidget(), &own);
+                    QCoreApplication::sendEvent(w, &own);
+                }
+                FCtrlKeyOwn = false;
+                if (guard) {
+                    bool consumed = false;
+                    CtrlKeyPress(w, key, consumed);
+                }
                 return true;
+            }
         } else if (event->type() == QEvent::FocusOut) {
             const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
             if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)

@@ -90,13 +90,14 @@ protected:
     bool CanEditShow() const override;
     void DrawCell(QPainter &painter, int col, int row, const QRect &rect,
                   zarn::TCellDrawState state) override;
-    void SelectCell(int col, int row) override;
+    void CurrentCellChanged(int col, int row) override;
     void SizeChanged(int oldColCount, int oldRowCount) override;
     void TopLeftChanged() override;
     void ColWidthsChanged() override;
     void RowHeightsChanged() override;
     void KeyDown(int &key, Qt::KeyboardModifiers shift) override;
     void KeyUp(int &key, Qt::KeyboardModifiers shift) override;
+    void keyReleaseEvent(QKeyEvent *e) override;
     void MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift, const QPoint &pos) override;
     void MouseMove(Qt::KeyboardModifiers shift, const QPoint &pos) override;
     void MouseUp(Qt::MouseButton button, Qt::KeyboardModifiers shift, const QPoint &pos) override;
@@ -118,6 +119,7 @@ private:
     void CtrlsChanged();
     void EnterControl(); // Enter on the current cell
     void CtrlKeyPress(QWidget *sender, QKeyEvent *e, bool &consumed);
+    bool FCtrlKeyOwn = false; // a key is being handed to the hosted control's own handling
     void CtrlExit(QWidget *sender);
     void ClickControl(QWidget *ctrl);
     static bool Matches(int pattern, int index, int count);
@@ -130,7 +132,6 @@ private:
     bool FSpaceDown = false;
     TCtrlGridCtrls *FCtrls;
     bool FShowControls = true;
-    bool FSelecting = false;     // a selection move is laying the control over the new cell
     bool FInternalFocus = false; // the grid takes the focus back from a control it hides
 };
 

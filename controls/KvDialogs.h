@@ -5,6 +5,7 @@
 #include <QFileDialog>
 #include <QObject>
 #include <QPointer>
+#include <QRect>
 #include <QString>
 
 namespace zarn {
@@ -47,6 +48,12 @@ public:
     void SetBottomControl(QWidget *control);
 
     bool Showing() const { return FShowing; }
+    // The standard controls' rectangle as it was measured when the dialog was last shown, in the
+    // dialog's client coordinates: the labels and buttons with a text, down to the client bottom.
+    QRect StdRect() const { return FStdRect; }
+    // The dialog base units of FONT: the average width of a Latin letter rounded half up (bx) and
+    // the line height (by). Hosted controls keep these gaps from the standard controls and edges.
+    static QSize DialogBaseUnits(const QFont &font);
 
     // Shows the dialog modally (or takes the scripted answer); true when a file was chosen.
     bool Execute();
@@ -64,6 +71,7 @@ signals:
 
 protected:
     TKvFileDialog(QFileDialog::AcceptMode mode, QObject *owner);
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void DoShow();
@@ -71,13 +79,20 @@ private:
     QFileDialog *Prepare();
     void Host(QWidget *panel, QWidget *control, QPointer<QWidget> &oldParent, QPoint &oldPos);
     void Release(QWidget *panel, QWidget *control, QPointer<QWidget> &oldParent, QPoint oldPos);
+    QRect GetStdRect();
     void LayoutControls();
+    void WMSize();
     QString WithDefaultExt(const QString &name) const;
 
     QFileDialog::AcceptMode FMode;
     bool FShowing = false;
     bool FInExec = false;
     TKvDialogControlAlign FControlAlign = TKvDialogControlAlign::kvdaNone;
+    QRect FStdRect;
+    QSize FBaseUnits;
+    QSize FShownSize; // the client size the show gave the dialog
+    QPoint FRightPos; // where the show placed the host panels
+    QPoint FBottomPos;
     QPointer<QWidget> FRightPanel; // host panels, owned; parentless while idle
     QPointer<QWidget> FBottomPanel;
     QPointer<QWidget> FRightControl;

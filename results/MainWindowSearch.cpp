@@ -101,16 +101,27 @@ void TForm1::BtnColShowClick()
     if (!Form8)
         return;
     if (!Form8->isVisible()) {
+        // Positions and sizes are the windows' outer bounds, frames included, as the main window's
+        // bounds are. Before its first show the chooser has no frame yet: it is taken to be as the
+        // main window's, both being ordinary sizeable windows.
         const QRect main = frameGeometry();
-        const QRect chooser = Form8->frameGeometry();
-        const int cw = chooser.width();
+        auto margins = [](const QWidget *w) {
+            const QRect f = w->frameGeometry(), g = w->geometry();
+            return QMargins(g.left() - f.left(), g.top() - f.top(), f.right() - g.right(),
+                            f.bottom() - g.bottom());
+        };
+        QMargins frame = margins(Form8);
+        if (Form8->frameGeometry() == Form8->geometry())
+            frame = margins(this);
+        const int cw = Form8->width() + frame.left() + frame.right();
+        const int frameHeight = frame.top() + frame.bottom();
         const QRect screenRect = screen() ? screen()->geometry() : QRect();
-        // Heights are the windows' outer heights, as the bounds of the main window are.
-        const int frameHeight = chooser.height() - Form8->height();
-        if (main.left() + main.width() + cw < screenRect.left() + screenRect.width()) {
+        const int l = main.left() - screenRect.left();
+        const int sw = screenRect.width();
+        if (l + main.width() + cw < sw) {
             Form8->move(main.left() + main.width(), main.top());
             Form8->resize(Form8->width(), main.height() - frameHeight);
-        } else if (main.left() - cw >= screenRect.left()) {
+        } else if (l - cw >= 0) {
             Form8->move(main.left() - cw, main.top());
             Form8->resize(Form8->width(), main.height() - frameHeight);
         } else {

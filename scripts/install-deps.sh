@@ -8,7 +8,7 @@ PKGS=(
   qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins qt6-translations-l10n libgl-dev
   unixodbc unixodbc-dev odbcinst libsqliteodbc odbc-postgresql sqlite3
   postgresql-15 postgresql-15-orafce postgresql-client-15
-  libxlsxwriter-dev fonts-noto-cjk xvfb xauth python3 python3-openpyxl
+  libxlsxwriter-dev fonts-noto-cjk tango-icon-theme xvfb xauth python3 python3-openpyxl
 )
 missing=()
 for p in "${PKGS[@]}"; do

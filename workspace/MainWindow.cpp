@@ -163,12 +163,16 @@ void TForm1::CreateComponents()
     LbLConn->setFont(PixelFont(QStringLiteral("ＭＳ Ｐゴシック"), 67));
     SetBanner(QStringLiteral("接続待ち"), clSkyBlue);
     LbLConn->raise();
+    Panel2->installEventFilter(this);
 
     // Hosts the CSV save dialog's extra control.
     PnlDialog = new QFrame(this);
     PnlDialog->hide();
     ChkSelOut = new QCheckBox(QStringLiteral("選択したレコードのみ出力する"), PnlDialog);
-    ChkSelOut->setGeometry(8, 4, 185, 17);
+    // 185 x 17 in a 193 x 25 panel, widened to what the text needs in the program's font.
+    const QSize hint = ChkSelOut->sizeHint();
+    ChkSelOut->setGeometry(8, 4, qMax(185, hint.width()), qMax(17, hint.height()));
+    PnlDialog->resize(ChkSelOut->width() + 8, qMax(25, ChkSelOut->height() + 8));
     ChkSelOut->setChecked(true);
 
     CreatePopupMenus();
@@ -271,6 +275,21 @@ void TForm1::SetBanner(const QString &text, const QColor &color)
     pal.setColor(QPalette::WindowText, color);
     LbLConn->setPalette(pal);
     LbLConn->setText(text);
+    FitBanner();
+}
+
+// The banner's font is 67 pixels, smaller where the text would not fit in the panel with the same
+// margin on the right as on the left.
+void TForm1::FitBanner()
+{
+    QFont font = LbLConn->font();
+    const QString text = LbLConn->text();
+    const int room = Panel2->width() - 2 * LbLConn->x();
+    int pixels = 67;
+    font.setPixelSize(pixels);
+    while (pixels > 9 && QFontMetrics(font).horizontalAdvance(text) + 4 > room)
+        font.setPixelSize(--pixels);
+    LbLConn->setFont(font);
     LbLConn->adjustSize();
 }
 
@@ -355,6 +374,8 @@ void TForm1::FormDestroy()
 
 bool TForm1::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == Panel2 && event->type() == QEvent::Resize)
+        FitBanner();
     if (watched == BoxOdbc->lineEdit() && event->type() == QEvent::KeyPress) {
         auto *key = static_cast<QKeyEvent *>(event);
         zarn::Guarded([&] { BoxOdbcKeyDown(key->key(), key->modifiers() & ~Qt::KeypadModifier); });

@@ -9,6 +9,7 @@ class QAction;
 class QCheckBox;
 class QComboBox;
 class QFrame;
+class QIcon;
 class QLabel;
 class QMenu;
 class QPainter;
@@ -31,6 +32,8 @@ struct TDrawLineInfo;
 class TEditor;
 class TQuery;
 class TTable;
+// The glyph NAME of the Tango icon theme (16 and 22 pixels); empty when the theme is not installed.
+QIcon ThemeGlyph(const QString &name);
 } // namespace zarn
 
 namespace Ui
@@ -159,6 +162,7 @@ public:
     bool Connected() const;
     // Banner texts and colours.
     void SetBanner(const QString &text, const QColor &color);
+    void FitBanner();
 
     // ---- Execution.
     void BtnExecClick();

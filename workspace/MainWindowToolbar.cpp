@@ -11,7 +11,9 @@
 #include "workspace/AboutBox.h"
 #include "workspace/SettingsWindow.h"
 
+#include <QFileInfo>
 #include <QFrame>
+#include <QIcon>
 #include <QToolButton>
 
 namespace
@@ -31,9 +33,60 @@ void ShowWindow(QWidget *window)
 
 } // namespace
 
+namespace zarn
+{
+
+QIcon ThemeGlyph(const QString &name)
+{
+    QStringList bases = QIcon::themeSearchPaths();
+    bases << QStringLiteral("/usr/share/icons");
+    for (const QString &base : bases) {
+        QIcon icon;
+        for (const char *size : {"16x16", "22x22"}) {
+            for (const char *context :
+                 {"actions", "apps", "categories", "devices", "mimetypes", "places", "status"}) {
+                const QString file = QStringLiteral("%1/Tango/%2/%3/%4.png")
+                                         .arg(base, QLatin1String(size), QLatin1String(context), name);
+                if (QFileInfo::exists(file))
+                    icon.addFile(file);
+            }
+        }
+        if (!icon.isNull())
+            return icon;
+    }
+    return QIcon();
+}
+
+} // namespace zarn
+
 void TForm1::CreateToolbarCommands()
 {
-    BtnOption->setArrowType(Qt::RightArrow);
+    // Glyphs from the Tango icon theme, the same on every desktop.
+    const struct {
+        QToolButton *Button;
+        const char *Glyph;
+    } glyphs[] = {{BtnConn, "network-wired"},
+                  {BtnExec, "media-playback-start"},
+                  {BtnOption, "go-next"},
+                  {BtnSetting, "preferences-system"},
+                  {BtnVer, "dialog-information"},
+                  {BtnHelp, "help-browser"},
+                  {BtnSave, "document-save"},
+                  {BtnLoad, "document-open"},
+                  {BtnExcel, "x-office-spreadsheet"},
+                  {BtnColShow, "edit-select-all"},
+                  {btnValList, "accessories-text-editor"},
+                  {BtnTableList, "x-office-document"},
+                  {btnTrace, "utilities-system-monitor"},
+                  {btnTreePrg, "text-x-script"}};
+    for (const auto &g : glyphs) {
+        g.Button->setIcon(zarn::ThemeGlyph(QLatin1String(g.Glyph)));
+        g.Button->setIconSize(QSize(16, 16));
+        g.Button->setToolButtonStyle(g.Button == BtnOption ? Qt::ToolButtonIconOnly
+                                                           : Qt::ToolButtonTextBesideIcon);
+    }
+    // The page button: a glyph wide enough to be seen, and what it does on hovering.
+    BtnOption->setToolTip(QStringLiteral("次のボタンを表示"));
     BtnOption->setProperty(TagProperty, 0);
     auto bind = [this](QToolButton *button, void (TForm1::*handler)()) {
         connect(button, &QToolButton::clicked, this,

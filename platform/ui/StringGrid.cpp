@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QScrollBar>
+#include <QSignalBlocker>
 #include <QStyledItemDelegate>
 
 namespace zarn
@@ -211,6 +212,8 @@ void TStringGrid::SetColCount(int count)
     const int oldRows = RowCount();
     setColumnCount(count);
     FillItems();
+    if (FFixedCols > 0 || !FLeftOutWidths.isEmpty())
+        SetLeftCol(FLeftCol);
     SizeChanged(old, oldRows);
 }
 
@@ -254,9 +257,128 @@ void TStringGrid::SetFixedCols(int count)
     count = qBound(0, count, qMax(ColCount() - 1, 0));
     FFixedCols = count;
     ApplyOptions();
+    SetLeftCol(count);
     if (Col() >= 0 && Col() < FFixedCols)
         FocusCell(FFixedCols, qMax(Row(), FFixedRows));
     viewport()->update();
+}
+
+int TStringGrid::ColWidths(int col) const
+{
+    const auto it = FLeftOutWidths.constFind(col);
+    return it != FLeftOutWidths.cend() ? *it : columnWidth(col);
+}
+
+void TStringGrid::SetColWidths(int col, int width)
+{
+    if (FLeftOutWidths.contains(col))
+        FLeftOutWidths[col] = width;
+    else
+        setColumnWidth(col, width);
+}
+
+// The scrollable columns before COL are left out of view (hidden, their widths kept); without
+// fixed columns every column is back and the view scrolls by itself.
+void TStringGrid::SetLeftCol(int col)
+{
+    const int oldLeft = FLeftCol;
+    col = FFixedCols > 0 ? qBound(FFixedCols, col, qMax(FFixedCols, ColCount() - 1)) : 0;
+    for (int c = 0; c < ColCount(); ++c) {
+        const bool out = FFixedCols > 0 && c >= FFixedCols && c < col;
+        if (out && !FLeftOutWidths.contains(c)) {
+            FLeftOutWidths.insert(c, columnWidth(c));
+            setColumnHidden(c, true);
+        } else if (!out && FLeftOutWidths.contains(c)) {
+            const int width = FLeftOutWidths.take(c);
+            setColumnHidden(c, false);
+            setColumnWidth(c, width);
+        }
+    }
+    for (auto it = FLeftOutWidths.begin(); it != FLeftOutWidths.end();)
+        it = it.key() >= ColCount() ? FLeftOutWidths.erase(it) : std::next(it);
+    FLeftCol = col;
+    SyncHorzScrollBar();
+    if (FFixedCols > 0 && col != oldLeft && !FHorzScrolling)
+        TopLeftChanged();
+}
+
+// With fixed columns the horizontal scroll bar counts scrollable columns: its value is LeftCol
+// less the fixed columns, its end the first LeftCol with which the last column shows whole.
+void TStringGrid::SyncHorzScrollBar()
+{
+    if (FFixedCols <= 0)
+        return;
+    int fixedWidth = 0;
+    for (int c = 0; c < FFixedCols; ++c)
+        fixedWidth += ColWidths(c);
+    const int room = viewport()->width() - fixedWidth;
+    int maxLeft = ColCount() - 1;
+    int used = ColWidths(maxLeft);
+    while (maxLeft - 1 >= FFixedCols && used + ColWidths(maxLeft - 1) <= room)
+        used += ColWidths(--maxLeft);
+    maxLeft = qMax(maxLeft, FFixedCols);
+    QScrollBar *bar = horizontalScrollBar();
+    const QSignalBlocker blocker(bar);
+    bar->setRange(0, maxLeft - FFixedCols);
+    bar->setSingleStep(1);
+    bar->setPageStep(1);
+    bar->setValue(FLeftCol - FFixedCols);
+    if (horizontalHeader()->offset() != 0)
+        horizontalHeader()->setOffset(0);
+}
+
+void TStringGrid::updateGeometries()
+{
+    const bool was = FHorzScrolling;
+    FHorzScrolling = true;
+    QTableWidget::updateGeometries();
+    FHorzScrolling = was;
+    SyncHorzScrollBar();
+}
+
+void TStringGrid::scrollContentsBy(int dx, int dy)
+{
+    if (FFixedCols > 0) {
+        // The scroll bar moves LeftCol; the view itself never slides sideways.
+        if (!FHorzScrolling) {
+            FHorzScrolling = true;
+            SetLeftCol(FFixedCols + horizontalScrollBar()->value());
+            FHorzScrolling = false;
+        }
+        dx = 0;
+    }
+    QTableWidget::scrollContentsBy(dx, dy);
+}
+
+void TStringGrid::scrollTo(const QModelIndex &index, ScrollHint hint)
+{
+    if (FFixedCols <= 0 || !index.isValid()) {
+        QTableWidget::scrollTo(index, hint);
+        return;
+    }
+    const int c = index.column();
+    if (c >= FFixedCols) {
+        if (c < FLeftCol) {
+            SetLeftCol(c);
+        } else {
+            int fixedWidth = 0;
+            for (int f = 0; f < FFixedCols; ++f)
+                fixedWidth += ColWidths(f);
+            const int room = viewport()->width() - fixedWidth;
+            int left = FLeftCol;
+            int used = 0;
+            for (int k = left; k <= c; ++k)
+                used += ColWidths(k);
+            while (left < c && used > room)
+                used -= ColWidths(left++);
+            if (left != FLeftCol)
+                SetLeftCol(left);
+        }
+    }
+    FHorzScrolling = true;
+    QTableWidget::scrollTo(index, hint);
+    FHorzScrolling = false;
+    SyncHorzScrollBar();
 }
 
 QString TStringGrid::Cells(int col, int row) const
@@ -291,6 +413,8 @@ int TStringGrid::Row() const
 void TStringGrid::FocusCell(int col, int row)
 {
     if (col < FFixedCols || col >= ColCount() || row < FFixedRows || row >= RowCount())
+        return;
+    if ((col != Col() || row != Row()) && !SelectCell(col, row))
         return;
     setCurrentCell(row - FFixedRows, col, QItemSelectionModel::ClearAndSelect);
 }
@@ -399,10 +523,30 @@ void TStringGrid::DrawCell(QPainter &painter, int col, int row, const QRect &rec
     DefaultDrawCell(painter, col, row, rect, state);
 }
 
-void TStringGrid::SelectCell(int col, int row)
+bool TStringGrid::SelectCell(int col, int row)
 {
+    bool canSelect = true;
     if (OnSelectCell)
-        OnSelectCell(this, col, row);
+        OnSelectCell(this, col, row, canSelect);
+    return canSelect;
+}
+
+void TStringGrid::CurrentCellChanged(int, int) {}
+
+QModelIndex TStringGrid::moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers)
+{
+    // Columns left out of view come back before the cursor moves into them.
+    if (FFixedCols > 0) {
+        const int c = currentIndex().column();
+        if ((cursorAction == MoveLeft || cursorAction == MovePrevious) && c == FLeftCol && c > FFixedCols)
+            SetLeftCol(c - 1);
+        else if (cursorAction == MoveHome)
+            SetLeftCol(FFixedCols);
+    }
+    const QModelIndex next = QTableWidget::moveCursor(cursorAction, modifiers);
+    if (next.isValid() && next != currentIndex() && !SelectCell(next.column(), next.row() + FFixedRows))
+        return currentIndex();
+    return next;
 }
 
 void TStringGrid::SizeChanged(int, int) {}
@@ -543,12 +687,25 @@ void TStringGrid::EditorTextEdited(const QString &text)
 
 void TStringGrid::mousePressEvent(QMouseEvent *e)
 {
+    const QModelIndex hit = indexAt(e->position().toPoint());
+    if (hit.isValid() && hit != currentIndex() && (hit.flags() & Qt::ItemIsEnabled) &&
+        !SelectCell(hit.column(), hit.row() + FFixedRows)) {
+        e->accept();
+        return;
+    }
     QTableWidget::mousePressEvent(e);
     MouseDown(e->button(), e->modifiers(), e->position().toPoint() + viewport()->geometry().topLeft());
 }
 
 void TStringGrid::mouseMoveEvent(QMouseEvent *e)
 {
+    // Dragging moves the current cell too: the owner may refuse that move.
+    const QModelIndex hit = e->buttons() ? indexAt(e->position().toPoint()) : QModelIndex();
+    if (hit.isValid() && hit != currentIndex() && (hit.flags() & Qt::ItemIsEnabled) &&
+        !SelectCell(hit.column(), hit.row() + FFixedRows)) {
+        e->accept();
+        return;
+    }
     QTableWidget::mouseMoveEvent(e);
     MouseMove(e->modifiers(), e->position().toPoint() + viewport()->geometry().topLeft());
 }
@@ -570,7 +727,7 @@ void TStringGrid::currentChanged(const QModelIndex &current, const QModelIndex &
 {
     QTableWidget::currentChanged(current, previous);
     if (current.isValid() && current != previous)
-        SelectCell(current.column(), current.row() + FFixedRows);
+        CurrentCellChanged(current.column(), current.row() + FFixedRows);
 }
 
 } // namespace zarn

@@ -3,6 +3,7 @@
 // (shown as the horizontal header) when FixedRows is 1; the first FixedCols columns are fixed: not
 // selectable, not editable, drawn in the button face colour. Cell texts live in the grid.
 #include <QFlags>
+#include <QHash>
 #include <QPointer>
 #include <QRect>
 #include <QTableWidget>
@@ -81,8 +82,12 @@ public:
     // ---- Look.
     TStringGridOptions Options() const { return FOptions; }
     void SetOptions(TStringGridOptions options);
-    int ColWidths(int col) const { return columnWidth(col); }
-    void SetColWidths(int col, int width) { setColumnWidth(col, width); }
+    int ColWidths(int col) const;
+    void SetColWidths(int col, int width);
+    // The first scrollable column in view. With fixed columns the grid scrolls sideways by leaving
+    // out the scrollable columns before it, so the fixed columns stay in place.
+    int LeftCol() const { return FFixedCols > 0 ? FLeftCol : columnAt(0); }
+    void SetLeftCol(int col);
     int DefaultRowHeight() const { return FDefaultRowHeight; }
     void SetDefaultRowHeight(int height);
 
@@ -105,8 +110,8 @@ public:
     std::function<void(QObject *sender, QString &text)> OnKeyPress;
     // The cell editor changed the text of (COL, ROW); the cell already holds VALUE.
     std::function<void(QObject *sender, int col, int row, const QString &value)> OnSetEditText;
-    // The current cell moved to (COL, ROW).
-    std::function<void(QObject *sender, int col, int row)> OnSelectCell;
+    // The current cell is about to move to (COL, ROW); clearing CANSELECT refuses the move.
+    std::function<void(QObject *sender, int col, int row, bool &canSelect)> OnSelectCell;
     std::function<void(QObject *sender)> OnEnter;
     std::function<void(QObject *sender)> OnExit;
     std::function<void(QObject *sender)> OnTopLeftChanged;
@@ -119,7 +124,11 @@ protected:
     // Hooks for derived grids; each base implementation does the grid's own step.
     virtual bool CanEditShow() const;
     virtual void DrawCell(QPainter &painter, int col, int row, const QRect &rect, TCellDrawState state);
-    virtual void SelectCell(int col, int row);
+    // Asked before the current cell moves to (COL, ROW) (keys, mouse, FocusCell); the base asks
+    // OnSelectCell. False keeps the current cell.
+    virtual bool SelectCell(int col, int row);
+    // The current cell has moved to (COL, ROW).
+    virtual void CurrentCellChanged(int col, int row);
     virtual void SizeChanged(int oldColCount, int oldRowCount);
     virtual void TopLeftChanged();
     virtual void ColWidthsChanged();
@@ -148,6 +157,10 @@ protected:
     // Typing jumps to no matching cell: typed keys are the owner's or the cell editor's.
     void keyboardSearch(const QString &) override {}
     void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;
+    QModelIndex moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) override;
+    void scrollTo(const QModelIndex &index, ScrollHint hint = EnsureVisible) override;
+    void updateGeometries() override;
+    void scrollContentsBy(int dx, int dy) override;
 
 private:
     friend class TStringGridDelegate;
@@ -160,8 +173,13 @@ private:
     bool EditorKey(QKeyEvent *e);
     void EditorTextEdited(const QString &text);
 
+    void SyncHorzScrollBar();
+
     int FFixedRows = 1;
     int FFixedCols = 0;
+    int FLeftCol = 0;               // with fixed columns: the first scrollable column shown
+    QHash<int, int> FLeftOutWidths; // widths of the scrollable columns left out before it
+    bool FHorzScrolling = false;    // the view itself is moving the horizontal scroll bar
     int FDefaultRowHeight = 24;
     TStringGridOptions FOptions = goFixedVertLine | goFixedHorzLine | goVertLine | goHorzLine;
     QPointer<QWidget> FEditor;

@@ -231,8 +231,8 @@ private slots:
         QCOMPARE(Form5->GridIndex->RowCount(), 2);
     }
 
-    // Ctrl+Enter on the tick column flips the shown box and runs nothing; in the condition column
-    // and in the statement view it runs the statement through the main window.
+    // Ctrl+Enter on the tick column ticks as a click does, box and cell alike, and runs nothing; in the
+    // condition column and in the statement view it runs the statement through the main window.
     void ctrlEnter()
     {
         StartConnected(false);
@@ -244,6 +244,9 @@ private slots:
         g->FocusCell(6, 1);
         QTest::keyClick(g, Qt::Key_Return, Qt::ControlModifier);
         QVERIFY(Form5->ChckCell1->Checked());
+        QCOMPARE(g->Cells(6, 1), QString("1"));
+        QTest::keyClick(g, Qt::Key_Return, Qt::ControlModifier);
+        QVERIFY(!Form5->ChckCell1->Checked());
         QCOMPARE(g->Cells(6, 1), QString("0"));
         Form5->ChckCell1->setFocus();
         QTest::keyClick(Form5->ChckCell1, Qt::Key_Return, Qt::ControlModifier);

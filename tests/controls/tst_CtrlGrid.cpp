@@ -6,8 +6,24 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QVBoxLayout>
 #include <QtTest>
+
+// Counts the key presses that reach a widget.
+class TKeyCounter : public QObject
+{
+public:
+    TKeyCounter(QWidget *w, int &count) : FCount(count) { w->installEventFilter(this); }
+    bool eventFilter(QObject *, QEvent *e) override
+    {
+        FCount += e->type() == QEvent::KeyPress;
+        return false;
+    }
+
+private:
+    int &FCount;
+};
 
 class TestCtrlGrid : public QObject
 {
@@ -170,12 +186,15 @@ private slots:
         QCOMPARE(keys, 1);
     }
 
-    // Enter flips the shown box without a click; the cell keeps its text, so the flip disappears
-    // when the box is laid again.
-    void enterFlipsBoxOnly()
+    // Enter on a check cell acts as the click does: the box flips and the owner's click handler
+    // stores the value, so box and cell agree when the box is laid again.
+    void enterActsAsClick()
     {
         int clicks = 0;
-        FCheck->OnClick = [&](QObject *) { ++clicks; };
+        FCheck->OnClick = [&](QObject *) {
+            ++clicks;
+            FGrid->SetCells(FGrid->Col(), FGrid->Row(), FCheck->Text());
+        };
         FGrid->Ctrls().Add(1, -1, FCheck, QString());
         FGrid->SetCells(1, 2, "0");
         int keys = 0;
@@ -183,16 +202,161 @@ private slots:
         FGrid->FocusCell(1, 2);
         QTest::keyClick(FGrid, Qt::Key_Return);
         QVERIFY(FCheck->Checked());
-        QCOMPARE(FGrid->Cells(1, 2), QString("0"));
-        QCOMPARE(clicks, 0);
+        QCOMPARE(FGrid->Cells(1, 2), QString("1"));
+        QCOMPARE(clicks, 1);
         QTest::keyClick(FGrid, Qt::Key_Return, Qt::ControlModifier);
         QVERIFY(!FCheck->Checked());
+        QCOMPARE(FGrid->Cells(1, 2), QString("0"));
         QCOMPARE(keys, 0);
         QTest::keyClick(FGrid, Qt::Key_Return);
         FGrid->FocusCell(1, 3);
         FGrid->FocusCell(1, 2);
-        QVERIFY(!FCheck->Checked());
+        QVERIFY(FCheck->Checked());
+        QCOMPARE(FGrid->Cells(1, 2), QString("1"));
         QCOMPARE(FEvents.filter("hide 1,2").first(), QString("hide 1,2 check 1"));
+    }
+
+    // A held Space repeats its key down but clicks once, at the release; the box alone too.
+    void heldSpaceClicksOnce()
+    {
+        int clicks = 0;
+        FCheck->OnClick = [&](QObject *) { ++clicks; };
+        FGrid->Ctrls().Add(1, -1, FCheck, QString());
+        FGrid->FocusCell(1, 2);
+        auto send = [](QWidget *w, QEvent::Type type, bool repeat) {
+            QKeyEvent e(type, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "), repeat);
+            QApplication::sendEvent(w, &e);
+        };
+        for (QWidget *target : {static_cast<QWidget *>(FGrid), static_cast<QWidget *>(FCheck)}) {
+            clicks = 0;
+            target->setFocus();
+            send(target, QEvent::KeyPress, false);
+            for (int i = 0; i < 3; ++i) {
+                send(target, QEvent::KeyRelease, true);
+                send(target, QEvent::KeyPress, true);
+            }
+            send(target, QEvent::KeyRelease, false);
+            QCOMPARE(clicks, 1);
+        }
+    }
+
+    // The owner refuses a move in OnSelectCell: keys, mouse and FocusCell leave the current cell
+    // and its control where they are.
+    void ownerRefusesMove()
+    {
+        FGrid->Ctrls().Add(1, -1, FCheck, QString());
+        QStringList asked;
+        FGrid->OnSelectCell = [&](QObject *, int c, int r, bool &can) {
+            asked << QString("%1,%2").arg(c).arg(r);
+            can = c != 2;
+        };
+        FGrid->FocusCell(1, 2);
+        QCOMPARE(asked, QStringList({"1,2"}));
+        QTest::keyClick(FGrid, Qt::Key_Right);
+        ClickCell(2, 3);
+        FGrid->FocusCell(2, 4);
+        QCOMPARE(asked, QStringList({"1,2", "2,2", "2,3", "2,4"}));
+        QCOMPARE(FGrid->Col(), 1);
+        QCOMPARE(FGrid->Row(), 2);
+        QVERIFY(FCheck->isVisible());
+        QCOMPARE(FGrid->CurrentControl(), static_cast<QWidget *>(FCheck));
+        QTest::keyClick(FGrid, Qt::Key_Down); // allowed
+        QCOMPARE(FGrid->Row(), 3);
+        QCOMPARE(FEvents.last(), QString("show check "));
+    }
+
+    // Moving from a check cell into a text cell switches the editor mode on: the cell's editor
+    // opens, as when the wizard's tick column is left for the condition column.
+    void checkCellToTextCellOpensEditor()
+    {
+        FGrid->Ctrls().Add(6, -1, FCheck, QString());
+        FGrid->SetCells(7, 1, "= 1");
+        FGrid->FocusCell(6, 1);
+        QVERIFY(FCheck->isVisible());
+        QTest::keyClick(FGrid, Qt::Key_Right);
+        QCOMPARE(FGrid->Col(), 7);
+        QVERIFY(!FCheck->isVisible());
+        auto *editor = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+        QVERIFY(editor && FGrid->isAncestorOf(editor));
+        QCOMPARE(editor->text(), QString("= 1"));
+        // And back: the box is laid again and the editor closes.
+        QTest::keyClick(editor, Qt::Key_Escape);
+        FGrid->FocusCell(6, 1);
+        QVERIFY(FCheck->isVisible());
+        QVERIFY(!FGrid->findChild<QLineEdit *>() || !FGrid->findChild<QLineEdit *>()->isVisible());
+    }
+
+    // Enter in the focused hosted control reaches the control's own key handling first; then the
+    // grid takes the focus back, and the key goes no further.
+    void controlKeysFirst()
+    {
+        FGrid->Ctrls().Add(1, -1, FCheck, QString());
+        FGrid->FocusCell(1, 2);
+        QStringList seen;
+        FCheck->OnKeyDown = [&](QObject *, int &key, Qt::KeyboardModifiers) {
+            seen << QString("%1 %2").arg(key == Qt::Key_Return ? "enter" : "other").arg(FCheck->hasFocus());
+        };
+        int windowKeys = 0;
+        TKeyCounter counter(FWindow, windowKeys);
+        FCheck->setFocus();
+        QTRY_VERIFY(FCheck->hasFocus());
+        QTest::keyClick(FCheck, Qt::Key_Return);
+        QCOMPARE(seen, QStringList({"enter 1"}));
+        QTRY_VERIFY(FGrid->hasFocus());
+        QVERIFY(FCheck->isVisible());
+        QCOMPARE(windowKeys, 0);
+    }
+
+    // Fixed columns stay in place while the grid scrolls sideways: the scrollable columns before
+    // LeftCol are left out, keys and the scroll bar bring them back, and their widths are kept.
+    void fixedColumnsStay()
+    {
+        for (int c = 0; c < 8; ++c)
+            FGrid->SetColWidths(c, 80);
+        FGrid->SetFixedCols(2);
+        FGrid->Ctrls().Add(6, -1, FCheck, QString());
+        QCoreApplication::processEvents();
+        QVERIFY(FGrid->viewport()->width() < 8 * 80);
+        const QRect fixed0 = FGrid->CellRect(0, 1);
+        const QRect fixed1 = FGrid->CellRect(1, 1);
+        QCOMPARE(FGrid->LeftCol(), 2);
+        QCOMPARE(FGrid->CellRect(2, 1).left(), fixed0.left() + 160);
+
+        FGrid->FocusCell(2, 1);
+        for (int i = 0; i < 5; ++i)
+            QTest::keyClick(FGrid, Qt::Key_Right);
+        QCOMPARE(FGrid->Col(), 7);
+        QVERIFY(FGrid->LeftCol() > 2);
+        QCOMPARE(FGrid->CellRect(0, 1), fixed0);
+        QCOMPARE(FGrid->CellRect(1, 1), fixed1);
+        QCOMPARE(FGrid->CellRect(FGrid->LeftCol(), 1).left(), fixed0.left() + 160);
+        QVERIFY(FGrid->CellRect(2, 1).isEmpty());
+        QCOMPARE(FGrid->ColWidths(2), 80);
+        const QRect last = FGrid->CellRectFull(7, 1);
+        QVERIFY(last.right() <= FGrid->viewport()->geometry().right());
+        QCOMPARE(FGrid->horizontalScrollBar()->value(), FGrid->LeftCol() - 2);
+
+        // Back to the left by keys: each hidden column comes back as the cursor reaches it.
+        for (int i = 0; i < 5; ++i)
+            QTest::keyClick(FGrid, Qt::Key_Left);
+        QCOMPARE(FGrid->Col(), 2);
+        QCOMPARE(FGrid->LeftCol(), 2);
+        QCOMPARE(FGrid->CellRect(2, 1).left(), fixed0.left() + 160);
+        // The scroll bar moves LeftCol; the check box follows its cell out of view and back.
+        FGrid->FocusCell(6, 1);
+        QVERIFY(FCheck->isVisible());
+        FGrid->horizontalScrollBar()->setValue(FGrid->horizontalScrollBar()->maximum());
+        QCOMPARE(FGrid->LeftCol(), 2 + FGrid->horizontalScrollBar()->maximum());
+        QCOMPARE(FGrid->CellRect(0, 1), fixed0);
+        FGrid->horizontalScrollBar()->setValue(0);
+        QCOMPARE(FGrid->LeftCol(), 2);
+        QCOMPARE(FGrid->CellRect(0, 1), fixed0);
+        // Without fixed columns every column is back with its width.
+        FGrid->FocusCell(7, 1);
+        FGrid->SetFixedCols(0);
+        for (int c = 0; c < 8; ++c)
+            QCOMPARE(FGrid->ColWidths(c), 80);
+        QVERIFY(!FGrid->isColumnHidden(2));
     }
 
     // Without editing no control is laid, and check cells still draw their ticks.

@@ -92,7 +92,7 @@ private slots:
     void controlAssignment()
     {
         TOwner owner;
-        TKvSaveDialog save;
+        TKvSaveDialog save(&owner.Window);
         QVERIFY(owner.Pnl->isVisible());
         save.SetRightControl(owner.Pnl);
         QVERIFY(!owner.Pnl->isVisible()); // hidden in its form at once
@@ -100,11 +100,86 @@ private slots:
         QCOMPARE(save.BottomControl(), owner.Pnl);
         QVERIFY(!save.RightControl());
 
-        auto *doomed = new QLabel(&owner.Window);
+        auto *doomed = new QLabel(QStringLiteral("消える"), &owner.Window);
         save.SetRightControl(doomed);
         delete doomed;
         QVERIFY(!save.RightControl());
-        save.Open();
+        // The show hosts only the control that is left: below the standard controls, none beside.
+        QFileDialog *d = save.Open();
+        QCOMPARE(owner.Pnl->window(), static_cast<QWidget *>(d));
+        QVERIFY(owner.Pnl->isVisible());
+        QVERIFY(!d->findChild<QWidget *>(QStringLiteral("KvRightPanel")));
+        QCOMPARE(owner.Pnl->mapTo(d, QPoint(0, 0)).y(), save.StdRect().bottom() + 1);
+        save.Close();
+        QCOMPARE(owner.Pnl->parentWidget(), &owner.Window);
+        QVERIFY(!owner.Pnl->isVisible());
+    }
+
+    // The growth and centring arithmetic with the dialog base units: hosted controls lie bx beside
+    // and right below the standard controls, the client area ends bx right of and by / 2 below
+    // everything, the frame keeps its centre, and the standard controls keep their size.
+    void growthAndCentring_data()
+    {
+        QTest::addColumn<bool>("right");
+        QTest::addColumn<bool>("bottom");
+        QTest::newRow("none") << false << false;
+        QTest::newRow("bottom 193x25") << false << true;
+        QTest::newRow("right 60x40") << true << false;
+        QTest::newRow("both") << true << true;
+    }
+    void growthAndCentring()
+    {
+        QFETCH(bool, right);
+        QFETCH(bool, bottom);
+        TOwner owner;
+        owner.Window.move(100, 80);
+        auto *side = new QLabel(QStringLiteral("右側"), &owner.Window);
+        side->resize(60, 40);
+        // The file list's size in a dialog without hosted controls.
+        QSize plainList;
+        {
+            TKvSaveDialog plain(&owner.Window);
+            plainList = plain.Open()->findChild<QListView *>(QStringLiteral("listView"))->size();
+        }
+        TKvSaveDialog save(&owner.Window);
+        if (right)
+            save.SetRightControl(side);
+        if (bottom)
+            save.SetBottomControl(owner.Pnl);
+        QFileDialog *d = save.Open();
+        QVERIFY(QTest::qWaitForWindowExposed(d));
+        const QSize units = TKvFileDialog::DialogBaseUnits(d->font());
+        const int bx = units.width(), by = units.height();
+        QVERIFY2(bx >= 4 && bx <= 12 && by >= 12 && by <= 24, qPrintable(QString("%1 %2").arg(bx).arg(by)));
+
+        const QRect std = save.StdRect();
+        int buttonsRight = 0;
+        for (QPushButton *b : d->findChildren<QPushButton *>())
+            if (b->isVisible())
+                buttonsRight = std::max(buttonsRight, b->mapTo(d, QPoint(b->width(), 0)).x());
+        QCOMPARE(std.x() + std.width(), buttonsRight);
+
+        QRect u = std.united(QRect(0, 0, 185, 41));
+        if (right) {
+            const QRect r(side->mapTo(d, QPoint(0, 0)), side->size());
+            QCOMPARE(r, QRect(std.x() + std.width() + bx, std.y(), 60, 40));
+            u = u.united(r);
+        }
+        if (bottom) {
+            const QRect b(owner.Pnl->mapTo(d, QPoint(0, 0)), owner.Pnl->size());
+            QCOMPARE(b, QRect(bx, std.y() + std.height(), 193, 25));
+            u = u.united(b);
+        }
+        QCOMPARE(d->size(), QSize(u.x() + u.width() + bx, u.y() + u.height() + by / 2));
+        const QPoint centre = d->frameGeometry().center();
+        const QPoint ownerCentre = owner.Window.frameGeometry().center();
+        QVERIFY2(std::abs(centre.x() - ownerCentre.x()) <= 1 && std::abs(centre.y() - ownerCentre.y()) <= 1,
+                 qPrintable(QString("%1,%2 against %3,%4")
+                                .arg(centre.x())
+                                .arg(centre.y())
+                                .arg(ownerCentre.x())
+                                .arg(ownerCentre.y())));
+        QCOMPARE(d->findChild<QListView *>(QStringLiteral("listView"))->size(), plainList);
         save.Close();
     }
 

@@ -15,8 +15,11 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QFrame>
+#include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QTabWidget>
@@ -160,21 +163,58 @@ private slots:
     void init() { FHome = std::make_unique<TProgramHome>(); }
     void cleanup() { FHome.reset(); }
 
+    // Client area 283 x 163 centred on the main window; three tabs, the first active at the first
+    // show; each label on the row of the box it names and left of it; the radio buttons in their
+    // labelled groups. Closing only hides: the same window shows again with the page it had.
     void layout()
     {
         Start("[MENU]\r\nALL_VIEW=1\r\n");
+        Form1->show();
+        QVERIFY(QTest::qWaitForWindowExposed(Form1));
         ShowSettings();
+        QVERIFY(QTest::qWaitForWindowExposed(Form9));
         QCOMPARE(Form9->windowTitle(), QString("環境設定"));
         QCOMPARE(Form9->size(), QSize(283, 163));
-        QCOMPARE(Form9->PageControl1->count(), 3);
-        QCOMPARE(Form9->PageControl1->tabText(0), QString("エディッタ"));
-        QCOMPARE(Form9->PageControl1->tabText(1), QString("DB設定"));
-        QCOMPARE(Form9->PageControl1->tabText(2), QString("その他"));
-        QCOMPARE(Form9->PageControl1->currentIndex(), 0);
+        const QPoint centre = Form9->frameGeometry().center() - Form1->frameGeometry().center();
+        // Placed before its frame is known: within the frame's width of the centre.
+        QVERIFY2(std::abs(centre.x()) <= 2 && std::abs(centre.y()) <= 2,
+                 qPrintable(QString("%1,%2").arg(centre.x()).arg(centre.y())));
+        QTabWidget *tabs = Form9->PageControl1;
+        QCOMPARE(tabs->geometry(), Form9->rect());
+        QCOMPARE(tabs->count(), 3);
+        QCOMPARE(tabs->tabText(0), QString("エディッタ"));
+        QCOMPARE(tabs->tabText(1), QString("DB設定"));
+        QCOMPARE(tabs->tabText(2), QString("その他"));
+        QCOMPARE(tabs->currentIndex(), 0);
         QVERIFY(!Form9->isModal());
+
+        const QList<QPair<QString, QWidget *>> labelled = {{"文字サイズ", Form9->SpinFSize},
+                                                           {"最大SQL登録数", Form9->SpinSqlMax},
+                                                           {"DB接続タイムアウト時間", Form9->SpinTimeout}};
+        for (const auto &[text, box] : labelled) {
+            QLabel *label = nullptr;
+            for (QLabel *l : Form9->findChildren<QLabel *>())
+                if (l->text() == text)
+                    label = l;
+            QVERIFY2(label && label->parentWidget() == box->parentWidget(), qPrintable(text));
+            QVERIFY(label->geometry().right() < box->geometry().left());
+            QVERIFY(std::abs(label->geometry().center().y() - box->geometry().center().y()) <= 2);
+        }
+        auto group = [](QWidget *w) { return qobject_cast<QGroupBox *>(w->parentWidget()); };
+        for (QWidget *w : {static_cast<QWidget *>(Form9->RdoTab2), static_cast<QWidget *>(Form9->RdoTab4),
+                           static_cast<QWidget *>(Form9->RdoTab8)})
+            QCOMPARE(group(w)->title(), QString("ＴＡＢ"));
+        QCOMPARE(group(Form9->RdoOracle)->title(), QString("DB"));
+        QCOMPARE(group(Form9->RdoDbOther), group(Form9->RdoOracle));
+
+        QPointer<TForm9> window = Form9;
+        tabs->setCurrentIndex(2);
         Form9->close();
         QVERIFY(!Form9->isVisible());
-        QVERIFY(Form9 != nullptr);
+        QVERIFY(window);
+        ShowSettings();
+        QCOMPARE(Form9, window.data());
+        QCOMPARE(tabs->currentIndex(), 2);
     }
 
     // Opening and closing the window writes no live object, also where the live value lies outside

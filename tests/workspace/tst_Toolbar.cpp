@@ -80,6 +80,23 @@ private slots:
         }
     }
 
+    // Every tool bar button carries a theme glyph; the page button is one the user sees.
+    void buttonsCarryGlyphs()
+    {
+        Start();
+        const QList<QToolButton *> buttons = Form1->Panel1->findChildren<QToolButton *>();
+        QCOMPARE(buttons.size(), 14);
+        for (QToolButton *b : buttons) {
+            QVERIFY2(!b->icon().isNull(), qPrintable(b->objectName()));
+            QVERIFY(!b->icon().pixmap(16, 16).isNull());
+        }
+        QVERIFY(Form1->BtnOption->width() >= 20);
+        QVERIFY(!Form1->BtnOption->toolTip().isEmpty());
+        const QRect exec = Form1->BtnExec->geometry();
+        QVERIFY(Form1->BtnOption->x() >= exec.right() &&
+                Form1->BtnOption->geometry().right() < Form1->PnlOption->x());
+    }
+
     void twoRowsShowAllPages()
     {
         Start("[MENU]\r\nALL_VIEW=1\r\nOPTION=1\r\n");
@@ -90,7 +107,7 @@ private slots:
         QCOMPARE(Form1->PnlFile->pos(), QPoint(8, 24));
         QCOMPARE(Form1->PnlSQL->pos(), QPoint(192, 24));
         QCOMPARE(Form1->PnlTool->pos(), QPoint(376, 24));
-        QCOMPARE(Form1->PnlOption->pos(), QPoint(336, 0));
+        QCOMPARE(Form1->PnlOption->pos(), QPoint(342, 0));
 
         // Back to one row and again to two: the page is kept throughout.
         Form1->ApplyToolbarLayout(false, 1);
