@@ -176,7 +176,7 @@ QString RecordHeaderLine(const TRecordOpsEnv &env)
 {
     QStringList names;
     for (int k : VisibleFields(env))
-        names.append(env.DataSet->Fields(k)->DisplayName());
+        names.append(ClipboardCell(env.DataSet->Fields(k)->DisplayName()));
     return names.join(u'\t');
 }
 

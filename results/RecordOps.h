@@ -67,7 +67,7 @@ QString ClipboardCell(const QString &text);
 // record, and an empty text has none. A cell whose quotes do not close that way reads as it stands.
 QList<QStringList> SplitClipboardRecords(const QString &text);
 // The header line of the clipboard record text: the display names of the fields whose columns
-// are visible, joined by TAB (no line end).
+// are visible, as clipboard cells, joined by TAB (no line end).
 QString RecordHeaderLine(const TRecordOpsEnv &env);
 
 // Marks every record as selected, walking the data set from its first record (left on its last),
