@@ -196,6 +196,28 @@ private slots:
         QCOMPARE(home.ReadFile("Zarnwick.INI"), Crlf("[FORM2]\nWIDTH=250\nHEIGHT=260\nVISIBLE=1\n"));
     }
 
+    // A settings text Shift-JIS cannot hold costs that character: every other key is still written,
+    // and one warning names the character.
+    void unencodableTextKeepsTheOtherSettings()
+    {
+        ZarnTest::TProgramHome home;
+        home.Start();
+        Form1->FSysDat.XlSheetName = QString::fromUtf8("売上\U0001F600〜");
+        Form1->FSysDat.XlColType = true;
+        Form1->BoxOdbc->setEditText(QString::fromUtf8("データ\u0E01"));
+        home.Stop();
+        const QList<TPrompt::TAsked> asked = TPrompt::Instance().TakeAsked();
+        QCOMPARE(asked.size(), 1);
+        QVERIFY2(asked[0].Text.contains("U+0E01") && asked[0].Text.contains("Zarnwick.INI"),
+                 qPrintable(asked[0].Text));
+        const QString text = zarn::Cp932Decode(home.ReadFile("Zarnwick.INI"));
+        QVERIFY2(text.contains(QString::fromUtf8("ODBC=データ?\r\n")) &&
+                     text.contains(QString::fromUtf8("SHEET_NAME=売上?～\r\n")) &&
+                     text.contains("COL_TYPE=1\r\n") &&
+                     text.contains("[MENU]\r\nALL_VIEW=0\r\nOPTION=0\r\nVARS=1\r\n"),
+                 qPrintable(text));
+    }
+
     // A settings file that cannot be written: the message, and the rollback and disconnection of
     // the program's end are still done.
     void readOnlyFileAtExit()
