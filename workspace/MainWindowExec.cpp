@@ -109,7 +109,7 @@ void TForm1::RunSqlStatements()
     RollbackOpenTransaction();
     SetStatusText(3, QStringLiteral("0.0s"));
     int count = 0;
-    int changed = 0;
+    qint64 changed = 0;
     const uint32_t start = zarn::GetTickCount();
     const QList<QStringList> statements = zarn::CutSqlStatements(Memo->Lines());
     try {
@@ -156,7 +156,7 @@ void TForm1::RunSqlStatements()
                 Query2->SetSQL(FWorkList);
                 if (!ODBC->InTransaction())
                     ODBC->BeginTrans();
-                int rows = Query2->ExecSQL();
+                qint64 rows = Query2->ExecSQL();
                 if (rows > 0)
                     changed += rows;
                 Query2->Close();

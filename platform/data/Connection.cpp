@@ -161,9 +161,14 @@ void TConnection::SaveCursors(bool needed)
     if (!needed)
         return;
     const std::vector<TQuery *> queries = FQueries;
-    for (TQuery *q : queries)
-        if (q->Active() && !q->AllFetched())
+    for (TQuery *q : queries) {
+        if (!q->Active() || q->AllFetched())
+            continue;
+        if (FReadToEnd)
+            FReadToEnd(*q);
+        else
             q->RecordCount();
+    }
 }
 
 void TConnection::Close()
@@ -236,9 +241,12 @@ QString TConnection::TranslateSql(const QString &sql)
     return FTranslator(sql);
 }
 
-int TConnection::Execute(const QString &sql) { return Execute(sql, FCommandTimeout); }
+qint64 TConnection::Execute(const QString &sql)
+{
+    return Execute(sql, FCommandTimeout);
+}
 
-int TConnection::Execute(const QString &sql, int timeoutSeconds)
+qint64 TConnection::Execute(const QString &sql, int timeoutSeconds)
 {
     CheckConnected();
     QString text = TranslateSql(sql);
@@ -246,14 +254,25 @@ int TConnection::Execute(const QString &sql, int timeoutSeconds)
     if (timeoutSeconds > 0)
         SQLSetStmtAttr(stmt, SQL_ATTR_QUERY_TIMEOUT, reinterpret_cast<SQLPOINTER>(SQLULEN(timeoutSeconds)), 0);
     SQLRETURN rc = ExecDirect(stmt, text);
-    if (rc == SQL_NO_DATA) // a searched UPDATE or DELETE that touched no row
-        return 0;
-    stmt.Check(rc, "SQLExecDirect");
-    int total = -1;
+    // Every result of the text is read: SQL_NO_DATA only says that one statement (a searched
+    // UPDATE or DELETE) touched no row, and the statements after it still count.
+    qint64 total = -1;
     for (;;) {
-        SQLLEN count = -1;
-        if (Ok(SQLRowCount(stmt, &count)) && count >= 0)
-            total = (total < 0 ? 0 : total) + int(count);
+        if (rc == SQL_NO_DATA) {
+            total = std::max<qint64>(total, 0);
+        } else {
+            stmt.Check(rc, "SQLExecDirect");
+            SQLSMALLINT cols = 0;
+            SQLLEN count = -1;
+            if (Ok(SQLNumResultCols(stmt, &cols)) && cols > 0) {
+                // A result with rows is read through: a driver that steps lazily runs the statement
+                // only then.
+                while ((rc = SQLFetch(stmt)) != SQL_NO_DATA)
+                    stmt.Check(rc, "SQLFetch");
+            } else if (Ok(SQLRowCount(stmt, &count)) && count >= 0) {
+                total = std::max<qint64>(total, 0) + qint64(count);
+            }
+        }
         rc = SQLMoreResults(stmt);
         if (rc == SQL_NO_DATA)
             break;

@@ -54,14 +54,20 @@ public:
     bool InTransaction() const { return FInTransaction; }
 
     // Runs SQL as a command (the text goes to the driver unchanged) and returns the number of rows
-    // it changed, -1 when the driver does not know.
-    int Execute(const QString &sql);
+    // its statements changed, summed over every result, -1 when the driver does not know.
+    qint64 Execute(const QString &sql);
     // The same with its own time-out in seconds (0 = none).
-    int Execute(const QString &sql, int timeoutSeconds);
+    qint64 Execute(const QString &sql, int timeoutSeconds);
 
     // Names of the tables and views, system tables included when SYSTEMTABLES (the catalog's
     // table-name list; reads no rows of the tables).
     QStringList GetTableNames(bool systemTables = false);
+
+    // Reads QUERY's remaining rows before a transaction begins or ends where the driver would lose
+    // them; the program runs it under the progress window, so it can be stopped (which then stops
+    // the transaction call with its error). Unset: the rows are read at once.
+    using TReadToEnd = std::function<void(TQuery &query)>;
+    void SetReadToEnd(TReadToEnd readToEnd) { FReadToEnd = std::move(readToEnd); }
 
     // Test hook: every SQL text sent through this connection (queries, commands) passes through
     // TRANSLATOR first. SQL run from inside the translator is sent unchanged.
@@ -114,6 +120,7 @@ private:
     QString FDataSource;
     QString FDbmsName;
     TSqlTranslator FTranslator;
+    TReadToEnd FReadToEnd;
 };
 
 } // namespace zarn

@@ -92,7 +92,10 @@ qint64 TField::AsInteger() const
 void TField::SetAsString(const QString &text)
 {
     QByteArray stored;
-    bool present = fieldtext::Parse(FDataType, FSize, FFieldName, text, stored);
+    const bool integer =
+        FDataType == ftSmallint || FDataType == ftInteger || FDataType == ftWord || FDataType == ftAutoInc;
+    bool present =
+        fieldtext::Parse(FInteger64 && integer ? ftLargeint : FDataType, FSize, FFieldName, text, stored);
     FDataSet->SetFieldBytes(FColumn, !present, stored);
 }
 
@@ -215,23 +218,25 @@ int TDataSet::FetchMore(int count)
         return 0;
     std::vector<TRecord *> got;
     bool more;
+    auto keep = [&] {
+        if (got.empty())
+            return 0;
+        int first = int(FRecords.size());
+        int n = int(got.size());
+        emit recordsAboutToBeInserted(first, n);
+        FRecords.insert(FRecords.end(), got.begin(), got.end());
+        emit recordsInserted(first, n);
+        return n;
+    };
     try {
         more = DoFetch(count, got);
     } catch (...) {
-        for (TRecord *r : got)
-            TRecord::Destroy(r);
+        keep(); // the rows read before the failure stay
         throw;
     }
     if (!more)
         FAllFetched = true;
-    if (got.empty())
-        return 0;
-    int first = int(FRecords.size());
-    int n = int(got.size());
-    emit recordsAboutToBeInserted(first, n);
-    FRecords.insert(FRecords.end(), got.begin(), got.end());
-    emit recordsInserted(first, n);
-    return n;
+    return keep();
 }
 
 bool TDataSet::EnsureLoaded(int index)
@@ -619,10 +624,14 @@ void TDataSet::Post()
         return true;
     });
     try {
-        if (FState == dsInsert)
-            DoPostInsert(*values);
-        else
+        if (FState == dsInsert) {
+            if (TRecord *stored = DoPostInsert(*values)) {
+                TRecord::Destroy(values);
+                values = stored;
+            }
+        } else {
             DoPostUpdate(*old, *values);
+        }
     } catch (...) {
         TRecord::Destroy(values);
         throw;
@@ -690,7 +699,10 @@ void TDataSet::Delete()
 }
 
 bool TDataSet::DoFetch(int, std::vector<TRecord *> &) { return false; }
-void TDataSet::DoPostInsert(const TRecord &) { throw EZarnError(ModifyRefusal()); }
+TRecord *TDataSet::DoPostInsert(const TRecord &)
+{
+    throw EZarnError(ModifyRefusal());
+}
 void TDataSet::DoPostUpdate(const TRecord &, const TRecord &) { throw EZarnError(ModifyRefusal()); }
 void TDataSet::DoDelete(const TRecord &) { throw EZarnError(ModifyRefusal()); }
 

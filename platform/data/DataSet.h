@@ -91,6 +91,7 @@ private:
 
     TDataSet *FDataSet;
     int FColumn; // position of the value in the stored records (never changes)
+    bool FInteger64 = false; // an integer type the database keeps in 64 bits whatever its name
     QString FFieldName;
     QString FDisplayLabel;
     TFieldType FDataType = ftUnknown;
@@ -226,10 +227,13 @@ signals:
 
 protected:
     // Fetches up to COUNT rows from the driver into APPEND; returns false at the end of the data.
+    // On failure it raises with the rows read before it left in APPEND.
     virtual bool DoFetch(int count, std::vector<TRecord *> &append);
     // Store a pending record in the database (a new one, or VALUES in place of ORIGINAL) and
-    // delete one; each raises the database's error and changes nothing on failure.
-    virtual void DoPostInsert(const TRecord &values);
+    // delete one; each raises the database's error and changes nothing on failure. DoPostInsert
+    // returns the record as the database stored it (with the values it filled in), or null to
+    // keep VALUES.
+    virtual TRecord *DoPostInsert(const TRecord &values);
     virtual void DoPostUpdate(const TRecord &original, const TRecord &values);
     virtual void DoDelete(const TRecord &original);
     // Sets up the fields (called by an opening subclass), then makes the data set browse.

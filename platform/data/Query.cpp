@@ -160,7 +160,7 @@ void TQuery::Close()
     FOpenedText.clear();
 }
 
-int TQuery::ExecSQL()
+qint64 TQuery::ExecSQL()
 {
     Close();
     if (!FConnection)
@@ -204,6 +204,7 @@ void TQuery::Open()
     st->Refetch = (gd & SQL_GD_BOUND) && (gd & SQL_GD_ANY_COLUMN);
     const bool block = gd & SQL_GD_BLOCK;
 
+    const bool sqlite = FConnection->DbmsName().contains(QLatin1String("SQLite"), Qt::CaseInsensitive);
     bool allBindable = st->Refetch;
     SQLLEN rowBytes = 0;
     st->Columns.resize(size_t(cols));
@@ -238,6 +239,8 @@ void TQuery::Open()
         f->FSqlType = sqlType;
         f->FScale = digits;
         f->FRequired = nullable == SQL_NO_NULLS;
+        // SQLite keeps every integer in 64 bits, whatever the column's declared type.
+        f->FInteger64 = sqlite;
         f->FTypeName = typeName;
         f->FBaseTableName = attrText(SQL_DESC_BASE_TABLE_NAME);
         f->FBaseColumnName = attrText(SQL_DESC_BASE_COLUMN_NAME);
@@ -320,9 +323,18 @@ bool TQuery::DoFetch(int count, std::vector<TRecord *> &append)
         }
         st.Stmt.Check(rc, "SQLFetch");
         if (st.Bound) {
+            QString rowError;
             for (SQLULEN r = 0; r < st.RowsFetched; ++r) {
-                if (st.Status[r] == SQL_ROW_ERROR || st.Status[r] == SQL_ROW_NOROW)
+                if (st.Status[r] == SQL_ROW_NOROW)
                     continue;
+                if (st.Status[r] == SQL_ROW_ERROR) {
+                    // The other rows of the row set are kept; the failed one is reported.
+                    if (rowError.isEmpty())
+                        rowError = QStringLiteral("%1行目のデータを読み込めませんでした。\n%2")
+                                       .arg(LoadedCount() + int(append.size()) + 1)
+                                       .arg(DiagText(SQL_HANDLE_STMT, h));
+                    continue;
+                }
                 st.Scratch.Size = 0;
                 for (int i = 0; i < cols; ++i) {
                     const TStatement::TColumn &c = st.Columns[size_t(i)];
@@ -354,6 +366,8 @@ bool TQuery::DoFetch(int count, std::vector<TRecord *> &append)
                 build();
                 ++got;
             }
+            if (!rowError.isEmpty())
+                throw EZarnError(rowError);
         } else {
             st.Scratch.Size = 0;
             for (int i = 0; i < cols; ++i) {
