@@ -69,27 +69,14 @@ QString FieldTextForCopy(const TField *field)
 {
     if (field->IsNull())
         return QString();
-    switch (field->DataType()) {
-    case ftString:
-    case ftFixedChar:
-    case ftWideString:
-    case ftMemo:
-    case ftBytes:
-    case ftVarBytes:
-    case ftSmallint:
-    case ftInteger:
-    case ftWord:
-    case ftLargeint:
-    case ftAutoInc:
-    case ftFloat:
-    case ftCurrency:
-    case ftBCD:
+    switch (FieldTypeTraits(field->DataType()).Copy) {
+    case cfOwnText:
         return field->AsString();
-    case ftDate:
+    case cfDate:
         return DateTimeText(field, QStringLiteral("yyyy/MM/dd"));
-    case ftTime:
+    case cfTime:
         return DateTimeText(field, QStringLiteral("hh:mm:ss"));
-    case ftDateTime:
+    case cfDateTime:
         return DateTimeText(field, QStringLiteral("yyyy/MM/dd hh:mm"));
     default:
         return QStringLiteral("(未)");

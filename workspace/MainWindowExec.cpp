@@ -25,38 +25,10 @@ const int DescColumnWidths[6] = {30, 30, 150, 70, 50, 70};
 // Characters a field shows by default, as the grid sizes its column.
 int DisplayChars(const zarn::TField *field)
 {
-    using namespace zarn;
-    switch (field->DataType()) {
-    case ftString:
-    case ftFixedChar:
-    case ftWideString:
-        return qMax(field->Size(), 1);
-    case ftSmallint:
-    case ftWord:
-        return 6;
-    case ftInteger:
-    case ftAutoInc:
-        return 11;
-    case ftLargeint:
-        return 15;
-    case ftBoolean:
-        return 5;
-    case ftFloat:
-    case ftCurrency:
-        return 10;
-    case ftBCD:
-    case ftFMTBcd:
-        return qMax(field->Size() + 2, 6);
-    case ftDate:
-        return 10;
-    case ftTime:
-        return 10;
-    case ftDateTime:
-    case ftTimeStamp:
-        return 18;
-    default:
-        return 10;
-    }
+    const zarn::TFieldTypeTraits &t = zarn::FieldTypeTraits(field->DataType());
+    if (t.DisplayChars > 0)
+        return t.DisplayChars;
+    return t.Sizing == zarn::szPrecision ? qMax(field->Size() + 2, 6) : qMax(field->Size(), 1);
 }
 
 } // namespace

@@ -92,8 +92,7 @@ qint64 TField::AsInteger() const
 void TField::SetAsString(const QString &text)
 {
     QByteArray stored;
-    const bool integer =
-        FDataType == ftSmallint || FDataType == ftInteger || FDataType == ftWord || FDataType == ftAutoInc;
+    const bool integer = FieldTypeTraits(FDataType).Integer;
     bool present =
         fieldtext::Parse(FInteger64 && integer ? ftLargeint : FDataType, FSize, FFieldName, text, stored);
     FDataSet->SetFieldBytes(FColumn, !present, stored);

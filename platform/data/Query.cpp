@@ -73,36 +73,6 @@ void AppendUtf8(TScratch &out, const char16_t *s, size_t n)
     out.Size += size_t(o - begin);
 }
 
-// Characters to reserve for a column's text in a row array; 0 when it must be read unbound.
-int BoundChars(TFieldType type, SQLULEN size)
-{
-    switch (type) {
-    case ftSmallint:
-    case ftInteger:
-    case ftWord:
-    case ftAutoInc:
-    case ftLargeint:
-    case ftBoolean:
-        return 24;
-    case ftFloat:
-    case ftCurrency:
-        return 40;
-    case ftBCD:
-        return int(std::clamp<SQLULEN>(size, 1, 100)) + 4;
-    case ftDate:
-    case ftTime:
-    case ftDateTime:
-        return 40;
-    case ftString:
-    case ftFixedChar:
-    case ftWideString:
-    case ftGuid:
-        return size > 0 && size <= 4000 ? int(size) + 1 : 0;
-    default:
-        return 0;
-    }
-}
-
 } // namespace
 
 // The open statement of a result set and its row-array buffers.
@@ -245,10 +215,10 @@ void TQuery::Open()
         f->FBaseTableName = attrText(SQL_DESC_BASE_TABLE_NAME);
         f->FBaseColumnName = attrText(SQL_DESC_BASE_COLUMN_NAME);
         f->FBaseSchemaName = attrText(SQL_DESC_SCHEMA_NAME);
-        bool textual = type == ftString || type == ftFixedChar || type == ftWideString;
-        if (textual || type == ftBytes || type == ftVarBytes)
+        const TFieldSizing sizing = FieldTypeTraits(type).Sizing;
+        if (sizing == szLength)
             f->FSize = size > 0 && size < 0x7fffffff ? int(size) : 0;
-        else if (type == ftBCD)
+        else if (sizing == szPrecision)
             f->FSize = int(size);
         TStatement::TColumn &c = st->Columns[size_t(i)];
         c.Type = type;

@@ -25,7 +25,7 @@ const QString Savepoint = QStringLiteral("zarn_record");
 bool IsWordChar(QChar c) { return c.isLetterOrNumber() || c == QLatin1Char('_') || c == QLatin1Char('$'); }
 
 // Columns whose stored text may not compare equal to the database's value.
-bool Comparable(const TField *f) { return !IsLongFieldType(f->DataType()) && f->DataType() != ftFloat; }
+bool Comparable(const TField *f) { return FieldTypeTraits(f->DataType()).Comparable; }
 
 } // namespace
 

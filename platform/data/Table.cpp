@@ -145,8 +145,7 @@ void TTable::Open()
             d.DataType = FieldTypeFromSql(d.SqlType);
             d.Scale = digits;
             d.Required = nullable == SQL_NO_NULLS;
-            bool sized = d.DataType == ftString || d.DataType == ftFixedChar || d.DataType == ftWideString ||
-                         d.DataType == ftBytes || d.DataType == ftVarBytes || d.DataType == ftBCD;
+            bool sized = FieldTypeTraits(d.DataType).Sizing != szNone;
             d.Size = sized && size > 0 && size < 0x7fffffff ? int(size) : 0;
             FFieldDefs << d;
         }
