@@ -1,6 +1,7 @@
 #include "RecordOps.h"
 
 #include "CopyText.h"
+#include "ProgressScope.h"
 #include "platform/ui/Errors.h"
 #include "platform/ui/Prompt.h"
 
@@ -15,34 +16,7 @@ namespace {
 const QString CrLf = QStringLiteral("\r\n");
 
 // Calls the progress protocol and ends the run however the loop is left.
-class TProgressRun {
-public:
-    TProgressRun(TProgress *progress, const QString &caption, int total) : FProgress(progress)
-    {
-        if (FProgress)
-            FProgress->Start(caption, total);
-    }
-    ~TProgressRun()
-    {
-        if (!FProgress)
-            return;
-        try {
-            FProgress->End();
-        } catch (...) {
-            // Hiding a window must not replace the error that ends the loop.
-        }
-    }
-    TProgressRun(const TProgressRun &) = delete;
-    TProgressRun &operator=(const TProgressRun &) = delete;
-    void Step(int count)
-    {
-        if (FProgress)
-            FProgress->Step(count);
-    }
-
-private:
-    TProgress *FProgress;
-};
+using TProgressRun = TProgressScope;
 
 void WriteStatus(const TRecordOpsEnv &env, const QString &text)
 {
