@@ -27,13 +27,7 @@ void WriteStatus(const TRecordOpsEnv &env, const QString &text)
 // Positions of the fields whose columns are visible.
 std::vector<int> VisibleFields(const TRecordOpsEnv &env)
 {
-    std::vector<int> fields;
-    const int count = env.DataSet ? env.DataSet->FieldCount() : 0;
-    fields.reserve(size_t(count));
-    for (int k = 0; k < count; ++k)
-        if (!env.ColumnVisible || env.ColumnVisible(k))
-            fields.push_back(k);
-    return fields;
+    return VisibleFieldPositions(env.DataSet, env.ColumnVisible);
 }
 
 void ShowInformation(const QString &text)
