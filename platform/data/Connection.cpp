@@ -116,7 +116,6 @@ void TConnection::Open(const QString &dataSource, const QString &user, const QSt
     FInTransaction = false;
     ++FTransactionGeneration;
     FReadOnly = readOnly;
-    FDataSource = dataSource;
     FDbmsName = info(SQL_DBMS_NAME);
     SQLUSMALLINT commitBehavior = SQL_CB_PRESERVE, rollbackBehavior = SQL_CB_PRESERVE;
     SQLGetInfoW(FDbc, SQL_CURSOR_COMMIT_BEHAVIOR, &commitBehavior, sizeof commitBehavior, nullptr);

@@ -32,8 +32,6 @@ public:
     bool Connected() const;
     // True when the open connection was made in read-only mode.
     bool ReadOnly() const { return FReadOnly; }
-    // The data source name of the last Open.
-    QString DataSource() const { return FDataSource; }
     // The DBMS name the driver reports (SQL_DBMS_NAME), e.g. "PostgreSQL" or "SQLite".
     QString DbmsName() const { return FDbmsName; }
 
@@ -117,7 +115,6 @@ private:
     bool FTranslating = false;
     int FConnectionTimeout = 300;
     int FCommandTimeout = 120;
-    QString FDataSource;
     QString FDbmsName;
     TSqlTranslator FTranslator;
     TReadToEnd FReadToEnd;

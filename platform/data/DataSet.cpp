@@ -28,8 +28,6 @@ int TField::Index() const
     return int(std::find(f.begin(), f.end(), this) - f.begin());
 }
 
-void TField::SetIndex(int index) { FDataSet->MoveField(Index(), index); }
-
 bool TField::IsNull() const
 {
     qsizetype len;
@@ -501,15 +499,6 @@ QString TDataSet::CellText(int row, int field) const
     const TField *f = FFields[size_t(field)];
     const char *p = ValueOf(row, f->FColumn, len, null);
     return null ? QString() : fieldtext::Format(f->FDataType, p, len);
-}
-
-QVariant TDataSet::CellValue(int row, int field) const
-{
-    qsizetype len;
-    bool null;
-    const TField *f = FFields[size_t(field)];
-    const char *p = ValueOf(row, f->FColumn, len, null);
-    return null ? QVariant() : fieldtext::ToVariant(f->FDataType, p, len);
 }
 
 // ---- editing ----

@@ -56,8 +56,6 @@ public:
     const QString &BaseColumnName() const { return FBaseColumnName; }
     // The field's position in the data set's field order (grid column k shows field k).
     int Index() const;
-    // Moves the field to position INDEX; the fields in between shift by one.
-    void SetIndex(int index);
     // The data set the field belongs to.
     TDataSet *DataSet() const { return FDataSet; }
 
@@ -177,7 +175,6 @@ public:
     // the current field order.
     bool CellIsNull(int row, int field) const;
     QString CellText(int row, int field) const;
-    QVariant CellValue(int row, int field) const;
     // 0-based index of the current record, -1 when there is none.
     int CurrentIndex() const { return FCurrent; }
 

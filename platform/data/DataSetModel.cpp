@@ -85,10 +85,6 @@ QVariant TDataSetModel::data(const QModelIndex &index, int role) const
     case Qt::DisplayRole:
     case Qt::EditRole:
         return FDataSet->CellText(index.row(), index.column());
-    case Qt::UserRole:
-        return FDataSet->CellValue(index.row(), index.column());
-    case NullRole:
-        return FDataSet->CellIsNull(index.row(), index.column());
     default:
         return {};
     }

@@ -135,8 +135,7 @@ qint64 TQuery::ExecSQL()
     Close();
     if (!FConnection)
         throw EZarnError(QStringLiteral("接続が設定されていません。"));
-    FRowsAffected = FConnection->Execute(SQLText(), FCommandTimeout);
-    return FRowsAffected;
+    return FConnection->Execute(SQLText(), FCommandTimeout);
 }
 
 void TQuery::Open()

@@ -37,8 +37,6 @@ public:
     void Close() override;
     // Runs the SQL as a command; returns the number of rows it changed (-1 when unknown).
     qint64 ExecSQL();
-    // Rows changed by the last ExecSQL.
-    qint64 RowsAffected() const { return FRowsAffected; }
 
     // True when the result's records can be stored back: the columns come from one base table
     // (and the statement reads that table alone), every record can be located by a primary or
@@ -76,7 +74,6 @@ private:
     TConnection *FConnection;
     QStringList FSQL;
     int FCommandTimeout = 120;
-    qint64 FRowsAffected = -1;
     QString FOpenedText; // the text the result was opened with
     std::unique_ptr<TStatement> FStatement;
     mutable std::unique_ptr<TUpdatePlan> FPlan;
