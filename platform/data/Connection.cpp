@@ -3,6 +3,7 @@
 #include "Odbc.h"
 #include "Query.h"
 #include "platform/ui/Errors.h"
+#include <QFileInfo>
 #include <algorithm>
 
 namespace zarn {
@@ -21,6 +22,39 @@ QString DriverExtras(const QString &driverName)
     if (driverName.contains(QLatin1String("sqlite3odbc"), Qt::CaseInsensitive))
         return QStringLiteral("StepAPI=1");
     return {};
+}
+
+// The file name of the driver behind data source DSN, from the ODBC data source and driver lists
+// (no login); empty when they do not tell.
+QString DriverFileOf(SQLHENV env, const QString &dsn)
+{
+    SQLWCHAR name[SQL_MAX_DSN_LENGTH + 1], text[1024];
+    SQLSMALLINT nameLen = 0, textLen = 0;
+    QString driver;
+    // Each list is read to its end, so that the next look-up starts at its beginning again.
+    for (SQLUSMALLINT dir = SQL_FETCH_FIRST; Ok(SQLDataSourcesW(env, dir, name, SQL_MAX_DSN_LENGTH + 1, &nameLen,
+                                                                 text, 1024, &textLen));
+         dir = SQL_FETCH_NEXT)
+        if (driver.isEmpty() && FromW(name).compare(dsn, Qt::CaseInsensitive) == 0)
+            driver = FromW(text);
+    if (driver.isEmpty() || driver.contains(QLatin1Char('/')))
+        return QFileInfo(driver).fileName(); // a data source may name the driver's file itself
+    QString file;
+    SQLWCHAR attributes[4096];
+    SQLSMALLINT attributesLen = 0;
+    for (SQLUSMALLINT dir = SQL_FETCH_FIRST;
+         Ok(SQLDriversW(env, dir, text, 1024, &textLen, attributes, 4096, &attributesLen)); dir = SQL_FETCH_NEXT) {
+        if (!file.isEmpty() || FromW(text) != driver)
+            continue;
+        // "key=value" pairs, each ended by a NUL, the list by a second one.
+        for (const SQLWCHAR *p = attributes; *p && p < attributes + 4096;) {
+            const QString pair = FromW(p);
+            if (pair.startsWith(QLatin1String("Driver="), Qt::CaseInsensitive))
+                file = QFileInfo(pair.mid(7)).fileName();
+            p += pair.size() + 1;
+        }
+    }
+    return file;
 }
 
 struct TTranslating {
@@ -97,7 +131,11 @@ void TConnection::Open(const QString &dataSource, const QString &user, const QSt
             throw EZarnError(text);
         }
     };
-    connect(base);
+    // The driver's options go with the one login when the data source lists name its driver.
+    const QString driverFile = DriverFileOf(FEnv, dataSource);
+    connect(driverFile.isEmpty() || DriverExtras(driverFile).isEmpty()
+                ? base
+                : base + QLatin1Char(';') + DriverExtras(driverFile));
     auto info = [&](SQLUSMALLINT what) {
         SQLWCHAR buf[256] = {};
         SQLSMALLINT len = 0;
@@ -105,7 +143,9 @@ void TConnection::Open(const QString &dataSource, const QString &user, const QSt
             return QString();
         return FromW(buf);
     };
-    const QString extras = DriverExtras(info(SQL_DRIVER_NAME));
+    // Else the driver names itself once connected, and a driver that needs options is logged in
+    // again with them.
+    const QString extras = driverFile.isEmpty() ? DriverExtras(info(SQL_DRIVER_NAME)) : QString();
     if (!extras.isEmpty()) {
         SQLDisconnect(FDbc);
         SQLFreeHandle(SQL_HANDLE_DBC, FDbc);
