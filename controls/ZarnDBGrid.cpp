@@ -317,8 +317,13 @@ void TZarnDBGrid::FollowCurrentRow(int row)
     if (FSyncing || !data || !data->Active() || data->CurrentIndex() == row)
         return;
     FSyncing = true;
-    // Leaving a pending record posts it; when that fails the record stays current.
-    zarn::Guarded([&] { data->SetRecNo(row + 1); });
+    // Leaving a pending record posts it; when that fails the record stays current. An unchanged new
+    // record is dropped, which moves the rows below it: the record is found by its bookmark.
+    const zarn::TBookmark target = data->BookmarkAt(row);
+    zarn::Guarded([&] {
+        if (!target.IsNull())
+            data->GotoBookmark(target);
+    });
     FSyncing = false;
     FollowDataSet();
 }
@@ -423,10 +428,14 @@ void TZarnDBGrid::LeftButtonDown(QMouseEvent *event, QWidget *from, const std::f
         FOptions |= dgEditing;
         ApplyOptions();
     }
+    // The pressed row's record, taken before the press can drop a new record above it.
+    const TGridCoord c = MouseCoord(p);
+    zarn::TDataSet *data = DataSet();
+    const zarn::TBookmark pressed =
+        data && data->Active() && c.Y > 0 ? data->BookmarkAt(c.Y - 1) : zarn::TBookmark();
     base();
-    TGridCoord c = MouseCoord(p);
-    if ((FOptions & dgMultiSelect) && c.X == 0 && c.Y > 0)
-        IndicatorSelect(c.Y - 1, event->modifiers());
+    if ((FOptions & dgMultiSelect) && c.X == 0 && c.Y > 0 && !pressed.IsNull())
+        IndicatorSelect(data->IndexOfBookmark(pressed), event->modifiers());
     if (FDragMode != dmeRecord && FDragMode != dmeIndicator)
         return;
     if (c.Y == 0 || (FDragMode == dmeIndicator && c.X > 0))
@@ -442,7 +451,7 @@ void TZarnDBGrid::IndicatorSelect(int row, Qt::KeyboardModifiers modifiers)
 {
     zarn::TDataSet *data = DataSet();
     // The press has made the record current, unless leaving a pending record failed.
-    if (!data || !data->Active() || data->CurrentIndex() != row)
+    if (!data || !data->Active() || row < 0 || data->CurrentIndex() != row)
         return;
     const zarn::TBookmark bookmark = data->GetBookmark();
     if ((modifiers & (Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier)) == Qt::ControlModifier)

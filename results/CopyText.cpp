@@ -1,6 +1,7 @@
 #include "CopyText.h"
 
 #include "platform/data/DataSet.h"
+#include "platform/data/FieldStorage.h"
 
 #include <QDateTime>
 #include <iterator>
@@ -9,34 +10,20 @@ namespace zarn {
 
 namespace {
 
-// Reads N digits of S at FROM.
-bool Digits(const QString &s, int from, int n, int &value)
-{
-    value = 0;
-    for (int i = from; i < from + n; ++i) {
-        const char16_t c = s.at(i).unicode();
-        if (c < u'0' || c > u'9')
-            return false;
-        value = value * 10 + (c - u'0');
-    }
-    return true;
-}
-
 // A valid "yyyy/MM/dd" at AT.
 bool IsDateAt(const QString &s, int at)
 {
-    int y, m, d;
-    return s.size() >= at + 10 && s.at(at + 4) == u'/' && s.at(at + 7) == u'/' && Digits(s, at, 4, y) &&
-           Digits(s, at + 5, 2, m) && Digits(s, at + 8, 2, d) && QDate::isValid(y, m, d);
+    const QString part = s.mid(at, 10);
+    bool hasDate = false, hasTime = false;
+    const QDateTime dt = fieldtext::ParseDateTime(part, &hasDate, &hasTime);
+    return dt.isValid() && hasDate && !hasTime && dt.date().toString(QStringLiteral("yyyy/MM/dd")) == part;
 }
 
 // A valid "hh:mm:ss" at AT, followed by nothing or a fraction of digits; 24:00:00 (the end of a
 // day, which a time column can hold) counts.
 bool IsTimeAt(const QString &s, int at)
 {
-    int h, m, sec;
-    if (!(s.size() >= at + 8 && s.at(at + 2) == u':' && s.at(at + 5) == u':' && Digits(s, at, 2, h) &&
-          Digits(s, at + 3, 2, m) && Digits(s, at + 6, 2, sec)))
+    if (s.size() < at + 8)
         return false;
     if (s.size() > at + 8) {
         if (s.at(at + 8) != u'.' || s.size() == at + 9)
@@ -45,7 +32,12 @@ bool IsTimeAt(const QString &s, int at)
             if (s.at(i) < u'0' || s.at(i) > u'9')
                 return false;
     }
-    return QTime::isValid(h, m, sec) || (h == 24 && m == 0 && sec == 0 && s.size() == at + 8);
+    const QString part = s.mid(at, 8);
+    if (part == QStringLiteral("24:00:00"))
+        return s.size() == at + 8;
+    bool hasDate = false, hasTime = false;
+    const QDateTime dt = fieldtext::ParseDateTime(part, &hasDate, &hasTime);
+    return dt.isValid() && hasTime && !hasDate && dt.time().toString(QStringLiteral("hh:mm:ss")) == part;
 }
 
 // The date and time types. The field's own text already holds a valid value in the program's form
@@ -81,32 +73,14 @@ QString FieldTextForCopy(const TField *field)
 {
     if (field->IsNull())
         return QString();
-    switch (field->DataType()) {
-    case ftString:
-    case ftFixedChar:
-    case ftWideString:
-    case ftMemo:
-    case ftBytes:
-    case ftVarBytes:
-    case ftSmallint:
-    case ftInteger:
-    case ftWord:
-    case ftLargeint:
-    case ftAutoInc:
-    case ftFloat:
-    case ftCurrency:
-    case ftBCD:
-    // Binary values as their hexadecimal digits, which the paste and the import read back.
-    case ftBlob:
-    case ftGraphic:
-    case ftTypedBinary:
-    case ftOraBlob:
+    switch (FieldTypeTraits(field->DataType()).Copy) {
+    case cfOwnText:
         return field->AsString();
-    case ftDate:
+    case cfDate:
         return DateTimeText(field, QStringLiteral("yyyy/MM/dd"));
-    case ftTime:
+    case cfTime:
         return DateTimeText(field, QStringLiteral("hh:mm:ss"));
-    case ftDateTime:
+    case cfDateTime:
         return DateTimeText(field, QStringLiteral("yyyy/MM/dd hh:mm:ss"));
     default:
         return QStringLiteral("(未)");

@@ -158,22 +158,7 @@ QString ExcelOutputFolder()
     return base + QStringLiteral("/Zarnwick/excel");
 }
 
-bool IsNumericFieldType(TFieldType dataType)
-{
-    switch (dataType) {
-    case ftSmallint:
-    case ftInteger:
-    case ftWord:
-    case ftFloat:
-    case ftCurrency:
-    case ftBCD:
-    case ftAutoInc:
-    case ftLargeint:
-        return true;
-    default:
-        return false;
-    }
-}
+bool IsNumericFieldType(TFieldType dataType) { return FieldTypeTraits(dataType).Numeric; }
 
 TExcelResult ExcelExport(const TExcelEnv &env, const TExcelOptions &options, int choice)
 {

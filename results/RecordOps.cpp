@@ -1,6 +1,7 @@
 #include "RecordOps.h"
 
 #include "CopyText.h"
+#include "ProgressScope.h"
 #include "platform/ui/Errors.h"
 #include "platform/ui/Prompt.h"
 
@@ -15,34 +16,7 @@ namespace {
 const QString CrLf = QStringLiteral("\r\n");
 
 // Calls the progress protocol and ends the run however the loop is left.
-class TProgressRun {
-public:
-    TProgressRun(TProgress *progress, const QString &caption, int total) : FProgress(progress)
-    {
-        if (FProgress)
-            FProgress->Start(caption, total);
-    }
-    ~TProgressRun()
-    {
-        if (!FProgress)
-            return;
-        try {
-            FProgress->End();
-        } catch (...) {
-            // Hiding a window must not replace the error that ends the loop.
-        }
-    }
-    TProgressRun(const TProgressRun &) = delete;
-    TProgressRun &operator=(const TProgressRun &) = delete;
-    void Step(int count)
-    {
-        if (FProgress)
-            FProgress->Step(count);
-    }
-
-private:
-    TProgress *FProgress;
-};
+using TProgressRun = TProgressScope;
 
 void WriteStatus(const TRecordOpsEnv &env, const QString &text)
 {
@@ -53,13 +27,7 @@ void WriteStatus(const TRecordOpsEnv &env, const QString &text)
 // Positions of the fields whose columns are visible.
 std::vector<int> VisibleFields(const TRecordOpsEnv &env)
 {
-    std::vector<int> fields;
-    const int count = env.DataSet ? env.DataSet->FieldCount() : 0;
-    fields.reserve(size_t(count));
-    for (int k = 0; k < count; ++k)
-        if (!env.ColumnVisible || env.ColumnVisible(k))
-            fields.push_back(k);
-    return fields;
+    return VisibleFieldPositions(env.DataSet, env.ColumnVisible);
 }
 
 void ShowInformation(const QString &text)

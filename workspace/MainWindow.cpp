@@ -130,6 +130,17 @@ void TForm1::CreateComponents()
     ODBC = std::make_unique<zarn::TConnection>();
     ODBC->SetConnectionTimeout(300);
     ODBC->SetCommandTimeout(120);
+    ODBC->SetReadToEnd([](zarn::TQuery &query) {
+        if (!Form7 || Form7->Busy()) {
+            query.RecordCount();
+            return;
+        }
+        TForm7::TRun run(*Form7, QStringLiteral("全レコード読込中"), -1);
+        while (!query.AllFetched()) {
+            Form7->StepProgress(query.LoadedCount() + 1);
+            query.FetchMore(256);
+        }
+    });
     Query1 = std::make_unique<zarn::TQuery>(ODBC.get());
     Query2 = std::make_unique<zarn::TQuery>(ODBC.get());
     Query3 = std::make_unique<zarn::TQuery>(ODBC.get());

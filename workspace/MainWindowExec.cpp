@@ -25,38 +25,10 @@ const int DescColumnWidths[6] = {30, 30, 150, 70, 50, 70};
 // Characters a field shows by default, as the grid sizes its column.
 int DisplayChars(const zarn::TField *field)
 {
-    using namespace zarn;
-    switch (field->DataType()) {
-    case ftString:
-    case ftFixedChar:
-    case ftWideString:
-        return qMax(field->Size(), 1);
-    case ftSmallint:
-    case ftWord:
-        return 6;
-    case ftInteger:
-    case ftAutoInc:
-        return 11;
-    case ftLargeint:
-        return 15;
-    case ftBoolean:
-        return 5;
-    case ftFloat:
-    case ftCurrency:
-        return 10;
-    case ftBCD:
-    case ftFMTBcd:
-        return qMax(field->Size() + 2, 6);
-    case ftDate:
-        return 10;
-    case ftTime:
-        return 10;
-    case ftDateTime:
-    case ftTimeStamp:
-        return 18;
-    default:
-        return 10;
-    }
+    const zarn::TFieldTypeTraits &t = zarn::FieldTypeTraits(field->DataType());
+    if (t.DisplayChars > 0)
+        return t.DisplayChars;
+    return t.Sizing == zarn::szPrecision ? qMax(field->Size() + 2, 6) : qMax(field->Size(), 1);
 }
 
 } // namespace
@@ -108,7 +80,7 @@ void TForm1::RunSqlStatements()
     RollbackOpenTransaction();
     SetStatusText(3, QStringLiteral("0.0s"));
     int count = 0;
-    int changed = 0;
+    qint64 changed = 0;
     const uint32_t start = zarn::GetTickCount();
     const QList<QStringList> statements = zarn::CutSqlStatements(Memo->Lines());
     try {
@@ -155,7 +127,7 @@ void TForm1::RunSqlStatements()
                 Query2->SetSQL(FWorkList);
                 if (!ODBC->InTransaction())
                     ODBC->BeginTrans();
-                int rows = Query2->ExecSQL();
+                qint64 rows = Query2->ExecSQL();
                 if (rows > 0)
                     changed += rows;
                 Query2->Close();

@@ -3,6 +3,7 @@
 #include "Odbc.h"
 #include "Query.h"
 #include "platform/ui/Errors.h"
+#include <QFileInfo>
 #include <algorithm>
 
 namespace zarn {
@@ -21,6 +22,39 @@ QString DriverExtras(const QString &driverName)
     if (driverName.contains(QLatin1String("sqlite3odbc"), Qt::CaseInsensitive))
         return QStringLiteral("StepAPI=1");
     return {};
+}
+
+// The file name of the driver behind data source DSN, from the ODBC data source and driver lists
+// (no login); empty when they do not tell.
+QString DriverFileOf(SQLHENV env, const QString &dsn)
+{
+    SQLWCHAR name[SQL_MAX_DSN_LENGTH + 1], text[1024];
+    SQLSMALLINT nameLen = 0, textLen = 0;
+    QString driver;
+    // Each list is read to its end, so that the next look-up starts at its beginning again.
+    for (SQLUSMALLINT dir = SQL_FETCH_FIRST; Ok(SQLDataSourcesW(env, dir, name, SQL_MAX_DSN_LENGTH + 1, &nameLen,
+                                                                 text, 1024, &textLen));
+         dir = SQL_FETCH_NEXT)
+        if (driver.isEmpty() && FromW(name).compare(dsn, Qt::CaseInsensitive) == 0)
+            driver = FromW(text);
+    if (driver.isEmpty() || driver.contains(QLatin1Char('/')))
+        return QFileInfo(driver).fileName(); // a data source may name the driver's file itself
+    QString file;
+    SQLWCHAR attributes[4096];
+    SQLSMALLINT attributesLen = 0;
+    for (SQLUSMALLINT dir = SQL_FETCH_FIRST;
+         Ok(SQLDriversW(env, dir, text, 1024, &textLen, attributes, 4096, &attributesLen)); dir = SQL_FETCH_NEXT) {
+        if (!file.isEmpty() || FromW(text) != driver)
+            continue;
+        // "key=value" pairs, each ended by a NUL, the list by a second one.
+        for (const SQLWCHAR *p = attributes; *p && p < attributes + 4096;) {
+            const QString pair = FromW(p);
+            if (pair.startsWith(QLatin1String("Driver="), Qt::CaseInsensitive))
+                file = QFileInfo(pair.mid(7)).fileName();
+            p += pair.size() + 1;
+        }
+    }
+    return file;
 }
 
 struct TTranslating {
@@ -97,7 +131,11 @@ void TConnection::Open(const QString &dataSource, const QString &user, const QSt
             throw EZarnError(text);
         }
     };
-    connect(base);
+    // The driver's options go with the one login when the data source lists name its driver.
+    const QString driverFile = DriverFileOf(FEnv, dataSource);
+    connect(driverFile.isEmpty() || DriverExtras(driverFile).isEmpty()
+                ? base
+                : base + QLatin1Char(';') + DriverExtras(driverFile));
     auto info = [&](SQLUSMALLINT what) {
         SQLWCHAR buf[256] = {};
         SQLSMALLINT len = 0;
@@ -105,7 +143,9 @@ void TConnection::Open(const QString &dataSource, const QString &user, const QSt
             return QString();
         return FromW(buf);
     };
-    const QString extras = DriverExtras(info(SQL_DRIVER_NAME));
+    // Else the driver names itself once connected, and a driver that needs options is logged in
+    // again with them.
+    const QString extras = driverFile.isEmpty() ? DriverExtras(info(SQL_DRIVER_NAME)) : QString();
     if (!extras.isEmpty()) {
         SQLDisconnect(FDbc);
         SQLFreeHandle(SQL_HANDLE_DBC, FDbc);
@@ -116,7 +156,6 @@ void TConnection::Open(const QString &dataSource, const QString &user, const QSt
     FInTransaction = false;
     ++FTransactionGeneration;
     FReadOnly = readOnly;
-    FDataSource = dataSource;
     FDbmsName = info(SQL_DBMS_NAME);
     SQLUSMALLINT commitBehavior = SQL_CB_PRESERVE, rollbackBehavior = SQL_CB_PRESERVE;
     SQLGetInfoW(FDbc, SQL_CURSOR_COMMIT_BEHAVIOR, &commitBehavior, sizeof commitBehavior, nullptr);
@@ -161,9 +200,14 @@ void TConnection::SaveCursors(bool needed)
     if (!needed)
         return;
     const std::vector<TQuery *> queries = FQueries;
-    for (TQuery *q : queries)
-        if (q->Active() && !q->AllFetched())
+    for (TQuery *q : queries) {
+        if (!q->Active() || q->AllFetched())
+            continue;
+        if (FReadToEnd)
+            FReadToEnd(*q);
+        else
             q->RecordCount();
+    }
 }
 
 void TConnection::Close()
@@ -236,9 +280,12 @@ QString TConnection::TranslateSql(const QString &sql)
     return FTranslator(sql);
 }
 
-int TConnection::Execute(const QString &sql) { return Execute(sql, FCommandTimeout); }
+qint64 TConnection::Execute(const QString &sql)
+{
+    return Execute(sql, FCommandTimeout);
+}
 
-int TConnection::Execute(const QString &sql, int timeoutSeconds)
+qint64 TConnection::Execute(const QString &sql, int timeoutSeconds)
 {
     CheckConnected();
     QString text = TranslateSql(sql);
@@ -246,14 +293,25 @@ int TConnection::Execute(const QString &sql, int timeoutSeconds)
     if (timeoutSeconds > 0)
         SQLSetStmtAttr(stmt, SQL_ATTR_QUERY_TIMEOUT, reinterpret_cast<SQLPOINTER>(SQLULEN(timeoutSeconds)), 0);
     SQLRETURN rc = ExecDirect(stmt, text);
-    if (rc == SQL_NO_DATA) // a searched UPDATE or DELETE that touched no row
-        return 0;
-    stmt.Check(rc, "SQLExecDirect");
-    int total = -1;
+    // Every result of the text is read: SQL_NO_DATA only says that one statement (a searched
+    // UPDATE or DELETE) touched no row, and the statements after it still count.
+    qint64 total = -1;
     for (;;) {
-        SQLLEN count = -1;
-        if (Ok(SQLRowCount(stmt, &count)) && count >= 0)
-            total = (total < 0 ? 0 : total) + int(count);
+        if (rc == SQL_NO_DATA) {
+            total = std::max<qint64>(total, 0);
+        } else {
+            stmt.Check(rc, "SQLExecDirect");
+            SQLSMALLINT cols = 0;
+            SQLLEN count = -1;
+            if (Ok(SQLNumResultCols(stmt, &cols)) && cols > 0) {
+                // A result with rows is read through: a driver that steps lazily runs the statement
+                // only then.
+                while ((rc = SQLFetch(stmt)) != SQL_NO_DATA)
+                    stmt.Check(rc, "SQLFetch");
+            } else if (Ok(SQLRowCount(stmt, &count)) && count >= 0) {
+                total = std::max<qint64>(total, 0) + qint64(count);
+            }
+        }
         rc = SQLMoreResults(stmt);
         if (rc == SQL_NO_DATA)
             break;

@@ -32,8 +32,6 @@ public:
     bool Connected() const;
     // True when the open connection was made in read-only mode.
     bool ReadOnly() const { return FReadOnly; }
-    // The data source name of the last Open.
-    QString DataSource() const { return FDataSource; }
     // The DBMS name the driver reports (SQL_DBMS_NAME), e.g. "PostgreSQL" or "SQLite".
     QString DbmsName() const { return FDbmsName; }
 
@@ -54,14 +52,20 @@ public:
     bool InTransaction() const { return FInTransaction; }
 
     // Runs SQL as a command (the text goes to the driver unchanged) and returns the number of rows
-    // it changed, -1 when the driver does not know.
-    int Execute(const QString &sql);
+    // its statements changed, summed over every result, -1 when the driver does not know.
+    qint64 Execute(const QString &sql);
     // The same with its own time-out in seconds (0 = none).
-    int Execute(const QString &sql, int timeoutSeconds);
+    qint64 Execute(const QString &sql, int timeoutSeconds);
 
     // Names of the tables and views, system tables included when SYSTEMTABLES (the catalog's
     // table-name list; reads no rows of the tables).
     QStringList GetTableNames(bool systemTables = false);
+
+    // Reads QUERY's remaining rows before a transaction begins or ends where the driver would lose
+    // them; the program runs it under the progress window, so it can be stopped (which then stops
+    // the transaction call with its error). Unset: the rows are read at once.
+    using TReadToEnd = std::function<void(TQuery &query)>;
+    void SetReadToEnd(TReadToEnd readToEnd) { FReadToEnd = std::move(readToEnd); }
 
     // Test hook: every SQL text sent through this connection (queries, commands) passes through
     // TRANSLATOR first. SQL run from inside the translator is sent unchanged.
@@ -111,9 +115,9 @@ private:
     bool FTranslating = false;
     int FConnectionTimeout = 300;
     int FCommandTimeout = 120;
-    QString FDataSource;
     QString FDbmsName;
     TSqlTranslator FTranslator;
+    TReadToEnd FReadToEnd;
 };
 
 } // namespace zarn

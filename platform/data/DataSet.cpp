@@ -28,8 +28,6 @@ int TField::Index() const
     return int(std::find(f.begin(), f.end(), this) - f.begin());
 }
 
-void TField::SetIndex(int index) { FDataSet->MoveField(Index(), index); }
-
 bool TField::IsNull() const
 {
     qsizetype len;
@@ -92,7 +90,9 @@ qint64 TField::AsInteger() const
 void TField::SetAsString(const QString &text)
 {
     QByteArray stored;
-    bool present = fieldtext::Parse(FDataType, FSize, FFieldName, text, stored);
+    const bool integer = FieldTypeTraits(FDataType).Integer;
+    bool present =
+        fieldtext::Parse(FInteger64 && integer ? ftLargeint : FDataType, FSize, FFieldName, text, stored);
     FDataSet->SetFieldBytes(FColumn, !present, stored);
 }
 
@@ -215,23 +215,25 @@ int TDataSet::FetchMore(int count)
         return 0;
     std::vector<TRecord *> got;
     bool more;
+    auto keep = [&] {
+        if (got.empty())
+            return 0;
+        int first = int(FRecords.size());
+        int n = int(got.size());
+        emit recordsAboutToBeInserted(first, n);
+        FRecords.insert(FRecords.end(), got.begin(), got.end());
+        emit recordsInserted(first, n);
+        return n;
+    };
     try {
         more = DoFetch(count, got);
     } catch (...) {
-        for (TRecord *r : got)
-            TRecord::Destroy(r);
+        keep(); // the rows read before the failure stay
         throw;
     }
     if (!more)
         FAllFetched = true;
-    if (got.empty())
-        return 0;
-    int first = int(FRecords.size());
-    int n = int(got.size());
-    emit recordsAboutToBeInserted(first, n);
-    FRecords.insert(FRecords.end(), got.begin(), got.end());
-    emit recordsInserted(first, n);
-    return n;
+    return keep();
 }
 
 bool TDataSet::EnsureLoaded(int index)
@@ -499,15 +501,6 @@ QString TDataSet::CellText(int row, int field) const
     return null ? QString() : fieldtext::Format(f->FDataType, p, len);
 }
 
-QVariant TDataSet::CellValue(int row, int field) const
-{
-    qsizetype len;
-    bool null;
-    const TField *f = FFields[size_t(field)];
-    const char *p = ValueOf(row, f->FColumn, len, null);
-    return null ? QVariant() : fieldtext::ToVariant(f->FDataType, p, len);
-}
-
 // ---- editing ----
 
 QString TDataSet::ModifyRefusal() const { return QStringLiteral("この結果は更新できません。"); }
@@ -619,10 +612,14 @@ void TDataSet::Post()
         return true;
     });
     try {
-        if (FState == dsInsert)
-            DoPostInsert(*values);
-        else
+        if (FState == dsInsert) {
+            if (TRecord *stored = DoPostInsert(*values)) {
+                TRecord::Destroy(values);
+                values = stored;
+            }
+        } else {
             DoPostUpdate(*old, *values);
+        }
     } catch (...) {
         TRecord::Destroy(values);
         throw;
@@ -690,7 +687,10 @@ void TDataSet::Delete()
 }
 
 bool TDataSet::DoFetch(int, std::vector<TRecord *> &) { return false; }
-void TDataSet::DoPostInsert(const TRecord &) { throw EZarnError(ModifyRefusal()); }
+TRecord *TDataSet::DoPostInsert(const TRecord &)
+{
+    throw EZarnError(ModifyRefusal());
+}
 void TDataSet::DoPostUpdate(const TRecord &, const TRecord &) { throw EZarnError(ModifyRefusal()); }
 void TDataSet::DoDelete(const TRecord &) { throw EZarnError(ModifyRefusal()); }
 

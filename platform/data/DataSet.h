@@ -56,8 +56,6 @@ public:
     const QString &BaseColumnName() const { return FBaseColumnName; }
     // The field's position in the data set's field order (grid column k shows field k).
     int Index() const;
-    // Moves the field to position INDEX; the fields in between shift by one.
-    void SetIndex(int index);
     // The data set the field belongs to.
     TDataSet *DataSet() const { return FDataSet; }
 
@@ -91,6 +89,7 @@ private:
 
     TDataSet *FDataSet;
     int FColumn; // position of the value in the stored records (never changes)
+    bool FInteger64 = false; // an integer type the database keeps in 64 bits whatever its name
     QString FFieldName;
     QString FDisplayLabel;
     TFieldType FDataType = ftUnknown;
@@ -176,7 +175,6 @@ public:
     // the current field order.
     bool CellIsNull(int row, int field) const;
     QString CellText(int row, int field) const;
-    QVariant CellValue(int row, int field) const;
     // 0-based index of the current record, -1 when there is none.
     int CurrentIndex() const { return FCurrent; }
 
@@ -226,10 +224,13 @@ signals:
 
 protected:
     // Fetches up to COUNT rows from the driver into APPEND; returns false at the end of the data.
+    // On failure it raises with the rows read before it left in APPEND.
     virtual bool DoFetch(int count, std::vector<TRecord *> &append);
     // Store a pending record in the database (a new one, or VALUES in place of ORIGINAL) and
-    // delete one; each raises the database's error and changes nothing on failure.
-    virtual void DoPostInsert(const TRecord &values);
+    // delete one; each raises the database's error and changes nothing on failure. DoPostInsert
+    // returns the record as the database stored it (with the values it filled in), or null to
+    // keep VALUES.
+    virtual TRecord *DoPostInsert(const TRecord &values);
     virtual void DoPostUpdate(const TRecord &original, const TRecord &values);
     virtual void DoDelete(const TRecord &original);
     // Sets up the fields (called by an opening subclass), then makes the data set browse.

@@ -85,10 +85,6 @@ QVariant TDataSetModel::data(const QModelIndex &index, int role) const
     case Qt::DisplayRole:
     case Qt::EditRole:
         return FDataSet->CellText(index.row(), index.column());
-    case Qt::UserRole:
-        return FDataSet->CellValue(index.row(), index.column());
-    case NullRole:
-        return FDataSet->CellIsNull(index.row(), index.column());
     default:
         return {};
     }
@@ -116,8 +112,10 @@ bool TDataSetModel::setData(const QModelIndex &index, const QVariant &value, int
     if (role != Qt::EditRole || !index.isValid() || !FDataSet || FReadOnly)
         return false;
     try {
+        // Found by its bookmark: leaving an unchanged new record drops it, which moves the rows
+        // below it.
         if (!FDataSet->IsPendingRow(index.row()) && FDataSet->CurrentIndex() != index.row())
-            FDataSet->SetRecNo(index.row() + 1);
+            FDataSet->GotoBookmark(FDataSet->BookmarkAt(index.row()));
         FDataSet->Edit();
         FDataSet->Fields(index.column())->SetAsString(value.toString());
         return true;

@@ -12,9 +12,6 @@ class TDataSet;
 class TDataSetModel : public QAbstractTableModel {
     Q_OBJECT
 public:
-    // data() role answering whether the cell is NULL.
-    static constexpr int NullRole = Qt::UserRole + 1;
-
     explicit TDataSetModel(QObject *parent = nullptr);
 
     // The data set shown; null shows nothing.
@@ -29,8 +26,7 @@ public:
 
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
     int columnCount(const QModelIndex &parent = QModelIndex()) const override;
-    // DisplayRole/EditRole: the field's text (empty for NULL); UserRole: the field's value;
-    // NullRole: whether it is NULL.
+    // DisplayRole/EditRole: the field's text (empty for NULL).
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
     // Horizontal: the field's display name; vertical: the record number.
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;

@@ -9,10 +9,7 @@ namespace zarn::fieldtext {
 
 namespace {
 
-bool IsIntegerType(TFieldType t)
-{
-    return t == ftSmallint || t == ftInteger || t == ftWord || t == ftAutoInc || t == ftLargeint;
-}
+bool IsIntegerType(TFieldType t) { return FieldTypeTraits(t).Integer; }
 
 // The parts of a date and/or time text; FRACTION holds the digits after the seconds' point.
 struct TStamp {
@@ -104,11 +101,7 @@ QString SpecialNumber(const QString &t)
 
 } // namespace
 
-bool IsTextType(TFieldType t)
-{
-    return t == ftString || t == ftFixedChar || t == ftWideString || t == ftMemo || t == ftFmtMemo ||
-           t == ftOraClob || t == ftUnknown || t == ftGuid || t == ftVariant;
-}
+bool IsTextType(TFieldType t) { return FieldTypeTraits(t).Text; }
 
 QString Format(TFieldType type, const char *data, qsizetype len)
 {

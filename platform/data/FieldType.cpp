@@ -1,5 +1,7 @@
 #include "FieldType.h"
 
+#include <algorithm>
+#include <iterator>
 #include <sql.h>
 #include <sqlext.h>
 #include <sqlucode.h>
@@ -73,16 +75,67 @@ int NormalizeSqlType(int sqlType, const QString &typeName)
     return sqlType;
 }
 
-bool IsBinaryFieldType(TFieldType type)
+const TFieldTypeTraits &FieldTypeTraits(TFieldType type)
 {
-    return type == ftBytes || type == ftVarBytes || type == ftBlob || type == ftGraphic ||
-           type == ftTypedBinary || type == ftOraBlob;
+    // clang-format off
+    //                      Text   Integer Numeric Binary Long   Compar. Sizing       Bound Disp Copy
+    static const TFieldTypeTraits Traits[] = {
+        /* ftUnknown     */ {true,  false, false, false, false, true,  szNone,      0,   10, cfUnsupported},
+        /* ftString      */ {true,  false, false, false, false, true,  szLength,    -1,  0,  cfOwnText},
+        /* ftSmallint    */ {false, true,  true,  false, false, true,  szNone,      24,  6,  cfOwnText},
+        /* ftInteger     */ {false, true,  true,  false, false, true,  szNone,      24,  11, cfOwnText},
+        /* ftWord        */ {false, true,  true,  false, false, true,  szNone,      24,  6,  cfOwnText},
+        /* ftBoolean     */ {false, false, false, false, false, true,  szNone,      24,  5,  cfUnsupported},
+        /* ftFloat       */ {false, false, true,  false, false, false, szNone,      40,  10, cfOwnText},
+        /* ftCurrency    */ {false, false, true,  false, false, true,  szNone,      40,  10, cfOwnText},
+        /* ftBCD         */ {false, false, true,  false, false, true,  szPrecision, -1,  0,  cfOwnText},
+        /* ftDate        */ {false, false, false, false, false, true,  szNone,      40,  10, cfDate},
+        /* ftTime        */ {false, false, false, false, false, true,  szNone,      40,  10, cfTime},
+        /* ftDateTime    */ {false, false, false, false, false, true,  szNone,      40,  18, cfDateTime},
+        /* ftBytes       */ {false, false, false, true,  false, true,  szLength,    0,   10, cfOwnText},
+        /* ftVarBytes    */ {false, false, false, true,  false, true,  szLength,    0,   10, cfOwnText},
+        /* ftAutoInc     */ {false, true,  true,  false, false, true,  szNone,      24,  11, cfOwnText},
+        /* ftBlob        */ {false, false, false, true,  true,  false, szNone,      0,   10, cfOwnText    },
+        /* ftMemo        */ {true,  false, false, false, true,  false, szNone,      0,   10, cfOwnText},
+        /* ftGraphic     */ {false, false, false, true,  true,  false, szNone,      0,   10, cfOwnText    },
+        /* ftFmtMemo     */ {true,  false, false, false, true,  false, szNone,      0,   10, cfUnsupported},
+        /* ftParadoxOle  */ {false, false, false, false, false, true,  szNone,      0,   10, cfUnsupported},
+        /* ftDBaseOle    */ {false, false, false, false, false, true,  szNone,      0,   10, cfUnsupported},
+        /* ftTypedBinary */ {false, false, false, true,  true,  false, szNone,      0,   10, cfOwnText    },
+        /* ftCursor      */ {false, false, false, false, false, true,  szNone,      0,   10, cfUnsupported},
+        /* ftFixedChar   */ {true,  false, false, false, false, true,  szLength,    -1,  0,  cfOwnText},
+        /* ftWideString  */ {true,  false, false, false, false, true,  szLength,    -1,  0,  cfOwnText},
+        /* ftLargeint    */ {false, true,  true,  false, false, true,  szNone,      24,  15, cfOwnText},
+        /* ftADT         */ {false, false, false, false, false, true,  szNone,      0,   10, cfUnsupported},
+        /* ftArray       */ {false, false, false, false, false, true,  szNone,      0,   10, cfUnsupported},
+        /* ftReference   */ {false, false, false, false, false, true,  szNone,      0,   10, cfUnsupported},
+        /* ftDataSet     */ {false, false, false, false, false, true,  szNone,      0,   10, cfUnsupported},
+        /* ftOraBlob     */ {false, false, false, true,  true,  false, szNone,      0,   10, cfOwnText    },
+        /* ftOraClob     */ {true,  false, false, false, true,  false, szNone,      0,   10, cfUnsupported},
+        /* ftVariant     */ {true,  false, false, false, false, true,  szNone,      0,   10, cfUnsupported},
+        /* ftInterface   */ {false, false, false, false, false, true,  szNone,      0,   10, cfUnsupported},
+        /* ftIDispatch   */ {false, false, false, false, false, true,  szNone,      0,   10, cfUnsupported},
+        /* ftGuid        */ {true,  false, false, false, false, true,  szNone,      -1,  10, cfUnsupported},
+        /* ftTimeStamp   */ {false, false, false, false, false, true,  szNone,      0,   18, cfUnsupported},
+        /* ftFMTBcd      */ {false, false, false, false, false, true,  szPrecision, 0,   0,  cfUnsupported},
+    };
+    // clang-format on
+    static_assert(std::size(Traits) == ftFMTBcd + 1, "one row per field type");
+    return Traits[type >= 0 && type <= ftFMTBcd ? type : ftUnknown];
 }
 
-bool IsLongFieldType(TFieldType type)
+int BoundChars(TFieldType type, unsigned long long size)
 {
-    return type == ftBlob || type == ftMemo || type == ftGraphic || type == ftFmtMemo ||
-           type == ftTypedBinary || type == ftOraBlob || type == ftOraClob;
+    const TFieldTypeTraits &t = FieldTypeTraits(type);
+    if (t.BoundChars >= 0)
+        return t.BoundChars;
+    if (t.Sizing == szPrecision)
+        return int(std::clamp<unsigned long long>(size, 1, 100)) + 4;
+    return size > 0 && size <= 4000 ? int(size) + 1 : 0;
 }
+
+bool IsBinaryFieldType(TFieldType type) { return FieldTypeTraits(type).Binary; }
+
+bool IsLongFieldType(TFieldType type) { return FieldTypeTraits(type).Long; }
 
 } // namespace zarn

@@ -73,36 +73,6 @@ void AppendUtf8(TScratch &out, const char16_t *s, size_t n)
     out.Size += size_t(o - begin);
 }
 
-// Characters to reserve for a column's text in a row array; 0 when it must be read unbound.
-int BoundChars(TFieldType type, SQLULEN size)
-{
-    switch (type) {
-    case ftSmallint:
-    case ftInteger:
-    case ftWord:
-    case ftAutoInc:
-    case ftLargeint:
-    case ftBoolean:
-        return 24;
-    case ftFloat:
-    case ftCurrency:
-        return 40;
-    case ftBCD:
-        return int(std::clamp<SQLULEN>(size, 1, 100)) + 4;
-    case ftDate:
-    case ftTime:
-    case ftDateTime:
-        return 40;
-    case ftString:
-    case ftFixedChar:
-    case ftWideString:
-    case ftGuid:
-        return size > 0 && size <= 4000 ? int(size) + 1 : 0;
-    default:
-        return 0;
-    }
-}
-
 } // namespace
 
 // The open statement of a result set and its row-array buffers.
@@ -160,13 +130,12 @@ void TQuery::Close()
     FOpenedText.clear();
 }
 
-int TQuery::ExecSQL()
+qint64 TQuery::ExecSQL()
 {
     Close();
     if (!FConnection)
         throw EZarnError(QStringLiteral("接続が設定されていません。"));
-    FRowsAffected = FConnection->Execute(SQLText(), FCommandTimeout);
-    return FRowsAffected;
+    return FConnection->Execute(SQLText(), FCommandTimeout);
 }
 
 void TQuery::Open()
@@ -204,6 +173,7 @@ void TQuery::Open()
     st->Refetch = (gd & SQL_GD_BOUND) && (gd & SQL_GD_ANY_COLUMN);
     const bool block = gd & SQL_GD_BLOCK;
 
+    const bool sqlite = FConnection->DbmsName().contains(QLatin1String("SQLite"), Qt::CaseInsensitive);
     bool allBindable = st->Refetch;
     SQLLEN rowBytes = 0;
     st->Columns.resize(size_t(cols));
@@ -238,14 +208,16 @@ void TQuery::Open()
         f->FSqlType = sqlType;
         f->FScale = digits;
         f->FRequired = nullable == SQL_NO_NULLS;
+        // SQLite keeps every integer in 64 bits, whatever the column's declared type.
+        f->FInteger64 = sqlite;
         f->FTypeName = typeName;
         f->FBaseTableName = attrText(SQL_DESC_BASE_TABLE_NAME);
         f->FBaseColumnName = attrText(SQL_DESC_BASE_COLUMN_NAME);
         f->FBaseSchemaName = attrText(SQL_DESC_SCHEMA_NAME);
-        bool textual = type == ftString || type == ftFixedChar || type == ftWideString;
-        if (textual || type == ftBytes || type == ftVarBytes)
+        const TFieldSizing sizing = FieldTypeTraits(type).Sizing;
+        if (sizing == szLength)
             f->FSize = size > 0 && size < 0x7fffffff ? int(size) : 0;
-        else if (type == ftBCD)
+        else if (sizing == szPrecision)
             f->FSize = int(size);
         TStatement::TColumn &c = st->Columns[size_t(i)];
         c.Type = type;
@@ -320,9 +292,18 @@ bool TQuery::DoFetch(int count, std::vector<TRecord *> &append)
         }
         st.Stmt.Check(rc, "SQLFetch");
         if (st.Bound) {
+            QString rowError;
             for (SQLULEN r = 0; r < st.RowsFetched; ++r) {
-                if (st.Status[r] == SQL_ROW_ERROR || st.Status[r] == SQL_ROW_NOROW)
+                if (st.Status[r] == SQL_ROW_NOROW)
                     continue;
+                if (st.Status[r] == SQL_ROW_ERROR) {
+                    // The other rows of the row set are kept; the failed one is reported.
+                    if (rowError.isEmpty())
+                        rowError = QStringLiteral("%1行目のデータを読み込めませんでした。\n%2")
+                                       .arg(LoadedCount() + int(append.size()) + 1)
+                                       .arg(DiagText(SQL_HANDLE_STMT, h));
+                    continue;
+                }
                 st.Scratch.Size = 0;
                 for (int i = 0; i < cols; ++i) {
                     const TStatement::TColumn &c = st.Columns[size_t(i)];
@@ -354,6 +335,8 @@ bool TQuery::DoFetch(int count, std::vector<TRecord *> &append)
                 build();
                 ++got;
             }
+            if (!rowError.isEmpty())
+                throw EZarnError(rowError);
         } else {
             st.Scratch.Size = 0;
             for (int i = 0; i < cols; ++i) {

@@ -36,9 +36,7 @@ public:
     // Closes the result set and frees the statement.
     void Close() override;
     // Runs the SQL as a command; returns the number of rows it changed (-1 when unknown).
-    int ExecSQL();
-    // Rows changed by the last ExecSQL.
-    int RowsAffected() const { return FRowsAffected; }
+    qint64 ExecSQL();
 
     // True when the result's records can be stored back: the columns come from one base table
     // (and the statement reads that table alone), every record can be located by a primary or
@@ -51,7 +49,7 @@ public:
 protected:
     friend class TConnection;
     bool DoFetch(int count, std::vector<TRecord *> &append) override;
-    void DoPostInsert(const TRecord &values) override;
+    TRecord *DoPostInsert(const TRecord &values) override;
     void DoPostUpdate(const TRecord &original, const TRecord &values) override;
     void DoDelete(const TRecord &original) override;
 
@@ -59,17 +57,23 @@ private:
     struct TUpdatePlan;
     const TUpdatePlan &Plan() const;
     // Runs a generated statement with its parameters (column values of records); returns the rows
-    // it changed, or reads its first value into COUNT.
-    int RunUpdate(const QString &sql, const QList<QPair<int, const TRecord *>> &params,
-                  long long *count = nullptr) const;
+    // it changed.
+    qint64 RunUpdate(const QString &sql, const QList<QPair<int, const TRecord *>> &params) const;
+    // Runs an UPDATE or DELETE that must change exactly one row; otherwise undoes it and raises.
+    void RunOnOne(const QString &sql, const QList<QPair<int, const TRecord *>> &params) const;
+    // The columns that locate ORIGINAL: the key, or all comparable values when a key value is NULL.
+    std::vector<int> LocateColumns(const TRecord &original) const;
     QString LocateClause(const TRecord &original, const std::vector<int> &columns,
                          QList<QPair<int, const TRecord *>> &params) const;
-    void CheckLocatesOne(const QString &where, const QList<QPair<int, const TRecord *>> &params) const;
+    // The row read back after VALUES was inserted through the executed statement STMT (null when
+    // it cannot be told).
+    TRecord *ReadBack(void *stmt, const TRecord &values, const std::vector<int> &set) const;
+    // A record of the storage columns of the current row of STMT, read as the fetch reads them.
+    TRecord *ReadRow(void *stmt, quint32 id) const;
 
     TConnection *FConnection;
     QStringList FSQL;
     int FCommandTimeout = 120;
-    int FRowsAffected = -1;
     QString FOpenedText; // the text the result was opened with
     std::unique_ptr<TStatement> FStatement;
     mutable std::unique_ptr<TUpdatePlan> FPlan;

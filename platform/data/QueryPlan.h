@@ -15,6 +15,9 @@ struct TQuery::TUpdatePlan {
     std::vector<QString> Names; // quoted base column of each storage column
     std::vector<int> Key;      // storage columns of the primary or unique key; empty: locate by values
     std::vector<int> Match;    // storage columns compared to locate a record without a key
+    // How an inserted record's values are read back: RETURNING (PostgreSQL), the last rowid
+    // (SQLite), else by the inserted values when the database filled some in.
+    enum TReadBack { rbValues, rbReturning, rbRowid } ReadBack = rbValues;
 
     // The INSERT of the last posted new record, kept prepared for the next one that sets the same
     // columns (a paste or an import posts record after record).

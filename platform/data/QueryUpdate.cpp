@@ -7,6 +7,8 @@
 #include "Record.h"
 #include "Table.h"
 #include "platform/ui/Errors.h"
+#include <algorithm>
+#include <exception>
 
 namespace zarn {
 
@@ -17,11 +19,13 @@ namespace {
 const QString ChangedByOthers =
     QStringLiteral("レコードは他のユーザーによって変更または削除されています。最新のデータを読み直してください。");
 const QString NotSingleTable = QStringLiteral("この結果は単一のテーブルの列だけでできていないため、更新できません。");
+const QString NoLocatingColumns = QStringLiteral("レコードを特定できる列がないため、更新できません。");
+const QString Savepoint = QStringLiteral("zarn_record");
 
 bool IsWordChar(QChar c) { return c.isLetterOrNumber() || c == QLatin1Char('_') || c == QLatin1Char('$'); }
 
 // Columns whose stored text may not compare equal to the database's value.
-bool Comparable(const TField *f) { return !IsLongFieldType(f->DataType()) && f->DataType() != ftFloat; }
+bool Comparable(const TField *f) { return FieldTypeTraits(f->DataType()).Comparable; }
 
 } // namespace
 
@@ -153,17 +157,34 @@ const TQuery::TUpdatePlan &TQuery::Plan() const
         }
         return key;
     };
-    plan->Key = keyOf(def.PrimaryKey());
-    for (const TIndexDef &d : def.IndexDefs())
-        if (plan->Key.empty() && (d.Options & ixUnique))
-            plan->Key = keyOf(d.Fields.split(QLatin1Char(';')));
-    if (plan->Key.empty()) {
-        for (int i = 0; i < int(FColumns.size()); ++i)
-            if (Comparable(FColumns[size_t(i)]))
-                plan->Match.push_back(i);
-        if (plan->Match.empty())
-            return refuse(QStringLiteral("レコードを特定できる列がないため、更新できません。"));
+    // Only a key that holds one row per value locates a record: the primary key (its indexes
+    // listed first), else a unique index whose columns are all NOT NULL; an index over some rows
+    // only does not. Without one a record is located by all its comparable values.
+    auto required = [&](const QString &column) {
+        for (const TFieldDef &f : def.FieldDefs())
+            if (f.Name == column)
+                return f.Required;
+        return false;
+    };
+    for (const TIndexDef &d : def.IndexDefs()) {
+        if (!plan->Key.empty())
+            break;
+        if (!(d.Options & ixUnique) || (d.Options & ixPartial))
+            continue;
+        const QStringList keyColumns = d.Fields.split(QLatin1Char(';'));
+        if ((d.Options & ixPrimary) || std::all_of(keyColumns.begin(), keyColumns.end(), required))
+            plan->Key = keyOf(keyColumns);
     }
+    for (int i = 0; i < int(FColumns.size()); ++i)
+        if (Comparable(FColumns[size_t(i)]))
+            plan->Match.push_back(i);
+    if (plan->Key.empty() && plan->Match.empty())
+        return refuse(NoLocatingColumns);
+    const QString dbms = FConnection->DbmsName();
+    if (dbms.contains(QLatin1String("PostgreSQL"), Qt::CaseInsensitive))
+        plan->ReadBack = TUpdatePlan::rbReturning;
+    else if (dbms.contains(QLatin1String("SQLite"), Qt::CaseInsensitive))
+        plan->ReadBack = TUpdatePlan::rbRowid;
     FPlan = std::move(plan);
     return *FPlan;
 }
@@ -229,7 +250,7 @@ void BindParams(const THandle &st, const std::vector<TField *> &columns, bool na
 
 } // namespace
 
-int TQuery::RunUpdate(const QString &sql, const QList<QPair<int, const TRecord *>> &params, long long *count) const
+qint64 TQuery::RunUpdate(const QString &sql, const QList<QPair<int, const TRecord *>> &params) const
 {
     THandle st(FConnection->Handle());
     if (FCommandTimeout > 0)
@@ -241,15 +262,65 @@ int TQuery::RunUpdate(const QString &sql, const QList<QPair<int, const TRecord *
     if (rc == SQL_NO_DATA)
         return 0;
     st.Check(rc, "SQLExecDirect");
-    if (count) {
-        rc = SQLFetch(st);
-        st.Check(rc, "SQLFetch");
-        *count = rc == SQL_NO_DATA ? 0 : GetInt(st, 1);
-        return 0;
-    }
     SQLLEN rows = -1;
     SQLRowCount(st, &rows);
-    return int(rows);
+    return qint64(rows);
+}
+
+void TQuery::RunOnOne(const QString &sql, const QList<QPair<int, const TRecord *>> &params) const
+{
+    TConnection &c = *FConnection;
+    // A savepoint needs a transaction: the open one, else one of its own. SQLite's SAVEPOINT opens
+    // one by itself, which leaves the driver's open results alone.
+    const bool own =
+        !c.InTransaction() && !c.DbmsName().contains(QLatin1String("SQLite"), Qt::CaseInsensitive);
+    qint64 rows = 0;
+    std::exception_ptr failure;
+    try {
+        if (own)
+            c.BeginTrans();
+        c.Execute(QStringLiteral("SAVEPOINT ") + Savepoint);
+        try {
+            rows = RunUpdate(sql, params);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (failure || rows != 1)
+            c.Execute(QStringLiteral("ROLLBACK TO SAVEPOINT ") + Savepoint);
+        c.Execute(QStringLiteral("RELEASE SAVEPOINT ") + Savepoint);
+        if (own)
+            c.CommitTrans();
+    } catch (...) {
+        if (own && c.InTransaction()) {
+            try {
+                c.RollbackTrans();
+            } catch (...) {
+            }
+        }
+        throw;
+    }
+    if (failure)
+        std::rethrow_exception(failure);
+    if (rows == 0)
+        throw EZarnError(ChangedByOthers);
+    if (rows > 1)
+        throw EZarnError(
+            QStringLiteral(
+                "同じ値のレコードが%1件あるため、対象のレコードを特定できません。変更は取り消しました。")
+                .arg(rows));
+}
+
+std::vector<int> TQuery::LocateColumns(const TRecord &original) const
+{
+    const TUpdatePlan &plan = Plan();
+    for (int c : plan.Key) {
+        if (original.IsNull(c)) {
+            if (plan.Match.empty())
+                throw EZarnError(NoLocatingColumns);
+            return plan.Match;
+        }
+    }
+    return plan.Key.empty() ? plan.Match : plan.Key;
 }
 
 QString TQuery::LocateClause(const TRecord &original, const std::vector<int> &columns,
@@ -268,18 +339,7 @@ QString TQuery::LocateClause(const TRecord &original, const std::vector<int> &co
     return terms.join(QStringLiteral(" AND "));
 }
 
-// Without a key, a record is located by its values: refuse when they match no row or several.
-void TQuery::CheckLocatesOne(const QString &where, const QList<QPair<int, const TRecord *>> &params) const
-{
-    long long rows = 0;
-    RunUpdate(QStringLiteral("SELECT count(*) FROM %1 WHERE %2").arg(Plan().Table, where), params, &rows);
-    if (rows == 0)
-        throw EZarnError(ChangedByOthers);
-    if (rows > 1)
-        throw EZarnError(QStringLiteral("同じ値のレコードが%1件あるため、対象のレコードを特定できません。").arg(rows));
-}
-
-void TQuery::DoPostInsert(const TRecord &values)
+TRecord *TQuery::DoPostInsert(const TRecord &values)
 {
     const TUpdatePlan &plan = Plan();
     if (!plan.Refusal.isEmpty())
@@ -292,9 +352,22 @@ void TQuery::DoPostInsert(const TRecord &values)
         columns.push_back(c);
         params << qMakePair(c, &values);
     }
+    QString returning;
+    if (plan.ReadBack == TUpdatePlan::rbReturning) {
+        QStringList names;
+        for (const QString &n : plan.Names)
+            names << n;
+        returning = QStringLiteral(" RETURNING ") + names.join(QStringLiteral(", "));
+    }
     if (columns.empty()) {
-        RunUpdate(QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(plan.Table), params);
-        return;
+        THandle st(FConnection->Handle());
+        if (FCommandTimeout > 0)
+            SQLSetStmtAttr(st, SQL_ATTR_QUERY_TIMEOUT, reinterpret_cast<SQLPOINTER>(SQLULEN(FCommandTimeout)),
+                           0);
+        st.Check(FConnection->ExecDirect(st, QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(plan.Table) +
+                                                 returning),
+                 "SQLExecDirect");
+        return ReadBack(st, values, columns);
     }
     // One statement prepared per column set, parsed once for a run of new records.
     std::unique_ptr<TUpdatePlan::TPreparedInsert> &insert = FPlan->Insert;
@@ -306,8 +379,10 @@ void TQuery::DoPostInsert(const TRecord &values)
             names << plan.Names[size_t(c)];
             marks << QStringLiteral("?");
         }
-        const QString sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                                .arg(plan.Table, names.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")));
+        const QString sql =
+            QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                .arg(plan.Table, names.join(QStringLiteral(", ")), marks.join(QStringLiteral(", "))) +
+            returning;
         auto prepared = std::make_unique<TUpdatePlan::TPreparedInsert>(FConnection->Handle());
         if (FCommandTimeout > 0)
             SQLSetStmtAttr(prepared->Stmt, SQL_ATTR_QUERY_TIMEOUT,
@@ -328,7 +403,92 @@ void TQuery::DoPostInsert(const TRecord &values)
         insert.reset();
         throw;
     }
+    TRecord *stored = nullptr;
+    try {
+        stored = ReadBack(st, values, columns);
+    } catch (...) {
+        SQLFreeStmt(st, SQL_CLOSE);
+        throw;
+    }
     SQLFreeStmt(st, SQL_CLOSE);
+    return stored;
+}
+
+TRecord *TQuery::ReadRow(void *stmt, quint32 id) const
+{
+    const int n = int(FColumns.size());
+    std::vector<QByteArray> values(static_cast<size_t>(n));
+    std::vector<char> present(static_cast<size_t>(n));
+    QString text;
+    for (int i = 0; i < n; ++i) {
+        if (IsBinaryFieldType(FColumns[size_t(i)]->DataType())) {
+            present[size_t(i)] = GetBytes(stmt, i + 1, values[size_t(i)]);
+        } else if (FConnection->NarrowText()) {
+            present[size_t(i)] = GetUtf8(stmt, i + 1, values[size_t(i)]);
+        } else {
+            present[size_t(i)] = GetText(stmt, i + 1, text);
+            values[size_t(i)] = text.toUtf8();
+        }
+    }
+    return TRecord::Build(id, n, [&](int i, const char *&p, qsizetype &len) {
+        if (!present[size_t(i)])
+            return false;
+        p = values[size_t(i)].constData();
+        len = values[size_t(i)].size();
+        return true;
+    });
+}
+
+TRecord *TQuery::ReadBack(void *stmt, const TRecord &values, const std::vector<int> &set) const
+{
+    const TUpdatePlan &plan = Plan();
+    if (plan.ReadBack == TUpdatePlan::rbReturning) {
+        SQLRETURN rc = SQLFetch(stmt);
+        if (rc == SQL_NO_DATA)
+            return nullptr;
+        Check(rc, SQL_HANDLE_STMT, stmt, "SQLFetch");
+        return ReadRow(stmt, values.Id);
+    }
+    QStringList names;
+    for (const QString &n : plan.Names)
+        names << n;
+    const QString select =
+        QStringLiteral("SELECT %1 FROM %2 WHERE ").arg(names.join(QStringLiteral(", ")), plan.Table);
+    if (plan.ReadBack == TUpdatePlan::rbRowid) {
+        THandle st(FConnection->Handle());
+        // A table WITHOUT ROWID refuses the statement: it is read back by its values instead.
+        if (Ok(FConnection->ExecDirect(st, select + QStringLiteral("_rowid_ = last_insert_rowid()")))) {
+            SQLRETURN rc = SQLFetch(st);
+            if (Ok(rc))
+                return ReadRow(st, values.Id);
+        }
+    }
+    // By the values set: only needed where the database filled some in, and only when they
+    // match one row.
+    if (set.size() == FColumns.size())
+        return nullptr;
+    std::vector<int> match;
+    for (int c : set)
+        if (Comparable(FColumns[size_t(c)]))
+            match.push_back(c);
+    if (match.empty())
+        return nullptr;
+    QList<QPair<int, const TRecord *>> params;
+    const QString where = LocateClause(values, match, params);
+    THandle st(FConnection->Handle());
+    std::vector<QByteArray> buffers;
+    std::vector<SQLLEN> ind;
+    BindParams(st, FColumns, FConnection->NarrowText(), params, buffers, ind);
+    st.Check(FConnection->ExecDirect(st, select + where), "SQLExecDirect");
+    SQLRETURN rc = SQLFetch(st);
+    if (!Ok(rc))
+        return nullptr;
+    TRecord *row = ReadRow(st, values.Id);
+    if (Ok(SQLFetch(st))) { // several rows: which one is new cannot be told
+        TRecord::Destroy(row);
+        return nullptr;
+    }
+    return row;
 }
 
 void TQuery::DoPostUpdate(const TRecord &original, const TRecord &values)
@@ -350,19 +510,15 @@ void TQuery::DoPostUpdate(const TRecord &original, const TRecord &values)
         return;
     // Located by the key, checked against the original values of the columns it changes
     // (optimistic locking); without a key, by all comparable original values.
-    std::vector<int> locate = plan.Key.empty() ? plan.Match : plan.Key;
-    if (!plan.Key.empty())
-        for (int c : changed)
-            if (Comparable(FColumns[size_t(c)]) && std::find(locate.begin(), locate.end(), c) == locate.end())
-                locate.push_back(c);
+    std::vector<int> locate = LocateColumns(original);
+    for (int c : changed)
+        if (Comparable(FColumns[size_t(c)]) && std::find(locate.begin(), locate.end(), c) == locate.end())
+            locate.push_back(c);
     QList<QPair<int, const TRecord *>> whereParams;
     QString where = LocateClause(original, locate, whereParams);
-    if (plan.Key.empty())
-        CheckLocatesOne(where, whereParams);
-    int rows = RunUpdate(QStringLiteral("UPDATE %1 SET %2 WHERE %3").arg(plan.Table, sets.join(QStringLiteral(", ")), where),
-                         params + whereParams);
-    if (rows == 0)
-        throw EZarnError(ChangedByOthers);
+    RunOnOne(
+        QStringLiteral("UPDATE %1 SET %2 WHERE %3").arg(plan.Table, sets.join(QStringLiteral(", ")), where),
+        params + whereParams);
 }
 
 void TQuery::DoDelete(const TRecord &original)
@@ -371,11 +527,8 @@ void TQuery::DoDelete(const TRecord &original)
     if (!plan.Refusal.isEmpty())
         throw EZarnError(plan.Refusal);
     QList<QPair<int, const TRecord *>> params;
-    QString where = LocateClause(original, plan.Key.empty() ? plan.Match : plan.Key, params);
-    if (plan.Key.empty())
-        CheckLocatesOne(where, params);
-    if (RunUpdate(QStringLiteral("DELETE FROM %1 WHERE %2").arg(plan.Table, where), params) == 0)
-        throw EZarnError(ChangedByOthers);
+    QString where = LocateClause(original, LocateColumns(original), params);
+    RunOnOne(QStringLiteral("DELETE FROM %1 WHERE %2").arg(plan.Table, where), params);
 }
 
 } // namespace zarn

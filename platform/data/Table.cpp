@@ -4,6 +4,7 @@
 #include "Odbc.h"
 #include "platform/ui/Errors.h"
 #include <algorithm>
+#include <vector>
 
 namespace zarn {
 
@@ -32,6 +33,61 @@ QString PatternOf(SQLHDBC dbc, const QString &name)
 // SQLW arguments: a null pointer for an empty value (any catalog or schema).
 SQLWCHAR *Arg(const QString &s) { return s.isNull() ? nullptr : W(s); }
 SQLSMALLINT Len(const QString &s) { return s.isNull() ? 0 : SQLSMALLINT(s.size()); }
+
+// Names of the table's indexes that cover only some rows or expressions, from the database's own
+// catalog (the ODBC catalog calls do not tell); empty where the database is not known.
+QStringList PartialIndexes(const TConnection &c, const QString &schema, const QString &table)
+{
+    QString sql;
+    QStringList params{table};
+    if (c.DbmsName().contains(QLatin1String("PostgreSQL"), Qt::CaseInsensitive)) {
+        sql = QStringLiteral(
+            "SELECT ci.relname FROM pg_catalog.pg_index i"
+            " JOIN pg_catalog.pg_class ci ON ci.oid = i.indexrelid"
+            " JOIN pg_catalog.pg_class ct ON ct.oid = i.indrelid"
+            " JOIN pg_catalog.pg_namespace n ON n.oid = ct.relnamespace"
+            " WHERE (i.indpred IS NOT NULL OR i.indexprs IS NOT NULL) AND ct.relname = ? AND ");
+        if (schema.isEmpty()) {
+            sql += QStringLiteral("pg_catalog.pg_table_is_visible(ct.oid)");
+        } else {
+            sql += QStringLiteral("n.nspname = ?");
+            params << schema;
+        }
+    } else if (c.DbmsName().contains(QLatin1String("SQLite"), Qt::CaseInsensitive)) {
+        sql = QStringLiteral("SELECT name FROM pragma_index_list(?) WHERE partial = 1");
+    } else {
+        return {};
+    }
+    THandle st(c.Handle());
+    std::vector<QByteArray> buffers;
+    buffers.reserve(size_t(params.size()));
+    std::vector<SQLLEN> ind(size_t(params.size()));
+    for (int i = 0; i < params.size(); ++i) {
+        const QString &p = params[i];
+        if (c.NarrowText())
+            buffers.push_back(p.toUtf8());
+        else
+            buffers.emplace_back(reinterpret_cast<const char *>(p.utf16()), p.size() * 2);
+        ind[size_t(i)] = buffers.back().size();
+        st.Check(SQLBindParameter(st, SQLUSMALLINT(i + 1), SQL_PARAM_INPUT,
+                                  c.NarrowText() ? SQL_C_CHAR : SQL_C_WCHAR, SQL_VARCHAR,
+                                  SQLULEN(std::max<qsizetype>(p.size(), 1)), 0, buffers.back().data(),
+                                  SQLLEN(buffers.back().size()), &ind[size_t(i)]),
+                 "SQLBindParameter");
+    }
+    st.Check(c.ExecDirect(st, sql), "SQLExecDirect");
+    QStringList names;
+    for (;;) {
+        SQLRETURN rc = SQLFetch(st);
+        if (rc == SQL_NO_DATA)
+            break;
+        st.Check(rc, "SQLFetch");
+        QString name;
+        if (GetText(st, 1, name))
+            names << name;
+    }
+    return names;
+}
 
 } // namespace
 
@@ -89,8 +145,7 @@ void TTable::Open()
             d.DataType = FieldTypeFromSql(d.SqlType);
             d.Scale = digits;
             d.Required = nullable == SQL_NO_NULLS;
-            bool sized = d.DataType == ftString || d.DataType == ftFixedChar || d.DataType == ftWideString ||
-                         d.DataType == ftBytes || d.DataType == ftVarBytes || d.DataType == ftBCD;
+            bool sized = FieldTypeTraits(d.DataType).Sizing != szNone;
             d.Size = sized && size > 0 && size < 0x7fffffff ? int(size) : 0;
             FFieldDefs << d;
         }
@@ -167,8 +222,11 @@ void TTable::Open()
                 defs[i].Options |= ixDescending;
             parts[i] << TPart{pos, col};
         }
+        const QStringList partial = PartialIndexes(*FConnection, schema, table);
         int primary = -1;
         for (int i = 0; i < defs.size(); ++i) {
+            if (partial.contains(defs[i].Name))
+                defs[i].Options |= ixPartial;
             std::sort(parts[i].begin(), parts[i].end(),
                       [](const TPart &a, const TPart &b) { return a.Position < b.Position; });
             QStringList cols;

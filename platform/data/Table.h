@@ -20,7 +20,9 @@ struct TFieldDef {
 };
 
 // Options of an index definition.
-enum TIndexOption { ixPrimary = 1, ixUnique = 2, ixDescending = 4 };
+// ixPartial: the index covers only some rows (a WHERE clause) or expressions, so a unique one does
+// not make its columns unique.
+enum TIndexOption { ixPrimary = 1, ixUnique = 2, ixDescending = 4, ixPartial = 8 };
 
 // One index of a table.
 struct TIndexDef {

@@ -65,7 +65,7 @@ class TestExcelExport : public QObject
         FConnection->Open(dsn, UserFor(dsn), PasswordFor(dsn), false);
         FQuery = std::make_unique<TQuery>(FConnection.get());
     }
-    bool IsPg() const { return FConnection->DataSource() == ZarnTest::PgDsn(); }
+    bool IsPg() const { return FConnection->DbmsName().contains(QLatin1String("PostgreSQL")); }
     void Exec(const QString &sql) { FConnection->Execute(sql); }
     void Open(const QString &sql)
     {
