@@ -5,12 +5,13 @@
 #include "platform/data/Query.h"
 #include "platform/editor/Editor.h"
 #include "platform/ui/Clock.h"
+#include "platform/ui/Errors.h"
 #include "platform/ui/Prompt.h"
-#include "results/ProgressWindow.h"
 #include "results/ColumnChooser.h"
+#include "results/ProgressWindow.h"
 #include "workspace/DictSql.h"
-#include "workspace/SqlStatements.h"
 #include "workspace/MainWindow.h"
+#include "workspace/SqlStatements.h"
 
 #include <QCheckBox>
 #include <QHeaderView>
@@ -59,6 +60,17 @@ int DisplayChars(const zarn::TField *field)
     }
 }
 
+// True when the command is one whose changed rows the database counts (INSERT, UPDATE, DELETE).
+bool IsDataCommand(const QStringList &lines)
+{
+    const QString first =
+        lines.isEmpty() ? QString() : lines.first().trimmed().section(QLatin1Char(' '), 0, 0);
+    for (const char *word : {"INSERT", "UPDATE", "DELETE", "REPLACE", "MERGE"})
+        if (first.compare(QLatin1String(word), Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
 } // namespace
 
 uint8_t TForm1::GetSqlKind(const QStringList &lines)
@@ -91,7 +103,13 @@ void TForm1::BtnExecClick()
         LbLConn->lower();
     }
     FSwallowKeyPress = true;
-    RunSqlStatements();
+    try {
+        RunSqlStatements();
+    } catch (...) {
+        if (ODBC->Connected() && ODBC->ConnectionDead())
+            ConnectionLost();
+        throw;
+    }
     if (Form8 && Form8->isVisible())
         Form8->LoadColumnList();
 }
@@ -110,6 +128,27 @@ void TForm1::RunSqlStatements()
     SetStatusText(3, QStringLiteral("0.0s"));
     int count = 0;
     int changed = 0;
+    // A change the database gives no count for (DDL, a function that writes, a DO block).
+    bool uncounted = false;
+    const zarn::TSqlDialect dialect = ODBC->Dialect();
+    // Statements that may write run inside the run's transaction; the session's change mark before
+    // and after tells what they changed beyond the rows a command reports.
+    auto beginRun = [this]() -> long long {
+        if (!ODBC->InTransaction())
+            ODBC->BeginTrans();
+        return ODBC->ChangeMark(Query1->CommandTimeout());
+    };
+    auto noteChanges = [&](long long before, int rows, bool dataCommand) {
+        if (rows > 0) {
+            changed += rows;
+            return;
+        }
+        const long long after = ODBC->ChangeMark(Query1->CommandTimeout());
+        if (after > before && dialect == zarn::TSqlDialect::SQLite)
+            changed += int(after - before);
+        else if (after > before || (dialect == zarn::TSqlDialect::SQLite && !dataCommand))
+            uncounted = true;
+    };
     const uint32_t start = zarn::GetTickCount();
     const QList<QStringList> statements = zarn::CutSqlStatements(Memo->Lines());
     try {
@@ -125,7 +164,11 @@ void TForm1::RunSqlStatements()
                 CaptureColumnLock();
                 Query1->Close();
                 Query1->SetSQL(FWorkList);
+                const bool mayWrite = zarn::QueryMayWrite(Query1->SQLText(), dialect);
+                const long long before = mayWrite ? beginRun() : 0;
                 Query1->Open();
+                if (mayWrite)
+                    noteChanges(before, 0, true);
                 bool canModify = Query1->CanModify();
                 bool readOnly = !canModify || FSysDat.RefMode;
                 DBGrid1->SetReadOnly(readOnly);
@@ -145,6 +188,7 @@ void TForm1::RunSqlStatements()
             }
             case zarn::skCommand: {
                 if (FSysDat.RefMode) {
+                    RollbackOpenTransaction();
                     zarn::TPrompt::Instance().Information(
                         QStringLiteral("Zarnwick"),
                         QStringLiteral("参照モードによりSelect文以外は実行できません。"));
@@ -154,11 +198,9 @@ void TForm1::RunSqlStatements()
                     SubstituteVariables(false, FWorkList);
                 Query2->Close();
                 Query2->SetSQL(FWorkList);
-                if (!ODBC->InTransaction())
-                    ODBC->BeginTrans();
-                int rows = Query2->ExecSQL();
-                if (rows > 0)
-                    changed += rows;
+                const long long before = beginRun();
+                const int rows = Query2->ExecSQL();
+                noteChanges(before, rows, IsDataCommand(FWorkList));
                 Query2->Close();
                 break;
             }
@@ -194,18 +236,30 @@ void TForm1::RunSqlStatements()
         throw;
     }
 
-    if (changed > 0) {
-        bool yes = zarn::TPrompt::Instance().YesNo(
-            QStringLiteral("確認"),
-            QString::number(changed) +
-                QStringLiteral("件 更新しようとしています。\n確定してよろしいですか？"),
-            QStringLiteral("はい(&Y)"), QStringLiteral("いいえ(&N)"));
+    if (FSysDat.RefMode && (changed > 0 || uncounted)) {
+        // Only queries ran, in a read-only session; what one changed anyway is never kept.
+        RollbackOpenTransaction();
+        SetStatusText(8, QString::number(count) + QStringLiteral("件SQL実行：変更を取り消しました"));
+        zarn::TPrompt::Instance().Information(
+            QStringLiteral("Zarnwick"),
+            QStringLiteral("参照モードのため、SQLによるデータベースの変更を取り消しました。"));
+    } else if (changed > 0 || uncounted) {
+        const QString question =
+            !uncounted ? QString::number(changed) + QStringLiteral("件 更新しようとしています。")
+            : changed > 0 ? QString::number(changed) +
+                                QStringLiteral("件と、件数の分からない更新をしようとしています。")
+                          : QStringLiteral("件数の分からない更新をしようとしています。");
+        bool yes = zarn::TPrompt::Instance().YesNo(QStringLiteral("確認"),
+                                                   question + QStringLiteral("\n確定してよろしいですか？"),
+                                                   QStringLiteral("はい(&Y)"), QStringLiteral("いいえ(&N)"));
+        const QString done = QString::number(count) + QStringLiteral("件SQL実行：");
         if (yes)
-            ODBC->CommitTrans();
+            CommitRun(done);
         else
             ODBC->RollbackTrans();
-        SetStatusText(8, QString::number(count) + QStringLiteral("件SQL実行：") + QString::number(changed) +
-                             QStringLiteral("レコード更新"));
+        SetStatusText(
+            8, done + (changed > 0 ? QString::number(changed) + QStringLiteral("レコード更新") : QString()) +
+                   (uncounted ? QStringLiteral("件数不明の更新") : QString()));
     } else {
         RollbackOpenTransaction();
         SetStatusText(8, QString::number(count) + QStringLiteral("件SQL実行"));
@@ -215,6 +269,24 @@ void TForm1::RunSqlStatements()
         return;
     }
     UpdateLibraryAfterRun();
+}
+
+void TForm1::CommitRun(const QString &done)
+{
+    try {
+        ODBC->CommitTrans();
+    } catch (...) {
+        // The database refused the commit (a deferred constraint, a lost connection): end the
+        // transaction here, so nothing later is stored into it unseen.
+        const QString why = zarn::CurrentExceptionMessage();
+        try {
+            if (ODBC->Connected() && ODBC->InTransaction())
+                ODBC->RollbackTrans();
+        } catch (...) {
+        }
+        SetStatusText(8, done + QStringLiteral("確定できないため更新を取り消しました"));
+        throw zarn::EZarnError(why + QStringLiteral("\n\n確定できなかったため、更新を取り消しました。"));
+    }
 }
 
 void TForm1::UpdateLibraryAfterRun()
