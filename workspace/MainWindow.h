@@ -307,6 +307,8 @@ private:
     void RollbackOpenTransaction();
     void RunOneStatement(int number, uint8_t kind);
     void UpdateLibraryAfterRun();
+    // Ends the run's transaction when it changed nothing.
+    void EndUnchangedRun();
     // Commits the run's transaction; when the commit fails, rolls back and raises (DONE starts the
     // status text).
     void CommitRun(const QString &done);

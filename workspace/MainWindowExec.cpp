@@ -188,7 +188,7 @@ void TForm1::RunSqlStatements()
             }
             case zarn::skCommand: {
                 if (FSysDat.RefMode) {
-                    RollbackOpenTransaction();
+                    EndUnchangedRun();
                     zarn::TPrompt::Instance().Information(
                         QStringLiteral("Zarnwick"),
                         QStringLiteral("参照モードによりSelect文以外は実行できません。"));
@@ -261,7 +261,7 @@ void TForm1::RunSqlStatements()
             8, done + (changed > 0 ? QString::number(changed) + QStringLiteral("レコード更新") : QString()) +
                    (uncounted ? QStringLiteral("件数不明の更新") : QString()));
     } else {
-        RollbackOpenTransaction();
+        EndUnchangedRun();
         SetStatusText(8, QString::number(count) + QStringLiteral("件SQL実行"));
     }
     if (count == 0) {
@@ -269,6 +269,19 @@ void TForm1::RunSqlStatements()
         return;
     }
     UpdateLibraryAfterRun();
+}
+
+void TForm1::EndUnchangedRun()
+{
+    if (!ODBC->InTransaction())
+        return;
+    // On PostgreSQL the transaction wrote nothing (it holds no transaction id): committing it is
+    // the same as rolling it back, and keeps the open result's cursor, which a rollback would
+    // drop after reading every row of it.
+    if (ODBC->Dialect() == zarn::TSqlDialect::PostgreSQL && ODBC->ChangeMark(Query1->CommandTimeout()) == 0)
+        ODBC->CommitTrans();
+    else
+        ODBC->RollbackTrans();
 }
 
 void TForm1::CommitRun(const QString &done)

@@ -13,6 +13,7 @@
 #include "support/TestEnv.h"
 #include "workspace/MainWindow.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QLabel>
@@ -215,6 +216,20 @@ private slots:
         QCOMPARE(Value(check), expected);
     }
 
+    // A variable value that holds a second statement is refused like a typed one.
+    void variableValueWithSecondStatement_data() { AddDsnColumn(); }
+    void variableValueWithSecondStatement()
+    {
+        StartConnected();
+        Form1->chkVals->setChecked(true);
+        Form1->FValuesList = QStringList{"RSV=1; DELETE FROM rs_t"};
+        Run({"SELECT RSV FROM rs_t"});
+        const auto asked = TPrompt::Instance().TakeAsked();
+        QCOMPARE(asked.size(), 1);
+        QVERIFY2(asked[0].Text.contains(SeveralText), qPrintable(asked[0].Text));
+        QCOMPARE(Value("SELECT count(*) FROM rs_t"), QString("3"));
+    }
+
     // A result's rows are no changed rows; a DELETE ... RETURNING is a change all the same.
     void resultsAndReturning()
     {
@@ -227,10 +242,11 @@ private slots:
         QCOMPARE(asked.size(), 1);
         QCOMPARE(asked[0].Kind, TPrompt::TKind::Question);
         QCOMPARE(Value("SELECT count(*) FROM rs_t"), QString("3"));
-        // A query runs inside the run's transaction; ending it keeps every row of the result.
+        // A query runs inside the run's transaction; ending it keeps the result's cursor.
         Run({"SELECT g FROM generate_series(1, 5000) g"});
         QVERIFY(TPrompt::Instance().TakeAsked().isEmpty());
         QVERIFY(!Form1->ODBC->InTransaction());
+        QVERIFY(!Form1->Query1->AllFetched()); // ending it did not read the rest first
         QCOMPARE(Form1->Query1->RecordCount(), 5000);
     }
 
