@@ -19,6 +19,12 @@ void TForm1::btnTraceClick()
 {
     if (!btnTrace->isEnabled() || !ODBC->Connected() || !Form12)
         return;
+    if (FSysDat.RefMode) {
+        // EXPLAIN PLAN writes PLAN_TABLE.
+        zarn::TPrompt::Instance().Information(
+            QStringLiteral("Zarnwick"), QStringLiteral("参照モードによりSelect文以外は実行できません。"));
+        return;
+    }
     // The command lets pending events run; a second click meanwhile would write its rows between ours.
     if (FPlanRunning)
         return;
@@ -42,9 +48,19 @@ void TForm1::btnTraceClick()
         return;
     if (chkVals->isChecked())
         SubstituteVariables(false, FWorkList);
-    const QString statementId = zarn::PlanStatementId(zarn::GetTickCount());
-    Query2->SetSQL(zarn::BuildExplainSql(statementId, FWorkList));
+    // An id used before in this program (the same millisecond) would read two plans as one.
+    uint32_t tick = zarn::GetTickCount();
+    if (FPlanTickUsed && int32_t(tick - FLastPlanTick) <= 0)
+        tick = FLastPlanTick + 1;
+    FLastPlanTick = tick;
+    FPlanTickUsed = true;
+    const QString statementId = zarn::PlanStatementId(tick);
     try {
+        // Rows left under the same id (an earlier session, the tick count restarted) go first.
+        Query2->SetSQL(zarn::BuildPlanDeleteSql(statementId));
+        Query2->ExecSQL();
+        Query2->Close();
+        Query2->SetSQL(zarn::BuildExplainSql(statementId, FWorkList));
         Query2->ExecSQL();
         QCoreApplication::processEvents();
         Query2->Close();
@@ -58,6 +74,9 @@ void TForm1::btnTraceClick()
             Form12->SetCells(2, n, Query2->Fields(2)->AsString().remove(QLatin1Char('"')));
             Query2->Next();
         }
+        Query2->Close();
+        Query2->SetSQL(zarn::BuildPlanDeleteSql(statementId));
+        Query2->ExecSQL();
         Query2->Close();
         Form12->show();
         Form12->raise();

@@ -245,6 +245,11 @@ void TForm10::PopCompClick()
 {
     if (!Connected() || !SelectedItem())
         return;
+    if (Form1->FSysDat.RefMode) {
+        zarn::TPrompt::Instance().Information(
+            QStringLiteral("Zarnwick"), QStringLiteral("参照モードによりSelect文以外は実行できません。"));
+        return;
+    }
     for (int i = 0; i < ListStore->topLevelItemCount(); ++i) {
         const QTreeWidgetItem *item = ListStore->topLevelItem(i);
         if (!item->isSelected())

@@ -156,6 +156,11 @@ QStringList BuildExplainSql(const QString &statementId, const QStringList &state
     return QStringList{"EXPLAIN PLAN SET STATEMENT_ID=" + statementId + " FOR "} + statement;
 }
 
+QStringList BuildPlanDeleteSql(const QString &statementId)
+{
+    return {"DELETE FROM PLAN_TABLE WHERE STATEMENT_ID=" + statementId};
+}
+
 QStringList BuildPlanSql(const QString &statementId)
 {
     return {

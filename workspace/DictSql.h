@@ -36,5 +36,7 @@ QString PlanStatementId(uint32_t tick);
 // The EXPLAIN PLAN line in front of the statement's lines.
 QStringList BuildExplainSql(const QString &statementId, const QStringList &statement);
 QStringList BuildPlanSql(const QString &statementId);
+// The command that removes the plan rows of STATEMENTID from PLAN_TABLE.
+QStringList BuildPlanDeleteSql(const QString &statementId);
 
 } // namespace zarn

@@ -238,6 +238,8 @@ public:
     // plan window.
     void btnTraceClick();
     bool FPlanRunning = false; // a plan command is running (it lets pending events run)
+    uint32_t FLastPlanTick = 0; // the tick count in the last plan statement id
+    bool FPlanTickUsed = false;
 
     // ---- Result data, editing tools.
     void CaptureColumnLock();
@@ -309,6 +311,14 @@ private:
     void RollbackOpenTransaction();
     void RunOneStatement(int number, uint8_t kind);
     void UpdateLibraryAfterRun();
+    // Ends the run's transaction when it changed nothing.
+    void EndUnchangedRun();
+    // Commits the run's transaction; when the commit fails, rolls back and raises (DONE starts the
+    // status text).
+    void CommitRun(const QString &done);
+    // Closes a connection found dead after a failure, as the disconnect sequence does, and raises
+    // the failure with a notice that the connection was lost.
+    void ConnectionLost();
     // Editor commands and tool bar: hooks made once while the components are created.
     void CreateEditorCommands();
     void CreateToolbarCommands();

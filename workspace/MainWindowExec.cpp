@@ -5,12 +5,13 @@
 #include "platform/data/Query.h"
 #include "platform/editor/Editor.h"
 #include "platform/ui/Clock.h"
+#include "platform/ui/Errors.h"
 #include "platform/ui/Prompt.h"
-#include "results/ProgressWindow.h"
 #include "results/ColumnChooser.h"
+#include "results/ProgressWindow.h"
 #include "workspace/DictSql.h"
-#include "workspace/SqlStatements.h"
 #include "workspace/MainWindow.h"
+#include "workspace/SqlStatements.h"
 
 #include <QCheckBox>
 #include <QHeaderView>
@@ -29,6 +30,17 @@ int DisplayChars(const zarn::TField *field)
     if (t.DisplayChars > 0)
         return t.DisplayChars;
     return t.Sizing == zarn::szPrecision ? qMax(field->Size() + 2, 6) : qMax(field->Size(), 1);
+}
+
+// True when the command is one whose changed rows the database counts (INSERT, UPDATE, DELETE).
+bool IsDataCommand(const QStringList &lines)
+{
+    const QString first =
+        lines.isEmpty() ? QString() : lines.first().trimmed().section(QLatin1Char(' '), 0, 0);
+    for (const char *word : {"INSERT", "UPDATE", "DELETE", "REPLACE", "MERGE"})
+        if (first.compare(QLatin1String(word), Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
 }
 
 } // namespace
@@ -62,7 +74,13 @@ void TForm1::BtnExecClick()
         LbLConn->hide();
         LbLConn->lower();
     }
-    RunSqlStatements();
+    try {
+        RunSqlStatements();
+    } catch (...) {
+        if (ODBC->Connected() && ODBC->ConnectionDead())
+            ConnectionLost();
+        throw;
+    }
     if (Form8 && Form8->isVisible())
         Form8->LoadColumnList();
 }
@@ -81,6 +99,27 @@ void TForm1::RunSqlStatements()
     SetStatusText(3, QStringLiteral("0.0s"));
     int count = 0;
     qint64 changed = 0;
+    // A change the database gives no count for (DDL, a function that writes, a DO block).
+    bool uncounted = false;
+    const zarn::TSqlDialect dialect = ODBC->Dialect();
+    // Statements that may write run inside the run's transaction; the session's change mark before
+    // and after tells what they changed beyond the rows a command reports.
+    auto beginRun = [this]() -> long long {
+        if (!ODBC->InTransaction())
+            ODBC->BeginTrans();
+        return ODBC->ChangeMark(Query1->CommandTimeout());
+    };
+    auto noteChanges = [&](long long before, qint64 rows, bool dataCommand) {
+        if (rows > 0) {
+            changed += rows;
+            return;
+        }
+        const long long after = ODBC->ChangeMark(Query1->CommandTimeout());
+        if (after > before && dialect == zarn::TSqlDialect::SQLite)
+            changed += after - before;
+        else if (after > before || (dialect == zarn::TSqlDialect::SQLite && !dataCommand))
+            uncounted = true;
+    };
     const uint32_t start = zarn::GetTickCount();
     const QList<QStringList> statements = zarn::CutSqlStatements(Memo->Lines());
     try {
@@ -96,7 +135,11 @@ void TForm1::RunSqlStatements()
                 CaptureColumnLock();
                 Query1->Close();
                 Query1->SetSQL(FWorkList);
+                const bool mayWrite = zarn::QueryMayWrite(Query1->SQLText(), dialect);
+                const long long before = mayWrite ? beginRun() : 0;
                 Query1->Open();
+                if (mayWrite)
+                    noteChanges(before, 0, true);
                 bool canModify = Query1->CanModify();
                 bool readOnly = !canModify || FSysDat.RefMode;
                 DBGrid1->SetReadOnly(readOnly);
@@ -116,6 +159,7 @@ void TForm1::RunSqlStatements()
             }
             case zarn::skCommand: {
                 if (FSysDat.RefMode) {
+                    EndUnchangedRun();
                     zarn::TPrompt::Instance().Information(
                         QStringLiteral("Zarnwick"),
                         QStringLiteral("参照モードによりSelect文以外は実行できません。"));
@@ -125,11 +169,9 @@ void TForm1::RunSqlStatements()
                     SubstituteVariables(false, FWorkList);
                 Query2->Close();
                 Query2->SetSQL(FWorkList);
-                if (!ODBC->InTransaction())
-                    ODBC->BeginTrans();
-                qint64 rows = Query2->ExecSQL();
-                if (rows > 0)
-                    changed += rows;
+                const long long before = beginRun();
+                const qint64 rows = Query2->ExecSQL();
+                noteChanges(before, rows, IsDataCommand(FWorkList));
                 Query2->Close();
                 break;
             }
@@ -165,20 +207,32 @@ void TForm1::RunSqlStatements()
         throw;
     }
 
-    if (changed > 0) {
-        bool yes = zarn::TPrompt::Instance().YesNo(
-            QStringLiteral("確認"),
-            QString::number(changed) +
-                QStringLiteral("件 更新しようとしています。\n確定してよろしいですか？"),
-            QStringLiteral("はい(&Y)"), QStringLiteral("いいえ(&N)"));
+    if (FSysDat.RefMode && (changed > 0 || uncounted)) {
+        // Only queries ran, in a read-only session; what one changed anyway is never kept.
+        RollbackOpenTransaction();
+        SetStatusText(8, QString::number(count) + QStringLiteral("件SQL実行：変更を取り消しました"));
+        zarn::TPrompt::Instance().Information(
+            QStringLiteral("Zarnwick"),
+            QStringLiteral("参照モードのため、SQLによるデータベースの変更を取り消しました。"));
+    } else if (changed > 0 || uncounted) {
+        const QString question =
+            !uncounted ? QString::number(changed) + QStringLiteral("件 更新しようとしています。")
+            : changed > 0 ? QString::number(changed) +
+                                QStringLiteral("件と、件数の分からない更新をしようとしています。")
+                          : QStringLiteral("件数の分からない更新をしようとしています。");
+        bool yes = zarn::TPrompt::Instance().YesNo(QStringLiteral("確認"),
+                                                   question + QStringLiteral("\n確定してよろしいですか？"),
+                                                   QStringLiteral("はい(&Y)"), QStringLiteral("いいえ(&N)"));
+        const QString done = QString::number(count) + QStringLiteral("件SQL実行：");
         if (yes)
-            ODBC->CommitTrans();
+            CommitRun(done);
         else
             ODBC->RollbackTrans();
-        SetStatusText(8, QString::number(count) + QStringLiteral("件SQL実行：") + QString::number(changed) +
-                             QStringLiteral("レコード更新"));
+        SetStatusText(
+            8, done + (changed > 0 ? QString::number(changed) + QStringLiteral("レコード更新") : QString()) +
+                   (uncounted ? QStringLiteral("件数不明の更新") : QString()));
     } else {
-        RollbackOpenTransaction();
+        EndUnchangedRun();
         SetStatusText(8, QString::number(count) + QStringLiteral("件SQL実行"));
     }
     if (count == 0) {
@@ -186,6 +240,37 @@ void TForm1::RunSqlStatements()
         return;
     }
     UpdateLibraryAfterRun();
+}
+
+void TForm1::EndUnchangedRun()
+{
+    if (!ODBC->InTransaction())
+        return;
+    // On PostgreSQL the transaction wrote nothing (it holds no transaction id): committing it is
+    // the same as rolling it back, and keeps the open result's cursor, which a rollback would
+    // drop after reading every row of it.
+    if (ODBC->Dialect() == zarn::TSqlDialect::PostgreSQL && ODBC->ChangeMark(Query1->CommandTimeout()) == 0)
+        ODBC->CommitTrans();
+    else
+        ODBC->RollbackTrans();
+}
+
+void TForm1::CommitRun(const QString &done)
+{
+    try {
+        ODBC->CommitTrans();
+    } catch (...) {
+        // The database refused the commit (a deferred constraint, a lost connection): end the
+        // transaction here, so nothing later is stored into it unseen.
+        const QString why = zarn::CurrentExceptionMessage();
+        try {
+            if (ODBC->Connected() && ODBC->InTransaction())
+                ODBC->RollbackTrans();
+        } catch (...) {
+        }
+        SetStatusText(8, done + QStringLiteral("確定できないため更新を取り消しました"));
+        throw zarn::EZarnError(why + QStringLiteral("\n\n確定できなかったため、更新を取り消しました。"));
+    }
 }
 
 void TForm1::UpdateLibraryAfterRun()

@@ -4,7 +4,15 @@
 #include "Query.h"
 #include "platform/ui/Errors.h"
 #include <QFileInfo>
+#include <QDir>
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
 
 namespace zarn {
 
@@ -56,6 +64,70 @@ QString DriverFileOf(SQLHENV env, const QString &dsn)
     }
     return file;
 }
+
+// The process's open sockets (file descriptors).
+std::vector<int> OpenSockets()
+{
+    std::vector<int> fds;
+    const QDir dir(QStringLiteral("/proc/self/fd"));
+    for (const QString &name : dir.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
+        char target[64] = {};
+        const QByteArray path = dir.filePath(name).toLocal8Bit();
+        if (::readlink(path.constData(), target, sizeof target - 1) > 0 &&
+            std::strncmp(target, "socket:", 7) == 0)
+            fds.push_back(name.toInt());
+    }
+    return fds;
+}
+
+// Ends a statement the server does not answer within its time-out: half a second after the time-out
+// it asks the driver to cancel; when that brings no answer either (a stopped server process), it
+// shuts the connection's sockets soon after, so the blocked call returns.
+class TWatchdog
+{
+public:
+    TWatchdog(void *stmt, SQLULEN seconds, const std::vector<int> &sockets)
+    {
+        if (seconds == 0)
+            return;
+        FThread = std::thread([this, stmt, seconds, sockets] {
+            std::unique_lock lock(FMutex);
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds) +
+                                  std::chrono::milliseconds(500);
+            if (FCond.wait_until(lock, deadline, [this] { return FDone; }))
+                return;
+            SQLCancel(stmt);
+            if (FCond.wait_for(lock, std::chrono::milliseconds(700), [this] { return FDone; }) ||
+                sockets.empty())
+                return;
+            FFired = true;
+            for (int fd : sockets)
+                ::shutdown(fd, SHUT_RDWR);
+        });
+    }
+    ~TWatchdog()
+    {
+        {
+            std::lock_guard lock(FMutex);
+            FDone = true;
+        }
+        FCond.notify_all();
+        if (FThread.joinable())
+            FThread.join();
+    }
+    bool Fired()
+    {
+        std::lock_guard lock(FMutex);
+        return FFired;
+    }
+
+private:
+    std::mutex FMutex;
+    std::condition_variable FCond;
+    bool FDone = false;
+    bool FFired = false;
+    std::thread FThread;
+};
 
 struct TTranslating {
     bool &Flag;
@@ -113,6 +185,7 @@ void TConnection::Open(const QString &dataSource, const QString &user, const QSt
               SQL_HANDLE_ENV, FEnv, "SQLSetEnvAttr");
     }
     const QString base = BuildConnectionString(dataSource, user, password);
+    const std::vector<int> socketsBefore = OpenSockets();
     auto connect = [&](const QString &connStr) {
         Check(SQLAllocHandle(SQL_HANDLE_DBC, FEnv, &FDbc), SQL_HANDLE_ENV, FEnv, "SQLAllocHandle");
         SQLSetConnectAttr(FDbc, SQL_ATTR_LOGIN_TIMEOUT, reinterpret_cast<SQLPOINTER>(SQLLEN(FConnectionTimeout)), 0);
@@ -152,6 +225,10 @@ void TConnection::Open(const QString &dataSource, const QString &user, const QSt
         FDbc = nullptr;
         connect(base + QLatin1Char(';') + extras);
     }
+    FSockets.clear();
+    for (int fd : OpenSockets())
+        if (std::find(socketsBefore.begin(), socketsBefore.end(), fd) == socketsBefore.end())
+            FSockets.push_back(fd);
     FConnected = true;
     FInTransaction = false;
     ++FTransactionGeneration;
@@ -169,19 +246,54 @@ void TConnection::Open(const QString &dataSource, const QString &user, const QSt
     FNarrowSql = sqliteDriver;
     FCursorsLostOnCommit = sqliteDriver || commitBehavior != SQL_CB_PRESERVE;
     FCursorsLostOnRollback = sqliteDriver || rollbackBehavior != SQL_CB_PRESERVE;
+    const QString driverName = info(SQL_DRIVER_NAME);
+    FDialect = driverName.startsWith(QLatin1String("psqlodbc"), Qt::CaseInsensitive) ? TSqlDialect::PostgreSQL
+               : sqliteDriver                                                        ? TSqlDialect::SQLite
+                                                                                     : TSqlDialect::Whole;
     if (readOnly) {
-        // The drivers ignore the ODBC access mode: make the session itself refuse writes.
         try {
-            TTranslating guard(FTranslating);
-            if (FDbmsName.contains(QLatin1String("PostgreSQL"), Qt::CaseInsensitive))
-                Execute(QStringLiteral("SET SESSION CHARACTERISTICS AS TRANSACTION READ ONLY"));
-            else if (FDbmsName.contains(QLatin1String("SQLite"), Qt::CaseInsensitive))
-                Execute(QStringLiteral("PRAGMA query_only=ON"));
+            AssertReadOnly();
         } catch (...) {
             Close();
             throw;
         }
     }
+}
+
+void TConnection::AssertReadOnly()
+{
+    // The drivers ignore the ODBC access mode: make the session itself refuse writes. Its own SQL
+    // could undo that, so this runs again before every statement.
+    TTranslating guard(FAsserting);
+    if (FDialect == TSqlDialect::PostgreSQL) {
+        Execute(QStringLiteral("SET SESSION CHARACTERISTICS AS TRANSACTION READ ONLY"));
+        if (FInTransaction)
+            Execute(QStringLiteral("SET TRANSACTION READ ONLY"));
+    } else if (FDialect == TSqlDialect::SQLite) {
+        Execute(QStringLiteral("PRAGMA query_only=ON"));
+    }
+}
+
+QString TConnection::GuardText(const QString &text)
+{
+    // psqlODBC may append to a query (its cursor's FETCH): a final "--" comment must not swallow it.
+    const QString sent = FDialect == TSqlDialect::PostgreSQL && !text.endsWith(QLatin1Char('\n'))
+                             ? text + QLatin1Char('\n')
+                             : text;
+    if (FTranslating || FAsserting)
+        return sent;
+    if (HoldsSeveralStatements(text, FDialect))
+        throw EZarnError(QStringLiteral("複数のSQL文を一度に実行することはできません。"
+                                        "文と文の間は「/」だけの行で区切ってください。"));
+    if (FReadOnly) {
+        const QString name = ReadOnlyBreakingName(text, FDialect);
+        if (!name.isEmpty())
+            throw EZarnError(
+                QStringLiteral("参照モードでは、データベースを変更できる %1 を使うSQL文は実行できません。")
+                    .arg(name));
+        AssertReadOnly();
+    }
+    return sent;
 }
 
 void TConnection::AddQuery(TQuery *query)
@@ -224,6 +336,7 @@ void TConnection::Close()
     SQLDisconnect(FDbc);
     SQLFreeHandle(SQL_HANDLE_DBC, FDbc);
     FDbc = nullptr;
+    FSockets.clear();
 }
 
 bool TConnection::Connected() const { return FConnected; }
@@ -320,22 +433,65 @@ qint64 TConnection::Execute(const QString &sql, int timeoutSeconds)
     return total;
 }
 
-short TConnection::ExecDirect(void *stmt, const QString &text) const
+short TConnection::ExecDirect(void *stmt, const QString &sql)
 {
+    const QString text = GuardText(sql);
+    SQLULEN timeout = 0;
+    SQLGetStmtAttr(stmt, SQL_ATTR_QUERY_TIMEOUT, &timeout, 0, nullptr);
+    TWatchdog watchdog(stmt, timeout, FSockets);
+    SQLRETURN rc;
     if (FNarrowSql) {
         QByteArray utf8 = text.toUtf8();
-        return SQLExecDirect(stmt, reinterpret_cast<SQLCHAR *>(utf8.data()), SQLINTEGER(utf8.size()));
+        rc = SQLExecDirect(stmt, reinterpret_cast<SQLCHAR *>(utf8.data()), SQLINTEGER(utf8.size()));
+    } else {
+        rc = SQLExecDirectW(stmt, W(text), SQLINTEGER(text.size()));
     }
-    return SQLExecDirectW(stmt, W(text), SQLINTEGER(text.size()));
+    if (!Ok(rc) && rc != SQL_NO_DATA && watchdog.Fired())
+        throw EZarnError(
+            QStringLiteral("データベースが%1秒以内に応答しなかったため、実行を打ち切りました。\n%2")
+                .arg(timeout)
+                .arg(DiagText(SQL_HANDLE_STMT, stmt)));
+    return rc;
 }
 
-short TConnection::Prepare(void *stmt, const QString &text) const
+bool TConnection::ConnectionDead() const
 {
+    if (!FDbc)
+        return false;
+    SQLUINTEGER dead = SQL_CD_FALSE;
+    return Ok(SQLGetConnectAttr(FDbc, SQL_ATTR_CONNECTION_DEAD, &dead, 0, nullptr)) && dead == SQL_CD_TRUE;
+}
+
+short TConnection::Prepare(void *stmt, const QString &sql)
+{
+    const QString text = GuardText(sql);
     if (FNarrowSql) {
         QByteArray utf8 = text.toUtf8();
         return SQLPrepare(stmt, reinterpret_cast<SQLCHAR *>(utf8.data()), SQLINTEGER(utf8.size()));
     }
     return SQLPrepareW(stmt, W(text), SQLINTEGER(text.size()));
+}
+
+long long TConnection::ChangeMark(int timeoutSeconds)
+{
+    CheckConnected();
+    QString sql;
+    if (FDialect == TSqlDialect::PostgreSQL)
+        sql = QStringLiteral("SELECT CASE WHEN pg_current_xact_id_if_assigned() IS NULL THEN 0 ELSE 1 END");
+    else if (FDialect == TSqlDialect::SQLite)
+        sql = QStringLiteral("SELECT total_changes()");
+    else
+        return -1;
+    TTranslating guard(FAsserting);
+    THandle stmt(FDbc);
+    if (timeoutSeconds > 0)
+        SQLSetStmtAttr(stmt, SQL_ATTR_QUERY_TIMEOUT, reinterpret_cast<SQLPOINTER>(SQLULEN(timeoutSeconds)),
+                       0);
+    stmt.Check(ExecDirect(stmt, sql), "SQLExecDirect");
+    stmt.Check(SQLFetch(stmt), "SQLFetch");
+    QString value;
+    GetText(stmt, 1, value);
+    return value.toLongLong();
 }
 
 QStringList TConnection::GetTableNames(bool systemTables)

@@ -1,4 +1,5 @@
 #pragma once
+#include "StatementText.h"
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -57,6 +58,11 @@ public:
     // The same with its own time-out in seconds (0 = none).
     qint64 Execute(const QString &sql, int timeoutSeconds);
 
+    // A mark of the changes this session made: on PostgreSQL 1 once the open transaction has
+    // written anything (it holds a transaction id), else 0; on SQLite the rows changed since the
+    // connection opened; -1 where the database gives none. TIMEOUTSECONDS as for Execute.
+    long long ChangeMark(int timeoutSeconds);
+
     // Names of the tables and views, system tables included when SYSTEMTABLES (the catalog's
     // table-name list; reads no rows of the tables).
     QStringList GetTableNames(bool systemTables = false);
@@ -75,10 +81,17 @@ public:
     QString TranslateSql(const QString &sql);
 
     // Runs TEXT (already translated) on the statement handle STMT with SQLExecDirect; returns the
-    // ODBC return code.
-    short ExecDirect(void *stmt, const QString &text) const;
-    // Prepares TEXT (already translated) on STMT with SQLPrepare; returns the ODBC return code.
-    short Prepare(void *stmt, const QString &text) const;
+    // ODBC return code. Raises, sending nothing, when the driver would run TEXT as several
+    // statements, or in read-only mode when TEXT calls a function that writes past a read-only
+    // session; in read-only mode the session's read-only state is set again first.
+    short ExecDirect(void *stmt, const QString &text);
+    // Prepares TEXT (already translated) on STMT with SQLPrepare, with the checks of ExecDirect;
+    // returns the ODBC return code.
+    short Prepare(void *stmt, const QString &text);
+    // True when the driver reports the open connection as lost.
+    bool ConnectionDead() const;
+    // How the driver reads a text (where it cuts statements).
+    TSqlDialect Dialect() const { return FDialect; }
     // Changes whenever a transaction begins or ends or the connection opens: statements prepared
     // under another value may have been discarded by the driver.
     quint64 TransactionGeneration() const { return FTransactionGeneration; }
@@ -100,6 +113,9 @@ private:
     void AddQuery(TQuery *query);
     void RemoveQuery(TQuery *query);
     void SaveCursors(bool needed);
+    // The checks and the read-only re-assertion before TEXT is sent; returns the text to send.
+    QString GuardText(const QString &text);
+    void AssertReadOnly();
 
     std::vector<TQuery *> FQueries;
     bool FCursorsLostOnBegin = false;
@@ -113,6 +129,10 @@ private:
     bool FInTransaction = false;
     quint64 FTransactionGeneration = 0;
     bool FTranslating = false;
+    bool FAsserting = false;
+    std::vector<int> FSockets; // the sockets the open connection brought
+
+    TSqlDialect FDialect = TSqlDialect::Whole;
     int FConnectionTimeout = 300;
     int FCommandTimeout = 120;
     QString FDbmsName;

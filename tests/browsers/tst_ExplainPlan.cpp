@@ -129,12 +129,20 @@ private slots:
         const QString id = Explain({"", "  -- by name  ", "SELECT ENAME", "", "\tFROM EMP\t", "   ",
                                     "ORDER BY ENAME", "/", "SELECT 1 FROM DEPT"});
         QCOMPARE(id, "'ZARN" + QString::number(FTick) + "'");
+        // The identifier's rows are deleted before the EXPLAIN and after they were read.
+        const QString remove = Joined(zarn::BuildPlanDeleteSql(id));
+        QCOMPARE(remove, "DELETE FROM PLAN_TABLE WHERE STATEMENT_ID=" + id);
         QCOMPARE(session.Sent(),
-                 QStringList({Joined(zarn::BuildExplainSql(
+                 QStringList({remove,
+                              Joined(zarn::BuildExplainSql(
                                   id, {"-- by name", "SELECT ENAME", "FROM EMP", "ORDER BY ENAME"})),
-                              Joined(zarn::BuildPlanSql(id))}));
-        QVERIFY(session.Sent().first().startsWith("EXPLAIN PLAN SET STATEMENT_ID=" + id +
-                                                  " FOR \r\n-- by name\r\n"));
+                              Joined(zarn::BuildPlanSql(id)), remove}));
+        QCOMPARE(
+            ZarnOra::StandInPsql("SELECT count(*) FROM oraemu.plan_table WHERE statement_id = " + id, false)
+                .trimmed(),
+            QString("0"));
+        QVERIFY(
+            session.Sent()[1].startsWith("EXPLAIN PLAN SET STATEMENT_ID=" + id + " FOR \r\n-- by name\r\n"));
         const QStringList rows = GridRows();
         QCOMPARE(rows.size(), 3);
         QVERIFY2(QRegularExpression("^ SELECT STATEMENT   \\|\\d+\\| $").match(rows[0]).hasMatch(),
@@ -154,8 +162,8 @@ private slots:
 
         // A plan of one step fills row 1 alone.
         const QString one = Explain({"SELECT 1"});
-        QCOMPARE(session.Sent().size(), 4);
-        QCOMPARE(session.Sent()[2], Joined(zarn::BuildExplainSql(one, {"SELECT 1"})));
+        QCOMPARE(session.Sent().size(), 8);
+        QCOMPARE(session.Sent()[5], Joined(zarn::BuildExplainSql(one, {"SELECT 1"})));
         QCOMPARE(Form12->RowCount(), 3);
         QVERIFY(GridRows()[1].startsWith("   2.1 FAST DUAL"));
     }
@@ -191,17 +199,17 @@ private slots:
         const QString id = Explain({"SELECT ENAME FROM EMP WHERE DEPTNO = DNO"});
         Form1->chkVals->setChecked(true);
         Form1->FValuesList.clear();
-        QCOMPARE(session.Sent().value(0), Joined(zarn::BuildExplainSql(id, {sent})));
+        QCOMPARE(session.Sent().value(1), Joined(zarn::BuildExplainSql(id, {sent})));
         QCOMPARE(Form1->Memo->Lines(), QStringList{"SELECT ENAME FROM EMP WHERE DEPTNO = DNO"});
         auto asked = TPrompt::Instance().TakeAsked();
         if (ticked) {
             QVERIFY(asked.isEmpty());
-            QCOMPARE(session.Sent().size(), 2);
+            QCOMPARE(session.Sent().size(), 4);
             QVERIFY(Form12->isVisible());
             QVERIFY2(GridRows().size() >= 2 && GridRows().join('\n').contains(" EMP"),
                      qPrintable(GridRows().join('\n')));
         } else {
-            QCOMPARE(session.Sent().size(), 1);
+            QCOMPARE(session.Sent().size(), 2);
             QCOMPARE(asked.size(), 1);
             QCOMPARE(asked[0].Kind, TPrompt::TKind::Information);
             QCOMPARE(asked[0].Title, QCoreApplication::applicationName());
@@ -244,12 +252,37 @@ private slots:
     {
         ZarnOra::TOraSession session(*Form1->ODBC);
         const QString id = Explain({"SELECT 1 FROM DEPT", "  /", "SELECT 2 FROM DEPT"});
-        QCOMPARE(session.Sent(), QStringList{Joined(zarn::BuildExplainSql(
-                                     id, {"SELECT 1 FROM DEPT", "/", "SELECT 2 FROM DEPT"}))});
+        QCOMPARE(session.Sent(), (QStringList{Joined(zarn::BuildPlanDeleteSql(id)),
+                                              Joined(zarn::BuildExplainSql(
+                                                  id, {"SELECT 1 FROM DEPT", "/", "SELECT 2 FROM DEPT"}))}));
         auto asked = TPrompt::Instance().TakeAsked();
         QCOMPARE(asked.size(), 1);
         QVERIFY(!Form12->isVisible());
         QVERIFY(!Form1->Query2->Active());
+    }
+
+    // Rows another session left under the same identifier (the tick count restarted) are gone
+    // before the EXPLAIN, so the grid shows one statement's plan; within the program an identifier
+    // never repeats, even when the tick count has not moved.
+    void identifierUsedTwice()
+    {
+        ZarnOra::TOraSession session(*Form1->ODBC);
+        const QString next = zarn::PlanStatementId(FTick + 1);
+        ZarnOra::StandInPsql("CALL oraemu.explain_plan(" + next + ", 'SELECT ENAME FROM EMP ORDER BY ENAME')",
+                             false);
+        Explain({"SELECT 1"});
+        QCOMPARE(session.Sent().value(1), Joined(zarn::BuildExplainSql(next, {"SELECT 1"})));
+        QCOMPARE(GridRows().size(), 2);
+        QVERIFY(GridRows()[1].startsWith("   2.1 FAST DUAL"));
+
+        --FTick; // the clock reads the same millisecond again
+        Form1->Memo->SetLines({"SELECT 2"});
+        Form1->btnTrace->click();
+        const QString after = zarn::PlanStatementId(FTick + 2);
+        QVERIFY2(after != next, qPrintable(after));
+        QCOMPARE(session.Sent().value(5), Joined(zarn::BuildExplainSql(after, {"SELECT 2"})));
+        ++FTick;
+        ++FTick;
     }
 
     // After the user moved a column, the next run still puts each value under its own title.
@@ -327,6 +360,24 @@ private slots:
         Form12->Grid->setRangeSelected(QTableWidgetSelectionRange(1, 1, 2, 2), true);
         QTest::keyClick(Form12->Grid, Qt::Key_C, Qt::ControlModifier);
         QCOMPARE(QApplication::clipboard()->text(), QString("2\tALPHA\r\nbeta\tz"));
+    }
+
+    // In reference mode the command is refused with the run's message before anything is sent.
+    void referenceModeRefuses()
+    {
+        Form1->BtnConn->click();
+        QVERIFY(!Form1->Connected());
+        AnswerLogin(PgUser(), PgPassword(), true, 1);
+        Form1->BtnConn->click();
+        QVERIFY(Form1->Connected());
+        TPrompt::Instance().TakeAsked();
+        ZarnOra::TOraSession session(*Form1->ODBC);
+        Explain({"SELECT 1 FROM DEPT"});
+        QVERIFY(session.Sent().isEmpty());
+        const auto asked = TPrompt::Instance().TakeAsked();
+        QCOMPARE(asked.size(), 1);
+        QCOMPARE(asked[0].Text, QString("参照モードによりSelect文以外は実行できません。"));
+        QVERIFY(!Form12->isVisible());
     }
 };
 

@@ -296,6 +296,26 @@ private slots:
         QVERIFY(!Form1->Query3->Active());
     }
 
+    // In reference mode the compile is refused with the run's message before anything is sent.
+    void compileRefusedInReferenceMode()
+    {
+        Form1->BtnConn->click();
+        AnswerLogin(PgUser(), PgPassword(), true, 1);
+        Form1->BtnConn->click();
+        QVERIFY(Form1->Connected());
+        TPrompt::Instance().TakeAsked();
+        Form10->btnStoreList->click();
+        Select(IndexOf("GET_SAL", "FUNCTION"));
+        ZarnOra::TOraSession session(*Form1->ODBC);
+        Form10->PopComp->trigger();
+        QVERIFY(session.Sent().isEmpty());
+        const auto asked = TPrompt::Instance().TakeAsked();
+        QCOMPARE(asked.size(), 1);
+        QCOMPARE(asked[0].Text, QString("参照モードによりSelect文以外は実行できません。"));
+        Form1->BtnConn->click();
+        Connect();
+    }
+
     // F3 and Shift+F3 in the list, Ctrl+F with its input box, Ctrl+C of the selected row.
     void listKeys()
     {

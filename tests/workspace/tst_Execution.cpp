@@ -189,8 +189,19 @@ private slots:
         QVERIFY(Form1->DBGrid1->model()->rowCount() > 0);
         QCOMPARE(Form1->DBGrid1->columnWidth(1), 300);
         QVERIFY(Form1->DBGrid1->columnWidth(0) < 300);
-        QCOMPARE(Form1->StatusText(5), Form1->Query1->CanModify() ? QString("可") : QString("不可"));
-        QCOMPARE(Form1->DBGrid1->ReadOnly(), !Form1->Query1->CanModify());
+        // Columns of one table with its primary key: editable.
+        QCOMPARE(Form1->StatusText(5), QString("可"));
+        QVERIFY(!Form1->DBGrid1->ReadOnly());
+        // An aggregate and a join cannot be stored back.
+        for (const QStringList &query :
+             {QStringList{"SELECT count(*) FROM mx_emp"},
+              QStringList{"SELECT a.id, b.note FROM mx_emp a", "JOIN mx_emp b ON b.id = a.id"}}) {
+            Run(query);
+            QCOMPARE(Form1->StatusText(5), QString("不可"));
+            QVERIFY(Form1->DBGrid1->ReadOnly());
+        }
+        Run({"select id, note from mx_emp"});
+        QCOMPARE(Form1->StatusText(5), QString("可"));
     }
 
     void runWhileDisconnectedConnectsFirst()

@@ -1,0 +1,146 @@
+// Lexical checks on a text before it is sent: where the driver would run several statements, and
+// which functions a read-only session does not stop.
+#include "platform/data/StatementText.h"
+
+#include <QCoreApplication>
+#include <QtTest>
+
+using namespace zarn;
+
+Q_DECLARE_METATYPE(zarn::TSqlDialect)
+
+class TestStatementText : public QObject
+{
+    Q_OBJECT
+private slots:
+    void severalStatements_data()
+    {
+        QTest::addColumn<TSqlDialect>("dialect");
+        QTest::addColumn<QString>("sql");
+        QTest::addColumn<bool>("several");
+        const auto pg = TSqlDialect::PostgreSQL;
+        const auto lite = TSqlDialect::SQLite;
+        // Texts that stay one statement.
+        QTest::newRow("plain") << pg << "SELECT 1" << false;
+        QTest::newRow("trailing semicolon") << pg << "SELECT 1;" << false;
+        QTest::newRow("trailing semicolon, blanks and comments")
+            << pg << "SELECT 1 ; \r\n -- done\r\n /* end */ " << false;
+        QTest::newRow("semicolon in literal") << pg << "SELECT 'a;b'" << false;
+        QTest::newRow("doubled quote") << pg << "SELECT 'it''s;' AS x" << false;
+        QTest::newRow("semicolon in quoted name") << pg << "SELECT 1 AS \"a;b\"" << false;
+        QTest::newRow("dollar body") << pg << "SELECT $$x;y$$" << false;
+        QTest::newRow("tagged dollar body") << pg << "SELECT $f$ $$ ; $f$" << false;
+        QTest::newRow("do block") << pg << "DO $$ BEGIN PERFORM 1; PERFORM 2; END $$" << false;
+        QTest::newRow("function body")
+            << pg
+            << "CREATE FUNCTION f() RETURNS int LANGUAGE plpgsql AS $body$\r\nBEGIN\r\n"
+               "  DELETE FROM t; RETURN 1;\r\nEND $body$;"
+            << false;
+        QTest::newRow("line comment") << pg << "SELECT 1 -- a; b" << false;
+        QTest::newRow("block comment") << pg << "SELECT /* ; */ 1" << false;
+        QTest::newRow("nested comment") << pg << "SELECT /* /* ; */ */ 1" << false;
+        QTest::newRow("escape string") << pg << "SELECT E'\\';' " << false;
+        QTest::newRow("parameter is no quote") << pg << "SELECT $1, 'a;'" << false;
+        QTest::newRow("japanese") << pg << "SELECT '社員;部署' AS 名前 FROM 社員;" << false;
+        // Texts the driver would run as several.
+        QTest::newRow("two statements") << pg << "SELECT 1; DELETE FROM t WHERE id = 1" << true;
+        QTest::newRow("after comment semicolon") << pg << "SELECT 1 /* ; */; DELETE FROM t" << true;
+        QTest::newRow("after dollar body") << pg << "SELECT $$;$$; DELETE FROM t" << true;
+        QTest::newRow("commit after") << pg << "DELETE FROM t; COMMIT" << true;
+        QTest::newRow("second semicolon") << pg << "SELECT 1;;" << true;
+        QTest::newRow("lower case, leading blanks") << pg << "  select 1;begin read write" << true;
+        QTest::newRow("line comment ends at line break") << pg << "SELECT 1 -- x\n; DELETE FROM t" << true;
+        QTest::newRow("comment ends at carriage return") << pg << "SELECT 1 -- x\r; DELETE FROM t" << true;
+        // A backslash before the closing quote: standard strings end there, others do not.
+        QTest::newRow("backslash before quote") << pg << "SELECT 'a\\'; DELETE FROM t; --'" << true;
+        QTest::newRow("backslash other reading") << pg << "SELECT 'a\\', ';' ; DELETE FROM t" << true;
+        // "a$$" is one name for the server: what follows is no dollar body.
+        QTest::newRow("dollar after name") << pg << "SELECT a$$; DELETE FROM t; --$$" << true;
+        // Nested for the server, flat for a simpler reader: a ";" between the two ends is refused.
+        QTest::newRow("semicolon between comment ends") << pg << "SELECT /* /* ; */ ; */ 1" << true;
+        QTest::newRow("unclosed nested comment")
+            << pg << "SELECT 1 /* /* */ ; DELETE FROM t" << true; // flat reading ends the comment
+        QTest::newRow("unicode name") << pg << "SELECT U&\"a;\" ; DELETE FROM t" << true;
+        // SQLite: its own quotes; no dollar bodies.
+        QTest::newRow("sqlite one") << lite << "SELECT [a;b], `c;d`, 'e;f';" << false;
+        QTest::newRow("sqlite two") << lite << "SELECT 1; DELETE FROM t" << true;
+        QTest::newRow("sqlite dollar is no quote") << lite << "SELECT $$;$$" << true;
+        // Other drivers get the text whole (PL/SQL blocks hold ";").
+        QTest::newRow("whole") << TSqlDialect::Whole << "BEGIN x; y; END;" << false;
+    }
+    void severalStatements()
+    {
+        QFETCH(TSqlDialect, dialect);
+        QFETCH(QString, sql);
+        QFETCH(bool, several);
+        QCOMPARE(HoldsSeveralStatements(sql, dialect), several);
+    }
+
+    void readOnlyBreaking_data()
+    {
+        QTest::addColumn<TSqlDialect>("dialect");
+        QTest::addColumn<QString>("sql");
+        QTest::addColumn<QString>("name");
+        const auto pg = TSqlDialect::PostgreSQL;
+        QTest::newRow("large object") << pg << "SELECT lo_from_bytea(0, 'x')"
+                                      << "lo_from_bytea";
+        QTest::newRow("qualified, upper case") << pg << "select PG_CATALOG.LO_CREATE(0)"
+                                               << "lo_create";
+        QTest::newRow("quoted name") << pg << "SELECT \"lo_unlink\"(1)"
+                                     << "lo_unlink";
+        QTest::newRow("lowrite") << pg << "SELECT lowrite(0, 'x')"
+                                 << "lowrite";
+        QTest::newRow("set_config") << pg << "SELECT set_config('default_transaction_read_only','off',false)"
+                                    << "set_config";
+        QTest::newRow("query text runner") << pg << "SELECT query_to_xml('select 1', true, false, '')"
+                                           << "query_to_xml";
+        QTest::newRow("other session") << pg << "SELECT dblink_exec('x', 'delete from t')"
+                                       << "dblink_exec";
+        QTest::newRow("escaped name") << pg << "SELECT U&\"lo\\005ffrom_bytea\"(0, 'x')"
+                                      << "u&";
+        QTest::newRow("in literal only") << pg << "SELECT 'lo_from_bytea(0)', $$set_config$$"
+                                         << "";
+        QTest::newRow("in comment only") << pg << "SELECT 1 -- lo_create\r\n/* set_config */"
+                                         << "";
+        QTest::newRow("ordinary") << pg << "SELECT count(*) FROM t WHERE lower(name) = 'x'"
+                                  << "";
+        QTest::newRow("sqlite extension") << TSqlDialect::SQLite << "SELECT load_extension('x')"
+                                          << "load_extension";
+        QTest::newRow("sqlite ordinary") << TSqlDialect::SQLite << "SELECT lo_create FROM t"
+                                         << "";
+    }
+    void readOnlyBreaking()
+    {
+        QFETCH(TSqlDialect, dialect);
+        QFETCH(QString, sql);
+        QFETCH(QString, name);
+        QCOMPARE(ReadOnlyBreakingName(sql, dialect), name);
+    }
+
+    void queryMayWrite_data()
+    {
+        QTest::addColumn<TSqlDialect>("dialect");
+        QTest::addColumn<QString>("sql");
+        QTest::addColumn<bool>("writes");
+        const auto lite = TSqlDialect::SQLite;
+        QTest::newRow("pg any query") << TSqlDialect::PostgreSQL << "SELECT 1" << true;
+        QTest::newRow("sqlite select") << lite << "SELECT replace(a, 'x', 'y') FROM t" << false;
+        QTest::newRow("sqlite word in literal") << lite << "SELECT 'delete' FROM t" << false;
+        QTest::newRow("sqlite with insert")
+            << lite << "WITH x AS (SELECT 1) INSERT INTO t SELECT * FROM x" << true;
+        QTest::newRow("sqlite with delete") << lite << "with x as (select 1) delete from t" << true;
+        QTest::newRow("sqlite replace into")
+            << lite << "WITH x AS (SELECT 1) REPLACE INTO t SELECT * FROM x" << true;
+        QTest::newRow("whole") << TSqlDialect::Whole << "SELECT f() FROM dual" << false;
+    }
+    void queryMayWrite()
+    {
+        QFETCH(TSqlDialect, dialect);
+        QFETCH(QString, sql);
+        QFETCH(bool, writes);
+        QCOMPARE(QueryMayWrite(sql, dialect), writes);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestStatementText)
+#include "tst_StatementText.moc"
