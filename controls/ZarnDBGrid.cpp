@@ -638,9 +638,13 @@ void TZarnDBGrid::verticalScrollbarValueChanged(int value)
         records->SetFetchBatch(ScrollFetchBatch);
         QElapsedTimer spent;
         spent.start();
-        do
-            records->fetchMore(QModelIndex());
-        while (records->canFetchMore(QModelIndex()) && spent.elapsed() < ScrollFetchMs);
+        {
+            // The view takes the records read in one insertion.
+            zarn::TControlsDisabled hold(records->DataSet());
+            do
+                records->fetchMore(QModelIndex());
+            while (records->canFetchMore(QModelIndex()) && spent.elapsed() < ScrollFetchMs);
+        }
         records->SetFetchBatch(batch);
     }
     QTableView::verticalScrollbarValueChanged(value);

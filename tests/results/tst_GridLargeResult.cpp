@@ -170,7 +170,9 @@ private slots:
             option.singleStep = bar->singleStep();
             option.pageStep = bar->pageStep();
             const QPoint handle =
-                bar->style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, bar).center();
+                bar->style()
+                    ->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, bar)
+                    .center();
             const QPoint end(handle.x(), bar->height() + 50);
             QTest::mousePress(bar, Qt::LeftButton, {}, handle);
             QVERIFY(bar->isSliderDown());
