@@ -3,6 +3,7 @@
 // of figures with the targets. Run it with the test databases up:
 //   bash scripts/testdb.sh start build/testenv
 //   ZARN_TESTENV=$PWD/build/testenv build/bench/bench_data
+#include "BenchReport.h"
 #include "platform/data/Connection.h"
 #include "platform/data/Query.h"
 #include "platform/ui/Errors.h"
@@ -226,7 +227,17 @@ int main(int argc, char **argv)
         row("(c) resident memory before opening (MB)", s.BaseMb, p.BaseMb, "");
         row("(c) peak resident memory, all rows (MB)", s.PeakMb, p.PeakMb, "");
         row("(c) limit 1.5 x payload + 40 MB (MB)", 1.5 * s.PayloadMb + 40, 1.5 * p.PayloadMb + 40, "peak <= limit");
-        return 0;
+        bool ok = true;
+        for (const auto &[db, f] : {std::pair<QString, const TFigures *>{QStringLiteral("SQLite"), &s},
+                                    {QStringLiteral("PostgreSQL"), &p}}) {
+            ok &= bench::Ratio(QStringLiteral("data layer: open + 50 rows of 1,000,000 (%1)").arg(db), f->Open1M,
+                               QStringLiteral("open + 50 rows of 1,000"), f->Open1k, 2);
+            ok &= bench::Ratio(QStringLiteral("data layer: walk of 1,000,000 x 8, every text (%1)").arg(db),
+                               f->Walk, QStringLiteral("raw SQLFetch + SQLGetData"), f->Raw, 1.2);
+            ok &= bench::Memory(QStringLiteral("data layer: peak memory, 1,000,000 rows (%1)").arg(db), f->PeakMb,
+                                f->PayloadMb);
+        }
+        return ok ? 0 : 1;
     } catch (const EZarnError &e) {
         std::fprintf(stderr, "error: %s\n", e.what());
         return 1;

@@ -9,12 +9,14 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDrag>
+#include <QElapsedTimer>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScrollBar>
 #include <QStyledItemDelegate>
 
 namespace
@@ -27,6 +29,12 @@ std::function<void(TZarnDBGrid *)> &DragRunner()
 }
 
 const char *RecordMime = "application/x-zarnwick-record";
+
+// The wheel angle of one notch.
+constexpr int WheelNotch = 120;
+// Reading at the scroll bar's end: records per read, and the time one move may spend reading.
+constexpr int ScrollFetchBatch = 2048;
+constexpr qint64 ScrollFetchMs = 60;
 
 // The indicator column: a narrow header that marks the current record with a triangle.
 class TIndicatorHeader : public QHeaderView
@@ -280,6 +288,9 @@ void TZarnDBGrid::setModel(QAbstractItemModel *model)
                 FSelectedRows->Clear();
                 SelectionChanged();
             });
+            // A long loop that holds the data set's controls repaints the grid once, at its end.
+            connect(FLinkedDataSet, &zarn::TDataSet::controlsEnabled, this,
+                    [this](bool enabled) { setUpdatesEnabled(enabled); });
             // Long loops move the data set record by record: the view follows once they let it.
             connect(FLinkedDataSet, &zarn::TDataSet::afterScroll, this, [this] {
                 if (FFollowQueued || FSyncing)
@@ -580,6 +591,18 @@ void TZarnDBGrid::keyPressEvent(QKeyEvent *event)
         event->accept();
         return;
     }
+    // Ctrl+End goes to the last record of the whole result, not of the records read so far.
+    if (key == Qt::Key_End && state == Qt::ControlModifier && data && data->Active() && !data->AllFetched()) {
+        bool done = true;
+        if (OnFetchAll)
+            OnFetchAll(this, done);
+        else
+            done = zarn::Guarded([data] { data->RecordCount(); });
+        if (!done) {
+            event->accept();
+            return;
+        }
+    }
     if (key != event->key()) {
         QKeyEvent changed(event->type(), key, event->modifiers());
         QTableView::keyPressEvent(&changed);
@@ -591,18 +614,49 @@ void TZarnDBGrid::keyPressEvent(QKeyEvent *event)
 
 void TZarnDBGrid::wheelEvent(QWheelEvent *event)
 {
-    int dy = event->angleDelta().y();
+    const int dy = event->angleDelta().y();
     if (dy == 0) {
         QTableView::wheelEvent(event);
         return;
     }
-    bool handled = false;
+    // A smooth wheel or a touchpad sends parts of a notch: they add up to notches of 120, and a
+    // turn the other way starts afresh.
+    if (event->phase() == Qt::ScrollBegin || (FWheelAngle > 0) != (dy > 0))
+        FWheelAngle = 0;
+    FWheelAngle += dy;
+    const int notches = FWheelAngle / WheelNotch;
+    FWheelAngle -= notches * WheelNotch;
     const TWheelEvent &handler = dy > 0 ? OnMouseWheelUp : OnMouseWheelDown;
-    if (handler)
-        handler(this, event->modifiers(), event->position().toPoint(), handled);
-    if (!handled)
-        MoveBy(dy > 0 ? -1 : 1);
+    for (int i = 0; i < qAbs(notches); ++i) {
+        bool handled = false;
+        if (handler)
+            handler(this, event->modifiers(), event->position().toPoint(), handled);
+        if (!handled)
+            MoveBy(dy > 0 ? -1 : 1);
+    }
     event->accept();
+}
+
+void TZarnDBGrid::verticalScrollbarValueChanged(int value)
+{
+    // The scroll bar at its end reads records for about one drag's time rather than one batch,
+    // so that a few drags reach the end of a large result.
+    auto *records = qobject_cast<zarn::TDataSetModel *>(model());
+    if (records && value == verticalScrollBar()->maximum() && records->canFetchMore(QModelIndex())) {
+        const int batch = records->FetchBatch();
+        records->SetFetchBatch(ScrollFetchBatch);
+        QElapsedTimer spent;
+        spent.start();
+        {
+            // The view takes the records read in one insertion.
+            zarn::TControlsDisabled hold(records->DataSet());
+            do
+                records->fetchMore(QModelIndex());
+            while (records->canFetchMore(QModelIndex()) && spent.elapsed() < ScrollFetchMs);
+        }
+        records->SetFetchBatch(batch);
+    }
+    QTableView::verticalScrollbarValueChanged(value);
 }
 
 bool TZarnDBGrid::DoDragOver(QObject *source, const QPoint &pos)

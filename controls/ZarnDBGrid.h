@@ -56,6 +56,7 @@ public:
     using TMovedEvent = std::function<void(QObject *sender, int fromIndex, int toIndex)>;
     using TWheelEvent = std::function<void(QObject *sender, Qt::KeyboardModifiers shift,
                                            const QPoint &mousePos, bool &handled)>;
+    using TFetchAllEvent = std::function<void(QObject *sender, bool &done)>;
 
     explicit TZarnDBGrid(QWidget *parent = nullptr);
     ~TZarnDBGrid() override;
@@ -101,6 +102,9 @@ public:
     TWheelEvent OnMouseWheelUp;
     TWheelEvent OnMouseWheelDown;
     TNotifyEvent OnStartDrag;
+    // Reads the rest of the data set before Ctrl+End moves to its last record; DONE false (STOP,
+    // an error) leaves the current cell where it is. Unassigned, the grid reads the rest itself.
+    TFetchAllEvent OnFetchAll;
 
     // The cell under POS, in the grid's own coordinates.
     TGridCoord MouseCoord(const QPoint &pos) const;
@@ -137,6 +141,7 @@ protected:
     void dragEnterEvent(QDragEnterEvent *event) override;
     void dragMoveEvent(QDragMoveEvent *event) override;
     void dropEvent(QDropEvent *event) override;
+    void verticalScrollbarValueChanged(int value) override;
 
 private:
     friend class TZarnGridDelegate;
@@ -166,6 +171,7 @@ private:
     bool FUndoingMove = false;
     bool FSyncing = false;
     bool FFollowQueued = false;
+    int FWheelAngle = 0; // wheel angle not yet a whole notch
     QPointer<zarn::TDataSet> FLinkedDataSet;
     std::unique_ptr<zarn::TRecordSelection> FSelectedRows;
 };

@@ -99,6 +99,7 @@ TCsvResult CsvExport(const TCsvEnv &env, const TCsvSaveDialog &saveDialog)
     QSaveFile file(choice.FileName);
     const int total = choice.SelectedOnly ? (env.Selection ? env.Selection->Count() : 0) : 0;
     TProgressScope progress(env.Progress, QStringLiteral("CSVファイルへ出力中"), total);
+    TControlsDisabled hold(dataSet);
     QStringList texts;
     QByteArray bytes;
     QString replaced;
@@ -166,6 +167,7 @@ TCsvResult CsvImport(const TCsvEnv &env, const TCsvOpenDialog &openDialog)
     int counter = 1;
     TCsvLineReader reader(fileName);
     std::optional<TProgressScope> progress;
+    TControlsDisabled hold(dataSet);
     try {
         reader.Open();
         progress.emplace(env.Progress, QStringLiteral("CSV取込中"), 0);

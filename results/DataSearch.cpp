@@ -56,6 +56,8 @@ int SearchData(TDataSet *dataSet, const TDataSearchCriteria &criteria, int curre
         return scan(besideFrom, besideTo);
 
     TProgressScope run(progress, QStringLiteral("データ検索中"), -1);
+    // The grid follows the record where the search stops, not every record it passes.
+    TControlsDisabled hold(dataSet);
     int count = 0;
     // The current record first: the columns beside the current one, unless the search keeps to the
     // current column (the current cell itself is never tested). Its test does not depend on the

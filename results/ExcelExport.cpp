@@ -214,6 +214,7 @@ TExcelResult ExcelExport(const TExcelEnv &env, const TExcelOptions &options, int
     const bool all = choice == ExcelAll;
     const int total = all ? 0 : (env.Selection ? env.Selection->Count() : 0);
     std::optional<TProgressScope> progress;
+    TControlsDisabled hold(dataSet);
     bool transferred = false;
     try {
         std::vector<bool> numeric;

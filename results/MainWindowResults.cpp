@@ -8,6 +8,8 @@
 #include "platform/text/LineFile.h"
 #include "platform/ui/Errors.h"
 #include "results/ColumnChooser.h"
+#include "results/FetchRecords.h"
+#include "results/ProgressWindow.h"
 #include "workspace/MainWindow.h"
 
 #include <QAbstractButton>
@@ -46,6 +48,11 @@ void TForm1::CreateResultCommands()
     DBGrid1->OnMouseWheelDown = [this](QObject *, Qt::KeyboardModifiers, const QPoint &, bool &handled) {
         if (!zarn::Guarded([&] { DBGrid1MouseWheelDown(handled); }))
             handled = true;
+    };
+    // Ctrl+End reads the rest of the result under the progress window, where STOP ends it.
+    DBGrid1->OnFetchAll = [this](QObject *, bool &done) {
+        done = !(Form7 && Form7->RefuseWhileBusy()) &&
+               zarn::Guarded([this] { zarn::FetchAllRecords(Query1.get(), RecordOpsEnv().Progress); });
     };
     // Long loops move the query record by record: the panel follows once they let events run.
     connect(Query1.get(), &zarn::TDataSet::afterScroll, this, [this] {

@@ -17,6 +17,9 @@ const QString TimeFormat = QStringLiteral("HH:mm:ss");
 const QString NoEstimate = QStringLiteral("\?\?/\?\?/\?\?");
 
 // True when tick NOW is strictly later than DEADLINE, across a wrap of the tick count.
+// The painting period of a running window: one frame of a 60 Hz screen.
+constexpr uint32_t FramePeriod = 16;
+
 bool Later(uint32_t now, uint32_t deadline)
 {
     return int32_t(now - deadline) > 0;
@@ -33,6 +36,9 @@ TForm7::TForm7(QWidget *parent) : QWidget(parent, Qt::Dialog | Qt::WindowStaysOn
         label->setFont(font);
     ui->BitBtn1->setIcon(style()->standardIcon(QStyle::SP_DialogCancelButton));
     ui->LblEnd->setText(NoEstimate);
+    // A count label of fixed size changes no layout when its text changes.
+    ui->LblCnt->setFixedSize(ui->LblCnt->fontMetrics().horizontalAdvance(QStringLiteral("0000000000")),
+                             ui->LblCnt->sizeHint().height());
     setFixedSize(215, 130);
     // Events run only at a refresh, with the window shown: while it shows, the other windows take
     // no input, so nothing moves the result set under a loop or starts a second operation.
@@ -48,6 +54,8 @@ TForm7::~TForm7()
 void TForm7::StartProgress(const QString &caption, int total)
 {
     FRunning = true;
+    FFramed = false;
+    ui->LblCnt->setUpdatesEnabled(true);
     FStartTick = zarn::GetTickCount();
     FNextTick = FStartTick + 2000;
     ui->LblCnt->setText(QStringLiteral("0"));
@@ -69,9 +77,21 @@ void TForm7::StepProgress(int count)
         EndProgress();
         return;
     }
-    if (Later(zarn::GetTickCount(), FNextTick)) {
-        ShowProgress();
+    const uint32_t now = zarn::GetTickCount();
+    if (!Later(now, FNextTick))
+        return;
+    // Every refresh sets the labels and runs the events posted inside the program (a STOP press
+    // among them); painting and reading the window system's input happen once a frame, which is
+    // all a screen can show, so that a refresh at every step costs well under a microsecond.
+    const bool frame = !isVisible() || !FFramed || zarn::TickDiff(now, FFrameTick) >= FramePeriod;
+    ui->LblCnt->setUpdatesEnabled(frame);
+    ShowProgress();
+    if (frame) {
+        FFramed = true;
+        FFrameTick = now;
         QCoreApplication::processEvents();
+    } else {
+        QCoreApplication::sendPostedEvents();
     }
 }
 
@@ -99,6 +119,7 @@ void TForm7::ShowProgress()
 
 void TForm7::EndProgress()
 {
+    ui->LblCnt->setUpdatesEnabled(true);
     hide();
 }
 

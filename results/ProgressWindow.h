@@ -61,6 +61,8 @@ private:
     uint32_t FStartTick = 0;
     bool FRunning = false;
     uint32_t FNextTick = 0;
+    bool FFramed = false;    // painted at least once in this run
+    uint32_t FFrameTick = 0; // when the window was last painted
     bool FBusy = false;
 };
 

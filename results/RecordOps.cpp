@@ -157,6 +157,7 @@ int SelectAllRecords(const TRecordOpsEnv &env, TRecordSelection &selection)
     try {
         TProgressRun run(env.Progress, QStringLiteral("全レコード選択中"), -1);
         TDataSet *ds = env.DataSet;
+        TControlsDisabled hold(ds);
         if (!ds)
             throw EZarnError(QStringLiteral("データセットがありません。"));
         ds->First();
@@ -197,6 +198,7 @@ std::optional<QString> CopyRecords(const TRecordOpsEnv &env, const TRecordSelect
     int count = 0;
     {
         TProgressRun run(env.Progress, QStringLiteral("レコードコピー中"), selection.Count());
+        TControlsDisabled hold(ds);
         for (const TBookmark &bookmark : selection.Items()) {
             ++count;
             run.Step(count);
@@ -224,6 +226,7 @@ int PasteRecords(const TRecordOpsEnv &env, const QString &text)
     int stored = 0;
     {
         TProgressRun run(env.Progress, QStringLiteral("レコード挿入中"), int(lines.size()));
+        TControlsDisabled hold(ds);
         for (int i = 0; i < lines.size(); ++i) {
             const int n = i + 1;
             run.Step(n);

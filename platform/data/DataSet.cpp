@@ -245,9 +245,29 @@ bool TDataSet::EnsureLoaded(int index)
 
 void TDataSet::DoAfterScroll()
 {
-    emit afterScroll();
+    if (FControlsDisabled > 0)
+        FScrollHeld = true;
+    else
+        emit afterScroll();
     if (OnAfterScroll)
         OnAfterScroll(this);
+}
+
+void TDataSet::DisableControls()
+{
+    if (FControlsDisabled++ == 0)
+        emit controlsEnabled(false);
+}
+
+void TDataSet::EnableControls()
+{
+    if (FControlsDisabled == 0 || --FControlsDisabled > 0)
+        return;
+    emit controlsEnabled(true);
+    if (!FScrollHeld)
+        return;
+    FScrollHeld = false;
+    emit afterScroll();
 }
 
 void TDataSet::CheckActive() const

@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QVariant>
 #include <functional>
@@ -203,6 +204,14 @@ public:
     // Called after every move of the current record (the program's after-scroll event).
     std::function<void(TDataSet *)> OnAfterScroll;
 
+    // While a long loop moves the data set record by record, the controls showing it pause: the
+    // afterScroll signal that the grid and the status bar follow is held back (OnAfterScroll still
+    // runs) and controlsEnabled(false) asks them not to repaint. The last EnableControls sends
+    // controlsEnabled(true), then afterScroll once when a move was held. Calls nest.
+    void DisableControls();
+    void EnableControls();
+    bool ControlsDisabled() const { return FControlsDisabled > 0; }
+
 signals:
     // The records at FIRST..FIRST+COUNT-1 are about to appear / have appeared.
     void recordsAboutToBeInserted(int first, int count);
@@ -221,6 +230,8 @@ signals:
     // The current record or the state changed.
     void afterScroll();
     void stateChanged();
+    // The controls showing the data set may repaint again (true) or should pause (false).
+    void controlsEnabled(bool enabled);
 
 protected:
     // Fetches up to COUNT rows from the driver into APPEND; returns false at the end of the data.
@@ -252,6 +263,8 @@ protected:
 
 private:
     friend class TField;
+    int FControlsDisabled = 0;
+    bool FScrollHeld = false;
     bool EnsureLoaded(int index);
     void DoAfterScroll();
     void CheckActive() const;
@@ -268,6 +281,26 @@ protected:
 
 private:
     const char *ValueOf(int row, int column, qsizetype &len, bool &null) const;
+};
+
+// Holds a data set's controls (DisableControls) for a scope.
+class TControlsDisabled {
+public:
+    explicit TControlsDisabled(TDataSet *dataSet) : FDataSet(dataSet)
+    {
+        if (FDataSet)
+            FDataSet->DisableControls();
+    }
+    ~TControlsDisabled()
+    {
+        if (FDataSet)
+            FDataSet->EnableControls();
+    }
+    TControlsDisabled(const TControlsDisabled &) = delete;
+    TControlsDisabled &operator=(const TControlsDisabled &) = delete;
+
+private:
+    QPointer<TDataSet> FDataSet;
 };
 
 } // namespace zarn

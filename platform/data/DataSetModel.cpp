@@ -22,18 +22,53 @@ void TDataSetModel::SetDataSet(TDataSet *dataSet)
 void TDataSetModel::Connect()
 {
     TDataSet *d = FDataSet;
+    // While the data set's controls are held, records added after the rows shown wait and reach
+    // the view in one insertion when the hold ends: a view pays for each insertion it sees.
     connect(d, &TDataSet::recordsAboutToBeInserted, this,
             [this](int first, int count) {
+                if (FHeld >= 0 && first >= FHeld) {
+                    FHidden = true;
+                    return;
+                }
+                ShowHeldRows();
                 FChanging = true;
                 beginInsertRows(QModelIndex(), first, first + count - 1);
             });
     connect(d, &TDataSet::recordsInserted, this, [this](int, int) {
+        if (FHidden) {
+            FHidden = false;
+            return;
+        }
         endInsertRows();
         FChanging = false;
+        if (FHeld >= 0)
+            FHeld = FDataSet->LoadedCount();
     });
-    connect(d, &TDataSet::recordsAboutToBeRemoved, this,
-            [this](int first, int count) { beginRemoveRows(QModelIndex(), first, first + count - 1); });
-    connect(d, &TDataSet::recordsRemoved, this, [this](int, int) { endRemoveRows(); });
+    connect(d, &TDataSet::recordsAboutToBeRemoved, this, [this](int first, int count) {
+        if (FHeld >= 0 && first >= FHeld) {
+            FHidden = true;
+            return;
+        }
+        ShowHeldRows();
+        beginRemoveRows(QModelIndex(), first, first + count - 1);
+    });
+    connect(d, &TDataSet::recordsRemoved, this, [this](int, int) {
+        if (FHidden) {
+            FHidden = false;
+            return;
+        }
+        endRemoveRows();
+        if (FHeld >= 0)
+            FHeld = FDataSet->LoadedCount();
+    });
+    connect(d, &TDataSet::controlsEnabled, this, [this](bool enabled) {
+        if (enabled) {
+            ShowHeldRows();
+            FHeld = -1;
+        } else if (FDataSet && FDataSet->Active()) {
+            FHeld = FDataSet->LoadedCount();
+        }
+    });
     connect(d, &TDataSet::recordChanged, this, [this](int row) {
         int cols = columnCount();
         if (cols > 0 && row >= 0 && row < rowCount())
@@ -55,11 +90,16 @@ void TDataSetModel::Connect()
     connect(d, &TDataSet::aboutToReset, this, [this] { beginResetModel(); });
     connect(d, &TDataSet::reset, this, [this] {
         FFetchFailed = false;
+        if (FHeld >= 0)
+            FHeld = FDataSet->Active() ? FDataSet->LoadedCount() : 0;
         endResetModel();
     });
+    // Only the current record changes state (the pending record is always the current one): a
+    // whole-range notice would cost each appended record a pass over every row.
     connect(d, &TDataSet::stateChanged, this, [this] {
-        if (rowCount() > 0)
-            emit headerDataChanged(Qt::Vertical, 0, rowCount() - 1);
+        const int row = FDataSet ? FDataSet->CurrentIndex() : -1;
+        if (row >= 0 && row < rowCount())
+            emit headerDataChanged(Qt::Vertical, row, row);
     });
 }
 
@@ -67,7 +107,21 @@ int TDataSetModel::rowCount(const QModelIndex &parent) const
 {
     if (parent.isValid() || !FDataSet || !FDataSet->Active())
         return 0;
-    return FDataSet->LoadedCount();
+    return FHeld >= 0 ? FHeld : FDataSet->LoadedCount();
+}
+
+void TDataSetModel::ShowHeldRows()
+{
+    if (FHeld < 0 || !FDataSet || !FDataSet->Active())
+        return;
+    const int count = FDataSet->LoadedCount();
+    if (count <= FHeld)
+        return;
+    FChanging = true;
+    beginInsertRows(QModelIndex(), FHeld, count - 1);
+    FHeld = count;
+    endInsertRows();
+    FChanging = false;
 }
 
 int TDataSetModel::columnCount(const QModelIndex &parent) const

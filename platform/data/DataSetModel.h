@@ -40,6 +40,7 @@ public:
 
 private:
     void Connect();
+    void ShowHeldRows();
 
     QPointer<TDataSet> FDataSet;
     int FFetchBatch = 256;
@@ -47,6 +48,8 @@ private:
     bool FFetchFailed = false;
     bool FMoving = false;
     bool FChanging = false;
+    int FHeld = -1;       // rows shown while the data set's controls are held; -1 when not held
+    bool FHidden = false; // the change under way is not shown
 };
 
 } // namespace zarn

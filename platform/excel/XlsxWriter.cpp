@@ -42,6 +42,19 @@ QString NumberText(double value, const QString &format)
     return QString::number(value, 'g', 11);
 }
 
+// The width of NumberText(VALUE, FORMAT), counted without making the text for whole numbers.
+int NumberWidth(double value, const QString &format)
+{
+    if (format.startsWith(QLatin1Char('0')) && !format.contains(QLatin1Char('.')) && std::fabs(value) < 1e15) {
+        long long n = std::llround(value);
+        int width = std::signbit(std::round(value)) ? 2 : 1;
+        for (n = n < 0 ? -n : n; n >= 10; n /= 10)
+            ++width;
+        return width + (format.endsWith(QLatin1String("_ ")) ? 1 : 0);
+    }
+    return TXlsxSheet::TextWidth(NumberText(value, format));
+}
+
 // Excel reads "_xHHHH_" in a text as the character HHHH, so a text that holds such a run literally
 // gets its underscore escaped as "_x005F_". (The library escapes control characters itself.)
 QString EscapeLiteralEscapes(const QString &text)
@@ -102,7 +115,8 @@ void TXlsxSheet::WriteNumber(int row, int col, double value, const TXlsxStyle &s
             QStringLiteral("セル%1に書き込めません。(数値ではありません)").arg(CellName(row, col)));
     Check(worksheet_write_number(FSheet, lxw_row_t(row), lxw_col_t(col), value, FBook->Format(style)), row,
           col);
-    Measure(row, col, TextWidth(NumberText(value, style.NumberFormat)));
+    if (row >= FFitFromRow)
+        Measure(row, col, NumberWidth(value, style.NumberFormat));
 }
 
 void TXlsxSheet::WriteBlank(int row, int col, const TXlsxStyle &style)
@@ -150,7 +164,7 @@ int TXlsxSheet::TextWidth(QStringView text)
             width = 0;
             continue;
         }
-        width += Cp932CharBytes(text, i);
+        width += c.unicode() < 0x80 ? 1 : Cp932CharBytes(text, i);
     }
     return qMax(widest, width);
 }
@@ -238,10 +252,10 @@ lxw_format *TXlsxWorkbook::Format(const TXlsxStyle &style)
 {
     if (style.NumberFormat.isEmpty() && style.FillColorIndex == 0)
         return nullptr;
-    const QString key = style.NumberFormat + QChar(0x1F) + QString::number(style.FillColorIndex);
-    auto it = FFormats.constFind(key);
-    if (it != FFormats.constEnd())
-        return *it;
+    // A workbook has a handful of styles and asks for one per cell: a short search, no key to build.
+    for (const auto &[known, format] : FFormats)
+        if (known.FillColorIndex == style.FillColorIndex && known.NumberFormat == style.NumberFormat)
+            return format;
     lxw_format *format = workbook_add_format(FBook);
     if (!style.NumberFormat.isEmpty())
         format_set_num_format(format, style.NumberFormat.toUtf8().constData());
@@ -250,7 +264,7 @@ lxw_format *TXlsxWorkbook::Format(const TXlsxStyle &style)
         format_set_pattern(format, LXW_PATTERN_SOLID);
         format_set_bg_color(format, lxw_color_t(rgb));
     }
-    FFormats.insert(key, format);
+    FFormats.emplace_back(style, format);
     return format;
 }
 
@@ -261,20 +275,27 @@ bool XlsxExactNumber(QStringView text, double &value)
     auto isDigit = [&](qsizetype at) { return at < n && text[at] >= u'0' && text[at] <= u'9'; };
     if (i < n && (text[i] == u'-' || text[i] == u'+'))
         ++i;
-    QString digits;
-    bool any = false;
-    while (isDigit(i)) {
-        digits += text[i++];
-        any = true;
-    }
+    // Significant digits, counted as they pass: leading and trailing zeros carry no precision.
+    int digits = 0;        // digits so far
+    int firstNonZero = -1; // their positions among the digits
+    int lastNonZero = -1;
+    auto take = [&] {
+        if (text[i] != u'0') {
+            if (firstNonZero < 0)
+                firstNonZero = digits;
+            lastNonZero = digits;
+        }
+        ++digits;
+        ++i;
+    };
+    while (isDigit(i))
+        take();
     if (i < n && text[i] == u'.') {
         ++i;
-        while (isDigit(i)) {
-            digits += text[i++];
-            any = true;
-        }
+        while (isDigit(i))
+            take();
     }
-    if (!any)
+    if (digits == 0)
         return false;
     if (i < n && (text[i] == u'e' || text[i] == u'E')) {
         ++i;
@@ -287,14 +308,7 @@ bool XlsxExactNumber(QStringView text, double &value)
     }
     if (i != n)
         return false;
-    // Significant digits: leading and trailing zeros carry no precision.
-    qsizetype first = 0;
-    while (first < digits.size() && digits[first] == u'0')
-        ++first;
-    qsizetype last = digits.size();
-    while (last > first && digits[last - 1] == u'0')
-        --last;
-    if (last - first > 15)
+    if (firstNonZero >= 0 && lastNonZero - firstNonZero + 1 > 15)
         return false;
     bool ok = false;
     value = text.toDouble(&ok);

@@ -109,7 +109,7 @@ private:
     QString FFileName;
     lxw_workbook *FBook = nullptr;
     std::vector<std::unique_ptr<TXlsxSheet>> FSheets;
-    QHash<QString, lxw_format *> FFormats;
+    std::vector<std::pair<TXlsxStyle, lxw_format *>> FFormats;
 };
 
 // Parses TEXT as a plain decimal number ("-12", "3.50", "1e3") that a spreadsheet holds exactly:

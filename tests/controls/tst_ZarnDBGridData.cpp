@@ -100,6 +100,48 @@ private slots:
         QCOMPARE(hh->visualIndex(2), 2);
     }
 
+    // While a loop holds the data set's controls, the grid neither follows nor sees new records;
+    // the records come in one insertion at the end and the grid follows the record reached. A
+    // removal among the rows shown brings the held ones first.
+    void heldControls()
+    {
+        FGrid->setCurrentIndex(FModel->index(2, 1));
+        int inserts = 0;
+        connect(FModel, &QAbstractItemModel::rowsInserted, this, [&] { ++inserts; });
+        {
+            zarn::TControlsDisabled hold(FQuery.get());
+            for (int i = 0; i < 3; ++i) {
+                FQuery->Append();
+                FQuery->Fields(0)->SetAsString(QString::number(100 + i));
+                FQuery->Post();
+            }
+            QCoreApplication::processEvents();
+            QCOMPARE(FModel->rowCount(), 30);
+            QCOMPARE(FGrid->currentIndex().row(), 2);
+            QCOMPARE(inserts, 0);
+        }
+        QCOMPARE(FModel->rowCount(), 33);
+        QCOMPARE(inserts, 1);
+        QCoreApplication::processEvents();
+        QCOMPARE(FGrid->currentIndex().row(), 32);
+        QCOMPARE(FModel->data(FModel->index(32, 0)).toString(), QString("102"));
+        {
+            zarn::TControlsDisabled hold(FQuery.get());
+            FQuery->Append();
+            FQuery->Fields(0)->SetAsString("200");
+            FQuery->Post();
+            FQuery->SetRecNo(1);
+            FQuery->Delete();
+            QCOMPARE(FModel->rowCount(), 33);
+            QCOMPARE(FModel->data(FModel->index(0, 0)).toString(), QString("2"));
+        }
+        QCOMPARE(FModel->rowCount(), 33);
+        QCOMPARE(FModel->data(FModel->index(32, 0)).toString(), QString("200"));
+        for (int id : {100, 101, 102, 200})
+            FConnection->Execute(QStringLiteral("DELETE FROM gd_t WHERE id = %1").arg(id));
+        FConnection->Execute("INSERT INTO gd_t VALUES (1, 'n1', 1.5)");
+    }
+
     void dropJumpHandsOverTheRecord()
     {
         TDragItems items;
