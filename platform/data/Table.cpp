@@ -36,7 +36,7 @@ SQLSMALLINT Len(const QString &s) { return s.isNull() ? 0 : SQLSMALLINT(s.size()
 
 // Names of the table's indexes that cover only some rows or expressions, from the database's own
 // catalog (the ODBC catalog calls do not tell); empty where the database is not known.
-QStringList PartialIndexes(const TConnection &c, const QString &schema, const QString &table)
+QStringList PartialIndexes(TConnection &c, const QString &schema, const QString &table)
 {
     QString sql;
     QStringList params{table};
