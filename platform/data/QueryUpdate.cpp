@@ -449,6 +449,9 @@ TRecord *TQuery::ReadBack(void *stmt, const TRecord &values, const std::vector<i
         Check(rc, SQL_HANDLE_STMT, stmt, "SQLFetch");
         return ReadRow(stmt, values.Id);
     }
+    // Otherwise a second statement, spent only where the database filled some column in.
+    if (set.size() == FColumns.size())
+        return nullptr;
     QStringList names;
     for (const QString &n : plan.Names)
         names << n;
@@ -463,10 +466,7 @@ TRecord *TQuery::ReadBack(void *stmt, const TRecord &values, const std::vector<i
                 return ReadRow(st, values.Id);
         }
     }
-    // By the values set: only needed where the database filled some in, and only when they
-    // match one row.
-    if (set.size() == FColumns.size())
-        return nullptr;
+    // By the values set, when they match one row.
     std::vector<int> match;
     for (int c : set)
         if (Comparable(FColumns[size_t(c)]))

@@ -339,6 +339,23 @@ private slots:
                  }).isEmpty());
     }
 
+    // A fetch that fails part-way keeps the rows read before it and reports the failure.
+    void fetchErrorKeepsRows()
+    {
+        TConnection c;
+        ZarnTest::Connect(c, ZarnTest::PgDsn());
+        TQuery q(&c);
+        // The server computes a cursor's rows as they are fetched: row 1500 fails in a later batch.
+        q.SQL() << QStringLiteral("SELECT n, 1 / (n - 1500) AS r FROM generate_series(1, 3000) n");
+        q.Open();
+        const int first = q.LoadedCount();
+        const QString e = ErrorOf([&] { q.RecordCount(); });
+        QVERIFY2(e.contains(QStringLiteral("division")) || e.contains(QStringLiteral("ゼロ")), qPrintable(e));
+        QVERIFY2(q.LoadedCount() > first, qPrintable(QString::number(q.LoadedCount())));
+        for (int row = 0; row < q.LoadedCount(); ++row)
+            QCOMPARE(q.CellText(row, 0), QString::number(row + 1));
+    }
+
     // Where a transaction call would lose a result's unread rows, they are read first through the
     // connection's reader; when it stops, the transaction does not begin.
     void readToEndBeforeTransaction()
