@@ -293,6 +293,22 @@ int ChildExport(const TDb &db, const QString &file)
     return 0;
 }
 
+// The data layer alone: lp_rec opened and every row read, for the part of the export's time that
+// fetching takes.
+int ChildFetch(const TDb &db)
+{
+    TConnection c;
+    c.Open(db.Dsn, db.User, db.Password, false);
+    TQuery q(&c);
+    q.SetSQL({QStringLiteral("SELECT * FROM lp_rec ORDER BY id")});
+    QElapsedTimer t;
+    t.start();
+    q.Open();
+    q.Last();
+    std::printf("%.3f\n", Ms(t));
+    return 0;
+}
+
 // The same cells written with libxlsxwriter alone: a header row of names, then each record from
 // column B, numbers as numbers in "0_ ", texts in "@", the columns fitted as the export fits them.
 double RawXlsx(const QString &file, const QStringList &names, const std::vector<bool> &numeric,
@@ -677,6 +693,10 @@ int Parent(const QString &self, const QString &liteFile, const TDb &lite, const 
         }
         ok &= bench::Ratio(QStringLiteral("CSV export 100,000 x 8, fetch + write (%1)").arg(db->Name),
                            best(r, 0), tool, yard, 1.3);
+        const auto f = runs({QStringLiteral("fetch"), DbArg(*db), liteFile});
+        std::printf(
+            "CSV export (%s): the data layer's fetch of the same records alone takes %.1f ms, %.2f x %s\n",
+            qPrintable(db->Name), best(f, 0), best(f, 0) / yard, qPrintable(tool));
         ok &=
             bench::Memory(QStringLiteral("CSV export (%1): peak memory").arg(db->Name), most(r, 1), r[0][2]);
     }
@@ -767,6 +787,8 @@ int main(int argc, char **argv)
                 return ChildXlsx(db, extra);
             if (op == QLatin1String("ctrlend"))
                 return ChildCtrlEnd(db);
+            if (op == QLatin1String("fetch"))
+                return ChildFetch(db);
             if (op == QLatin1String("walk"))
                 return ChildWalk(db);
             if (op == QLatin1String("scroll"))

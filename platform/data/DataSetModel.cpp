@@ -70,8 +70,10 @@ void TDataSetModel::Connect()
         }
     });
     connect(d, &TDataSet::recordChanged, this, [this](int row) {
+        if (row < 0 || row >= rowCount())
+            return; // a record not shown (yet)
         int cols = columnCount();
-        if (cols > 0 && row >= 0 && row < rowCount())
+        if (cols > 0)
             emit dataChanged(index(row, 0), index(row, cols - 1));
         emit headerDataChanged(Qt::Vertical, row, row);
     });
