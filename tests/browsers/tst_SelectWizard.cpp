@@ -293,11 +293,17 @@ private slots:
         QCOMPARE(Statement(), QStringList({"Select *", "From  SW_EMP", "Where empno " + condition}));
         Form5->MakeSelectSQL();
         QCOMPARE(Statement(), QStringList({"Select *", "From  SW_EMP", "Where empno " + condition}));
-        // The statement runs as shown: OR 1=1 is part of its condition line, not a line of its own.
+        // Taking the pasted OR parts out again leaves no line of them behind: the run returns the
+        // one row the statement shows.
+        for (int i = 0; i < 16; ++i)
+            QTest::keyClick(edit, Qt::Key_Backspace);
+        QCOMPARE(Form5->GridCols->Cells(7, 1), QString("= 7369"));
+        QCOMPARE(Statement(), QStringList({"Select *", "From  SW_EMP", "Where empno = 7369"}));
         Form5->PopExec->trigger();
         NoErrors();
         QCOMPARE(Form1->Memo->Lines(), Statement());
-        QCOMPARE(Form1->Query1->RecordCount(), 3);
+        QCOMPARE(Form1->Query1->RecordCount(), 1);
+        QCOMPARE(Form1->Query1->FieldByName("ename")->AsString(), QString("SMITH"));
 
         // Ctrl+C copies the condition editor's selection.
         edit = qobject_cast<QLineEdit *>(Form5->GridCols->InplaceEditor());
