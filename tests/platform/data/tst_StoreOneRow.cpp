@@ -329,14 +329,30 @@ private slots:
         c.Execute(QStringLiteral("DROP TABLE IF EXISTS sm"));
         c.Execute(QStringLiteral("CREATE TABLE sm (id INTEGER, v VARCHAR(10))"));
         c.Execute(QStringLiteral("INSERT INTO sm VALUES (1, 'a'), (2, 'b'), (3, 'c')"));
-        QCOMPARE(c.Execute(QStringLiteral(
-                     "UPDATE sm SET v = 'x' WHERE id = 0; UPDATE sm SET v = 'y' WHERE id <= 2; "
-                     "SELECT 1; DELETE FROM sm WHERE id = 3")),
-                 qint64(3));
+        const QString several =
+            QStringLiteral("UPDATE sm SET v = 'x' WHERE id = 0; UPDATE sm SET v = 'y' WHERE id <= 2; "
+                           "SELECT 1; DELETE FROM sm WHERE id = 3");
+        // A user's text holding several statements is refused before anything is sent.
+        QVERIFY(!ErrorOf([&] { c.Execute(several); }).isEmpty());
+        QCOMPARE(ZarnTest::Psql(QStringLiteral("SELECT string_agg(v, ',' ORDER BY id) FROM sm")).trimmed(),
+                 QStringLiteral("a,b,c"));
+        // Texts the program sends itself (here from a translator) may hold several: every result
+        // counts, also after one that changed no row, and a failing later statement raises.
+        qint64 counted = -1;
+        QString laterError;
+        c.SetSqlTranslator([&](const QString &sql) {
+            if (sql == QLatin1String("SELECT 'several'")) {
+                counted = c.Execute(several);
+                laterError = ErrorOf(
+                    [&] { c.Execute(QStringLiteral("UPDATE sm SET v = 'z'; UPDATE sm SET id = 'text'")); });
+            }
+            return sql;
+        });
+        c.Execute(QStringLiteral("SELECT 'several'"));
+        c.SetSqlTranslator({});
+        QCOMPARE(counted, qint64(3));
+        QVERIFY(!laterError.isEmpty());
         QCOMPARE(c.Execute(QStringLiteral("UPDATE sm SET v = 'x' WHERE id = 0")), qint64(0));
-        QVERIFY(!ErrorOf([&] {
-                     c.Execute(QStringLiteral("UPDATE sm SET v = 'z'; UPDATE sm SET id = 'text'"));
-                 }).isEmpty());
     }
 
     // A fetch that fails part-way keeps the rows read before it and reports the failure.
