@@ -358,7 +358,7 @@ int TConnection::Execute(const QString &sql, int timeoutSeconds)
     THandle stmt(FDbc);
     if (timeoutSeconds > 0)
         SQLSetStmtAttr(stmt, SQL_ATTR_QUERY_TIMEOUT, reinterpret_cast<SQLPOINTER>(SQLULEN(timeoutSeconds)), 0);
-    SQLRETURN rc = ExecDirect(stmt, text);
+    SQLRETURN rc = ExecDirect(stmt, text, timeoutSeconds);
     if (rc == SQL_NO_DATA) // a searched UPDATE or DELETE that touched no row
         return 0;
     stmt.Check(rc, "SQLExecDirect");
@@ -376,11 +376,12 @@ int TConnection::Execute(const QString &sql, int timeoutSeconds)
     return total;
 }
 
-short TConnection::ExecDirect(void *stmt, const QString &sql)
+short TConnection::ExecDirect(void *stmt, const QString &sql, int timeoutSeconds)
 {
     const QString text = GuardText(sql);
-    SQLULEN timeout = 0;
-    SQLGetStmtAttr(stmt, SQL_ATTR_QUERY_TIMEOUT, &timeout, 0, nullptr);
+    SQLULEN timeout = timeoutSeconds > 0 ? SQLULEN(timeoutSeconds) : 0;
+    if (timeoutSeconds < 0)
+        SQLGetStmtAttr(stmt, SQL_ATTR_QUERY_TIMEOUT, &timeout, 0, nullptr);
     TWatchdog watchdog(stmt, timeout, FSockets);
     SQLRETURN rc;
     if (FNarrowSql) {
@@ -430,7 +431,7 @@ long long TConnection::ChangeMark(int timeoutSeconds)
     if (timeoutSeconds > 0)
         SQLSetStmtAttr(stmt, SQL_ATTR_QUERY_TIMEOUT, reinterpret_cast<SQLPOINTER>(SQLULEN(timeoutSeconds)),
                        0);
-    stmt.Check(ExecDirect(stmt, sql), "SQLExecDirect");
+    stmt.Check(ExecDirect(stmt, sql, timeoutSeconds), "SQLExecDirect");
     stmt.Check(SQLFetch(stmt), "SQLFetch");
     QString value;
     GetText(stmt, 1, value);
