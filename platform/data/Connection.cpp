@@ -421,7 +421,7 @@ long long TConnection::ChangeMark(int timeoutSeconds)
     CheckConnected();
     QString sql;
     if (FDialect == TSqlDialect::PostgreSQL)
-        sql = QStringLiteral("SELECT CASE WHEN pg_current_xact_id_if_assigned() IS NULL THEN 0 ELSE 1 END");
+        sql = QStringLiteral("SELECT CASE WHEN txid_current_if_assigned() IS NULL THEN 0 ELSE 1 END");
     else if (FDialect == TSqlDialect::SQLite)
         sql = QStringLiteral("SELECT total_changes()");
     else
