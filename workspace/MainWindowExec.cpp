@@ -7,11 +7,11 @@
 #include "platform/ui/Clock.h"
 #include "platform/ui/Errors.h"
 #include "platform/ui/Prompt.h"
-#include "results/ColumnChooser.h"
 #include "results/ProgressWindow.h"
+#include "results/ColumnChooser.h"
 #include "workspace/DictSql.h"
-#include "workspace/MainWindow.h"
 #include "workspace/SqlStatements.h"
+#include "workspace/MainWindow.h"
 
 #include <QCheckBox>
 #include <QHeaderView>

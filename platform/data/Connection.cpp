@@ -405,7 +405,7 @@ qint64 TConnection::Execute(const QString &sql, int timeoutSeconds)
     THandle stmt(FDbc);
     if (timeoutSeconds > 0)
         SQLSetStmtAttr(stmt, SQL_ATTR_QUERY_TIMEOUT, reinterpret_cast<SQLPOINTER>(SQLULEN(timeoutSeconds)), 0);
-    SQLRETURN rc = ExecDirect(stmt, text);
+    SQLRETURN rc = ExecDirect(stmt, text, timeoutSeconds);
     // Every result of the text is read: SQL_NO_DATA only says that one statement (a searched
     // UPDATE or DELETE) touched no row, and the statements after it still count.
     qint64 total = -1;
@@ -433,11 +433,12 @@ qint64 TConnection::Execute(const QString &sql, int timeoutSeconds)
     return total;
 }
 
-short TConnection::ExecDirect(void *stmt, const QString &sql)
+short TConnection::ExecDirect(void *stmt, const QString &sql, int timeoutSeconds)
 {
     const QString text = GuardText(sql);
-    SQLULEN timeout = 0;
-    SQLGetStmtAttr(stmt, SQL_ATTR_QUERY_TIMEOUT, &timeout, 0, nullptr);
+    SQLULEN timeout = timeoutSeconds > 0 ? SQLULEN(timeoutSeconds) : 0;
+    if (timeoutSeconds < 0)
+        SQLGetStmtAttr(stmt, SQL_ATTR_QUERY_TIMEOUT, &timeout, 0, nullptr);
     TWatchdog watchdog(stmt, timeout, FSockets);
     SQLRETURN rc;
     if (FNarrowSql) {
@@ -477,7 +478,7 @@ long long TConnection::ChangeMark(int timeoutSeconds)
     CheckConnected();
     QString sql;
     if (FDialect == TSqlDialect::PostgreSQL)
-        sql = QStringLiteral("SELECT CASE WHEN pg_current_xact_id_if_assigned() IS NULL THEN 0 ELSE 1 END");
+        sql = QStringLiteral("SELECT CASE WHEN txid_current_if_assigned() IS NULL THEN 0 ELSE 1 END");
     else if (FDialect == TSqlDialect::SQLite)
         sql = QStringLiteral("SELECT total_changes()");
     else
@@ -487,7 +488,7 @@ long long TConnection::ChangeMark(int timeoutSeconds)
     if (timeoutSeconds > 0)
         SQLSetStmtAttr(stmt, SQL_ATTR_QUERY_TIMEOUT, reinterpret_cast<SQLPOINTER>(SQLULEN(timeoutSeconds)),
                        0);
-    stmt.Check(ExecDirect(stmt, sql), "SQLExecDirect");
+    stmt.Check(ExecDirect(stmt, sql, timeoutSeconds), "SQLExecDirect");
     stmt.Check(SQLFetch(stmt), "SQLFetch");
     QString value;
     GetText(stmt, 1, value);

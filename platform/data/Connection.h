@@ -83,8 +83,10 @@ public:
     // Runs TEXT (already translated) on the statement handle STMT with SQLExecDirect; returns the
     // ODBC return code. Raises, sending nothing, when the driver would run TEXT as several
     // statements, or in read-only mode when TEXT calls a function that writes past a read-only
-    // session; in read-only mode the session's read-only state is set again first.
-    short ExecDirect(void *stmt, const QString &text);
+    // session; in read-only mode the session's read-only state is set again first. A statement
+    // still without an answer shortly after TIMEOUTSECONDS (-1: the handle's query time-out) is
+    // cancelled, and when that does not end it either, the connection is cut.
+    short ExecDirect(void *stmt, const QString &text, int timeoutSeconds = -1);
     // Prepares TEXT (already translated) on STMT with SQLPrepare, with the checks of ExecDirect;
     // returns the ODBC return code.
     short Prepare(void *stmt, const QString &text);

@@ -151,7 +151,7 @@ void TQuery::Open()
     SQLHSTMT h = st->Stmt;
     if (FCommandTimeout > 0)
         SQLSetStmtAttr(h, SQL_ATTR_QUERY_TIMEOUT, reinterpret_cast<SQLPOINTER>(SQLULEN(FCommandTimeout)), 0);
-    SQLRETURN rc = FConnection->ExecDirect(h, text);
+    SQLRETURN rc = FConnection->ExecDirect(h, text, FCommandTimeout);
     if (rc != SQL_NO_DATA)
         st->Stmt.Check(rc, "SQLExecDirect");
     SQLSMALLINT cols = 0;
