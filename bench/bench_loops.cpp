@@ -227,7 +227,8 @@ int ChildSearch(const TDb &db)
     Form6->FFindText = QStringLiteral("見つからない");
     Form6->FFindArea = faAllRecords;
     double best[2] = {1e300, 1e300};
-    for (int run = 0; run < 3; ++run)
+    // Runs of some 30 ms each: the best of several, alternating, so that other load cancels out.
+    for (int run = 0; run < 7; ++run)
         for (int shown = 0; shown < 2; ++shown) {
             Form1->Query1->First();
             Form1->DBGrid1->FollowDataSet();

@@ -26,11 +26,11 @@ for bench in bench_data bench_records bench_loops; do
     failed=1
   fi
 done
-for bench in "$BUILD_DIR"/bench/bench_*; do
-  name=$(basename "$bench")
+for src in bench/bench_*.cpp; do
+  name=$(basename "$src" .cpp)
   case $name in bench_data|bench_records|bench_loops) continue ;; esac
   echo "== $name" >&2
-  "$bench" >"$OUT/$name.out" 2>"$OUT/$name.err" || { echo "$name exited with an error" >&2; failed=1; }
+  "$BUILD_DIR/bench/$name" >"$OUT/$name.out" 2>"$OUT/$name.err" || { echo "$name exited with an error" >&2; failed=1; }
 done
 
 echo
