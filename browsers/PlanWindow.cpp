@@ -1,4 +1,5 @@
 #include "browsers/PlanWindow.h"
+#include "workspace/FontSize.h"
 
 #include "browsers/BrowserText.h"
 #include "platform/ui/Errors.h"
@@ -13,21 +14,7 @@
 
 TForm12 *Form12 = nullptr;
 
-namespace
-{
-
-QFont PixelFont(const QString &family, int pixels, bool fixedPitch)
-{
-    QFont font(family);
-    font.setPixelSize(pixels);
-    if (fixedPitch) {
-        font.setFixedPitch(true);
-        font.setStyleHint(QFont::Monospace);
-    }
-    return font;
-}
-
-} // namespace
+using zarn::PixelFont;
 
 TForm12::TForm12(QWidget *parent) : QWidget(parent, Qt::Window), ui(new Ui::TForm12)
 {

@@ -1,4 +1,5 @@
 #include "browsers/StoredProgramsWindow.h"
+#include "workspace/FontSize.h"
 
 #include "browsers/BrowserText.h"
 #include "controls/SqlFountain.h"
@@ -24,19 +25,10 @@
 
 TForm10 *Form10 = nullptr;
 
+using zarn::PixelFont;
+
 namespace
 {
-
-QFont PixelFont(const QString &family, int pixels, bool fixedPitch)
-{
-    QFont font(family);
-    font.setPixelSize(pixels);
-    if (fixedPitch) {
-        font.setFixedPitch(true);
-        font.setStyleHint(QFont::Monospace);
-    }
-    return font;
-}
 
 bool Connected()
 {

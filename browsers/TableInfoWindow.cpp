@@ -1,5 +1,6 @@
 // The table information window: the table list, the column and index display, searches and copies.
 #include "browsers/TableInfoWindow.h"
+#include "workspace/FontSize.h"
 
 #include "browsers/SelectWizard.h"
 #include "controls/CkBoxCel.h"
@@ -29,15 +30,10 @@
 
 TForm5 *Form5 = nullptr;
 
+using zarn::PixelFont;
+
 namespace
 {
-
-QFont PixelFont(const QString &family, int pixels)
-{
-    QFont f(family);
-    f.setPixelSize(pixels);
-    return f;
-}
 
 Qt::KeyboardModifiers ShiftState(Qt::KeyboardModifiers m)
 {

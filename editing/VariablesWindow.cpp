@@ -1,4 +1,5 @@
 #include "editing/VariablesWindow.h"
+#include "workspace/FontSize.h"
 
 #include "editing/SqlViewer.h"
 #include "editing/VarList.h"
@@ -18,18 +19,13 @@
 
 TForm13 *Form13 = nullptr;
 
+using zarn::PixelFont;
+
 namespace
 {
 
 constexpr int ToolShownHeight = 137;
 constexpr int ToolHiddenHeight = 23;
-
-QFont PixelFont(const QString &family, int pixels)
-{
-    QFont font(family);
-    font.setPixelSize(pixels);
-    return font;
-}
 
 } // namespace
 

@@ -1,4 +1,5 @@
 #include "workspace/MainWindow.h"
+#include "workspace/FontSize.h"
 
 #include "controls/SqlFountain.h"
 #include "controls/ZarnDBGrid.h"
@@ -29,6 +30,8 @@ const QColor TForm1::clMoneyGreen(0xC0, 0xDC, 0xC0);
 const QColor TForm1::clSkyBlue(0xA6, 0xCA, 0xF0);
 const QColor TForm1::clFuchsia(0xFF, 0x00, 0xFF);
 
+using zarn::PixelFont;
+
 namespace
 {
 
@@ -58,16 +61,6 @@ const TPanelDef PanelDefs[9] = {
     {40, "行/列", true}, {70, "0/0", false}, {40, "時間", true},     {60, "0.0s", false}, {40, "編集", true},
     {50, "不可", false}, {40, "SQL", true},  {60, "000/000", false}, {50, "", false},
 };
-
-QFont PixelFont(const QString &family, int pixels, bool fixedPitch = false)
-{
-    QFont font(family);
-    font.setPixelSize(pixels);
-    font.setFixedPitch(fixedPitch);
-    if (fixedPitch)
-        font.setStyleHint(QFont::Monospace);
-    return font;
-}
 
 } // namespace
 

@@ -319,6 +319,8 @@ private:
     // Closes a connection found dead after a failure, as the disconnect sequence does, and raises
     // the failure with a notice that the connection was lost.
     void ConnectionLost();
+    // Closes the queries and the connection and shows the disconnected state; no rollback.
+    void CloseSessionSide();
     // Editor commands and tool bar: hooks made once while the components are created.
     void CreateEditorCommands();
     void CreateToolbarCommands();

@@ -164,21 +164,7 @@ void TForm1::ConnectionLost()
 {
     const QString why = zarn::CurrentExceptionMessage();
     // The server has ended the session and its transaction; closing only frees this side.
-    Query1->Close();
-    Query2->Close();
-    Query3->Close();
-    ODBC->Close();
-    if (Form8 && Form8->isVisible())
-        Form8->LoadColumnList();
-    setWindowTitle(QStringLiteral("Zarnwick"));
-    BoxOdbc->setEnabled(true);
-    BtnConn->setText(QStringLiteral("接続"));
-    SetBanner(QStringLiteral("ＤＢ切断"), clSkyBlue);
-    LbLConn->show();
-    LbLConn->raise();
-    SaveSqlLibrary();
-    if (Form13 && Form13->isVisible())
-        Form13->hide();
+    CloseSessionSide();
     throw zarn::EZarnError(
         QStringLiteral("データベースとの接続が切れたため、切断しました。"
                        "確定していなかった更新は失われています。次に実行すると接続し直します。\n\n") +
@@ -189,6 +175,11 @@ void TForm1::DisconnectSequence()
 {
     if (ODBC->InTransaction())
         ODBC->RollbackTrans();
+    CloseSessionSide();
+}
+
+void TForm1::CloseSessionSide()
+{
     Query1->Close();
     Query2->Close();
     Query3->Close();
