@@ -736,8 +736,12 @@ int Parent(const QString &self, const QString &liteFile, const TDb &lite, const 
         if (!want("ctrlend"))
             break;
         std::fprintf(stderr, "bench_loops: Ctrl+End (%s)...\n", qPrintable(db->Name));
-        const auto r = runs({QStringLiteral("ctrlend"), DbArg(*db), liteFile});
-        const auto w = runs({QStringLiteral("walk"), DbArg(*db), liteFile});
+        // Alternating, best of three: the two compete with the same other load.
+        QList<QList<double>> r, w;
+        for (int i = 0; i < 3; ++i) {
+            r << Child(self, {QStringLiteral("ctrlend"), DbArg(*db), liteFile});
+            w << Child(self, {QStringLiteral("walk"), DbArg(*db), liteFile});
+        }
         ok &= bench::Ratio(QStringLiteral("Ctrl+End, 1,000,000 x 8 (%1)").arg(db->Name), best(r, 0),
                            QStringLiteral("data layer reading every row"), best(w, 0), 1.3);
         ok &= bench::Memory(QStringLiteral("Ctrl+End (%1): peak memory").arg(db->Name), most(r, 1), r[0][2]);

@@ -20,8 +20,11 @@ failed=0
 # Benchmarks that print RESULT lines (figures with targets), then those that only print figures.
 for bench in bench_data bench_records bench_loops; do
   echo "== $bench" >&2
-  if ! "$BUILD_DIR/bench/$bench" >"$OUT/$bench.out" 2>"$OUT/$bench.err"; then
-    echo "$bench exited with an error" >&2
+  rc=0
+  "$BUILD_DIR/bench/$bench" >"$OUT/$bench.out" 2>"$OUT/$bench.err" || rc=$?
+  # Exit status 1 with a missed figure in the table is a miss, not a failure.
+  if [ "$rc" -ne 0 ] && ! { [ "$rc" -eq 1 ] && awk -F'\t' '/^RESULT/ && $8 != 1 { m = 1 } END { exit !m }' "$OUT/$bench.out"; }; then
+    echo "$bench exited with an error ($rc)" >&2
     tail -n 20 "$OUT/$bench.err" >&2
     failed=1
   fi

@@ -16,10 +16,10 @@ namespace
 const QString TimeFormat = QStringLiteral("HH:mm:ss");
 const QString NoEstimate = QStringLiteral("\?\?/\?\?/\?\?");
 
-// True when tick NOW is strictly later than DEADLINE, across a wrap of the tick count.
 // The painting period of a running window: one frame of a 60 Hz screen.
 constexpr uint32_t FramePeriod = 16;
 
+// True when tick NOW is strictly later than DEADLINE, across a wrap of the tick count.
 bool Later(uint32_t now, uint32_t deadline)
 {
     return int32_t(now - deadline) > 0;
