@@ -127,7 +127,12 @@ void TForm1::RunSqlStatements()
             ++count;
             SetStatusText(8, QString::number(count) + QStringLiteral("件目SQL実行中"));
             FWorkList = statement;
-            switch (GetSqlKind(FWorkList)) {
+            uint8_t kind = GetSqlKind(FWorkList);
+            // A WITH whose last part changes rows and returns none runs as a command, counted.
+            if (kind == zarn::skQuery && zarn::WritingWith(FWorkList.join(QStringLiteral("\r\n")), dialect) ==
+                                             zarn::TWithWrite::NoResult)
+                kind = zarn::skCommand;
+            switch (kind) {
             case zarn::skQuery: {
                 if (chkVals->isChecked())
                     SubstituteVariables(false, FWorkList);

@@ -405,7 +405,7 @@ qint64 TConnection::Execute(const QString &sql, int timeoutSeconds)
     THandle stmt(FDbc);
     if (timeoutSeconds > 0)
         SQLSetStmtAttr(stmt, SQL_ATTR_QUERY_TIMEOUT, reinterpret_cast<SQLPOINTER>(SQLULEN(timeoutSeconds)), 0);
-    SQLRETURN rc = ExecDirect(stmt, text, timeoutSeconds);
+    SQLRETURN rc = ExecDirect(stmt, text, timeoutSeconds, WritingWith(text, FDialect) != TWithWrite::None);
     // Every result of the text is read: SQL_NO_DATA only says that one statement (a searched
     // UPDATE or DELETE) touched no row, and the statements after it still count.
     qint64 total = -1;
@@ -433,12 +433,35 @@ qint64 TConnection::Execute(const QString &sql, int timeoutSeconds)
     return total;
 }
 
-short TConnection::ExecDirect(void *stmt, const QString &sql, int timeoutSeconds)
+short TConnection::ExecDirect(void *stmt, const QString &sql, int timeoutSeconds, bool wholeResult)
 {
     const QString text = GuardText(sql);
     SQLULEN timeout = timeoutSeconds > 0 ? SQLULEN(timeoutSeconds) : 0;
     if (timeoutSeconds < 0)
         SQLGetStmtAttr(stmt, SQL_ATTR_QUERY_TIMEOUT, &timeout, 0, nullptr);
+    // psqlODBC's driver-specific connection attribute for UseDeclareFetch: off for this one
+    // execution, the statement keeps its rows in memory.
+    constexpr SQLINTEGER UseDeclareFetchAttr = 65539;
+    SQLINTEGER declareFetch = 0;
+    const bool cursorOff = wholeResult && FDialect == TSqlDialect::PostgreSQL &&
+                           Ok(SQLGetConnectAttr(FDbc, UseDeclareFetchAttr, &declareFetch, 0, nullptr)) &&
+                           declareFetch != 0 && Ok(SQLSetConnectAttr(FDbc, UseDeclareFetchAttr, nullptr, 0));
+    struct TCursorBack {
+        SQLHDBC Dbc;
+        bool On;
+        SQLINTEGER Value;
+        ~TCursorBack()
+        {
+            if (On)
+                SQLSetConnectAttr(Dbc, UseDeclareFetchAttr, reinterpret_cast<SQLPOINTER>(SQLLEN(Value)), 0);
+        }
+    } cursorBack{FDbc, cursorOff, declareFetch};
+    // The SQLite driver steps a text that begins with WITH lazily, as a query, outside a
+    // transaction: one whose last part returns no rows would never run. A static cursor runs it
+    // at once.
+    if (wholeResult && FDialect == TSqlDialect::SQLite)
+        SQLSetStmtAttr(stmt, SQL_ATTR_CURSOR_TYPE, reinterpret_cast<SQLPOINTER>(SQLULEN(SQL_CURSOR_STATIC)),
+                       0);
     TWatchdog watchdog(stmt, timeout, FSockets);
     SQLRETURN rc;
     if (FNarrowSql) {

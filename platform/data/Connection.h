@@ -86,7 +86,9 @@ public:
     // session; in read-only mode the session's read-only state is set again first. A statement
     // still without an answer shortly after TIMEOUTSECONDS (-1: the handle's query time-out) is
     // cancelled, and when that does not end it either, the connection is cut.
-    short ExecDirect(void *stmt, const QString &text, int timeoutSeconds = -1);
+    // WHOLERESULT runs TEXT at once and reads its result whole, past the driver's cursor or lazy
+    // stepping, which a statement that changes data cannot go through.
+    short ExecDirect(void *stmt, const QString &text, int timeoutSeconds = -1, bool wholeResult = false);
     // Prepares TEXT (already translated) on STMT with SQLPrepare, with the checks of ExecDirect;
     // returns the ODBC return code.
     short Prepare(void *stmt, const QString &text);

@@ -4,6 +4,7 @@
 #include "Odbc.h"
 #include "QueryPlan.h"
 #include "Record.h"
+#include "StatementText.h"
 #include "platform/ui/Errors.h"
 #include <algorithm>
 #include <cstring>
@@ -151,7 +152,9 @@ void TQuery::Open()
     SQLHSTMT h = st->Stmt;
     if (FCommandTimeout > 0)
         SQLSetStmtAttr(h, SQL_ATTR_QUERY_TIMEOUT, reinterpret_cast<SQLPOINTER>(SQLULEN(FCommandTimeout)), 0);
-    SQLRETURN rc = FConnection->ExecDirect(h, text, FCommandTimeout);
+    // A WITH that changes data cannot run through the driver's cursor: its result is read whole.
+    const bool whole = WritingWith(text, FConnection->Dialect()) != TWithWrite::None;
+    SQLRETURN rc = FConnection->ExecDirect(h, text, FCommandTimeout, whole);
     if (rc != SQL_NO_DATA)
         st->Stmt.Check(rc, "SQLExecDirect");
     SQLSMALLINT cols = 0;

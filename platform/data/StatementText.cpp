@@ -21,6 +21,8 @@ struct TScan {
     bool Several = false;
     QStringList Names;
     QList<int> NameEnds; // position after each name, to look at what follows it
+    QList<int> NameDepths;    // parentheses open around each name
+    QList<QChar> NameFollows; // the mark just before each name ("(", ")", ","), or null after a name
 };
 
 bool IsNameStart(QChar c)
@@ -52,9 +54,18 @@ TScan Scan(QStringView s, const TReading &r)
     TScan out;
     const qsizetype n = s.size();
     bool ended = false; // a top-level ";" was seen
+    int depth = 0;
+    QChar mark;
     auto token = [&] {
         if (ended)
             out.Several = true;
+    };
+    auto name = [&](const QString &text, qsizetype end) {
+        out.Names << text;
+        out.NameEnds << int(end);
+        out.NameDepths << depth;
+        out.NameFollows << mark;
+        mark = QChar();
     };
     auto quoted = [&](qsizetype &i, QChar close, bool backslash) {
         // I is on the opening quote; leaves I after the closing one.
@@ -103,22 +114,26 @@ TScan Scan(QStringView s, const TReading &r)
         } else if (c == QLatin1Char(';')) {
             token();
             ended = true;
+            depth = 0;
+            mark = c;
             ++i;
         } else if (c == QLatin1Char('\'')) {
             token();
             quoted(i, c, r.PlainBackslash);
+            mark = QChar();
         } else if (c == QLatin1Char('"') ||
                    (r.BracketNames && (c == QLatin1Char('`') || c == QLatin1Char('[')))) {
             token();
             const QChar close = c == QLatin1Char('[') ? QLatin1Char(']') : c;
-            out.Names << quoted(i, close, false).toLower();
-            out.NameEnds << int(i);
+            const QString inside = quoted(i, close, false).toLower();
+            name(inside, i);
         } else if (r.DollarQuotes && c == QLatin1Char('$') && DollarTag(s, i) > 0) {
             token();
             const qsizetype len = DollarTag(s, i);
             const QStringView tag = s.mid(i, len);
             const qsizetype close = s.indexOf(tag, i + len);
             i = close < 0 ? n : close + len;
+            mark = QChar();
         } else if (IsNameStart(c)) {
             token();
             const qsizetype start = i;
@@ -127,22 +142,27 @@ TScan Scan(QStringView s, const TReading &r)
             const QString word = s.mid(start, i - start).toString().toLower();
             if (r.EscapeStrings && word == QLatin1String("e") && i < n && s[i] == QLatin1Char('\'')) {
                 quoted(i, QLatin1Char('\''), true);
+                mark = QChar();
             } else if (r.EscapeStrings && word == QLatin1String("u") && i + 1 < n &&
                        s[i] == QLatin1Char('&') &&
                        (s[i + 1] == QLatin1Char('"') || s[i + 1] == QLatin1Char('\''))) {
                 ++i;
-                const bool name = s[i] == QLatin1Char('"');
+                const bool isName = s[i] == QLatin1Char('"');
                 quoted(i, s[i], false);
-                if (name) {
-                    out.Names << QStringLiteral("u&");
-                    out.NameEnds << int(i);
-                }
+                if (isName)
+                    name(QStringLiteral("u&"), i);
+                else
+                    mark = QChar();
             } else {
-                out.Names << word;
-                out.NameEnds << int(i);
+                name(word, i);
             }
         } else {
             token();
+            if (c == QLatin1Char('('))
+                ++depth;
+            else if (c == QLatin1Char(')') && depth > 0)
+                --depth;
+            mark = c;
             ++i;
         }
     }
@@ -249,6 +269,49 @@ bool QueryMayWrite(QStringView sql, TSqlDialect dialect)
         break;
     }
     return false;
+}
+
+TWithWrite WritingWith(QStringView sql, TSqlDialect dialect)
+{
+    auto changing = [dialect](const QString &w) {
+        return w == QLatin1String("insert") || w == QLatin1String("update") || w == QLatin1String("delete") ||
+               (dialect == TSqlDialect::PostgreSQL && w == QLatin1String("merge")) ||
+               (dialect == TSqlDialect::SQLite && w == QLatin1String("replace"));
+    };
+    TWithWrite found = TWithWrite::None;
+    for (const TReading &r : Readings(dialect)) {
+        const TScan scan = Scan(sql, r);
+        if (scan.Names.isEmpty() || scan.Names[0] != QLatin1String("with") || scan.NameDepths[0] != 0 ||
+            !scan.NameFollows[0].isNull())
+            continue;
+        bool writes = false;
+        bool result = false;
+        bool main = false;
+        for (int k = 1; k < scan.Names.size(); ++k) {
+            const QString &w = scan.Names[k];
+            const int depth = scan.NameDepths[k];
+            const QChar follows = scan.NameFollows[k];
+            if (depth == 1 && follows == QLatin1Char('(') &&
+                (scan.Names[k - 1] == QLatin1String("as") ||
+                 scan.Names[k - 1] == QLatin1String("materialized")) &&
+                scan.NameDepths[k - 1] == 0 && changing(w)) {
+                writes = true; // a data-modifying statement in the WITH list
+            } else if (depth == 0 && follows == QLatin1Char(')') && !main && w != QLatin1String("as") &&
+                       w != QLatin1String("search") && w != QLatin1String("cycle")) {
+                main = true; // the first word after the WITH list (not after a column list)
+                if (changing(w))
+                    writes = true; // the statement after the WITH list changes data
+                else if (w == QLatin1String("select") || w == QLatin1String("values") ||
+                         w == QLatin1String("table"))
+                    result = true;
+            } else if (depth == 0 && w == QLatin1String("returning")) {
+                result = true;
+            }
+        }
+        if (writes)
+            found = result || found == TWithWrite::Result ? TWithWrite::Result : TWithWrite::NoResult;
+    }
+    return found;
 }
 
 } // namespace zarn

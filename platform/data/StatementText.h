@@ -31,4 +31,10 @@ QString ReadOnlyBreakingName(QStringView sql, TSqlDialect dialect);
 // WITH list), so it must run inside a transaction whose changes are counted.
 bool QueryMayWrite(QStringView sql, TSqlDialect dialect);
 
+// Whether SQL is a WITH statement that changes data (INSERT, UPDATE, DELETE or MERGE in its WITH
+// list or after it, outside literals, quoted names and comments), and if so whether it returns
+// rows (its last part is a query, or it has a RETURNING list).
+enum class TWithWrite { None, Result, NoResult };
+TWithWrite WritingWith(QStringView sql, TSqlDialect dialect);
+
 } // namespace zarn

@@ -146,12 +146,16 @@ private slots:
                 pg ? "SELECT count(*) FROM pg_tables WHERE tablename = 'rs_new'"
                    : "SELECT count(*) FROM sqlite_master WHERE name = 'rs_new'",
                 "0");
-            if (!pg) {
-                // A WITH that inserts returns no result: it fails, and its row is not kept.
-                add("with insert", {"WITH x AS (SELECT 9 AS id) INSERT INTO rs_t SELECT id, 9 FROM x"}, "",
-                    "failed", "", count, "3");
+            // A WITH that changes rows waits for the answer like any change; one that only reads
+            // still runs as a query.
+            add("with insert, no", {"WITH x AS (SELECT 9 AS id)", "INSERT INTO rs_t SELECT id, 9 FROM x"},
+                "no", "asked", "1件 更新しようとしています。", count, "3");
+            add("with insert, yes", {"WITH x AS (SELECT 9 AS id)", "INSERT INTO rs_t SELECT id, 9 FROM x"},
+                "yes", "asked", "1件 更新しようとしています。", "SELECT v FROM rs_t WHERE id = 9", "9");
+            add("with naming delete", {"WITH x (\"delete\") AS (SELECT 'delete') SELECT * FROM x -- update"},
+                "", "ran", "", count, "delete");
+            if (!pg)
                 continue;
-            }
             add("dollar body before", {"SELECT $$;$$; DELETE FROM rs_t WHERE id = 1"}, "", "refused",
                 SeveralText, count, "3");
             add("dollar body", {"SELECT $$x;y$$"}, "", "ran", "", count, "x;y");
@@ -165,11 +169,17 @@ private slots:
                 "3");
             add("writing function, yes", {"SELECT rs_del()"}, "yes", "asked", "件数の分からない更新", count,
                 "2");
-            // The driver reads a query through a cursor, which a writing WITH cannot feed: it fails,
-            // and nothing is kept.
-            add("writing CTE with result",
-                {"WITH d AS (DELETE FROM rs_t WHERE id = 1 RETURNING id)", "SELECT * FROM d"}, "", "failed",
-                "", count, "3");
+            // A WITH that changes rows and returns them runs without the driver's cursor.
+            add("writing CTE with result, no",
+                {"WITH d AS (DELETE FROM rs_t WHERE id = 1 RETURNING id)", "SELECT * FROM d"}, "no", "asked",
+                "件数の分からない更新", count, "3");
+            add("writing CTE with result, yes",
+                {"WITH d AS (DELETE FROM rs_t WHERE id = 1 RETURNING id)", "SELECT * FROM d"}, "yes", "asked",
+                "件数の分からない更新", count, "2");
+            add("with update returning, yes",
+                {"WITH x AS (SELECT 2 AS id)",
+                 "UPDATE rs_t SET v = 0 FROM x WHERE rs_t.id = x.id RETURNING rs_t.id"},
+                "yes", "asked", "件数の分からない更新", "SELECT sum(v) FROM rs_t", "40");
             add("create function",
                 {"CREATE FUNCTION rs_fn() RETURNS integer LANGUAGE plpgsql AS $$", "BEGIN",
                  "  PERFORM 1; RETURN 2;", "END $$"},
@@ -248,6 +258,18 @@ private slots:
         QVERIFY(!Form1->ODBC->InTransaction());
         QVERIFY(!Form1->Query1->AllFetched()); // ending it did not read the rest first
         QCOMPARE(Form1->Query1->RecordCount(), 5000);
+        // A WITH that only reads keeps the cursor too; one that deletes shows the rows it returns.
+        Run({"WITH s AS (SELECT g FROM generate_series(1, 5000) g) SELECT * FROM s"});
+        QVERIFY(TPrompt::Instance().TakeAsked().isEmpty());
+        QVERIFY(!Form1->Query1->AllFetched());
+        TPrompt::Instance().QueueNo();
+        Run({"WITH d AS (DELETE FROM rs_t WHERE id > 1 RETURNING id) SELECT id FROM d ORDER BY id"});
+        QCOMPARE(TPrompt::Instance().TakeAsked().size(), 1);
+        QVERIFY(!Form1->ODBC->InTransaction());
+        QVERIFY(Form1->Query1->Active());
+        QCOMPARE(Form1->Query1->RecordCount(), 2);
+        QCOMPARE(Form1->Query1->Fields(0)->AsString(), QString("2"));
+        QCOMPARE(Value("SELECT count(*) FROM rs_t"), QString("3"));
     }
 
     // A commit the database refuses rolls back: no transaction stays open, and a grid edit made

@@ -150,6 +150,19 @@ private slots:
         q.SQL() << QStringLiteral("DELETE FROM tda_n") << QStringLiteral("WHERE id > 3");
         QCOMPARE(q.ExecSQL(), 2);
         QVERIFY(!ErrorOf([&] { c.Execute(QStringLiteral("UPDATE tda_nothing SET x = 1")); }).isEmpty());
+        // A WITH that changes rows runs at once outside a transaction too (the SQLite driver would
+        // step it lazily, and so never), and one that returns rows opens as a query.
+        c.Execute(QStringLiteral("WITH x AS (SELECT 9 AS i) INSERT INTO tda_n SELECT i, 'w' FROM x"));
+        QCOMPARE(ZarnTest::QueryValue(dsn, QStringLiteral("SELECT count(*) FROM tda_n WHERE id = 9")),
+                 QStringLiteral("1"));
+        TQuery w(&c);
+        w.SQL() << QStringLiteral(
+            "WITH x AS (SELECT 8 AS i) INSERT INTO tda_n SELECT i, 'w' FROM x RETURNING id");
+        w.Open();
+        QCOMPARE(w.Fields(0)->AsInteger(), 8);
+        w.Close();
+        QCOMPARE(ZarnTest::QueryValue(dsn, QStringLiteral("SELECT count(*) FROM tda_n WHERE id = 8")),
+                 QStringLiteral("1"));
     }
 
     // Navigation flags as the program's loops rely on them.

@@ -8,6 +8,7 @@
 using namespace zarn;
 
 Q_DECLARE_METATYPE(zarn::TSqlDialect)
+Q_DECLARE_METATYPE(zarn::TWithWrite)
 
 class TestStatementText : public QObject
 {
@@ -139,6 +140,47 @@ private slots:
         QFETCH(QString, sql);
         QFETCH(bool, writes);
         QCOMPARE(QueryMayWrite(sql, dialect), writes);
+    }
+
+    void writingWith_data()
+    {
+        QTest::addColumn<TSqlDialect>("dialect");
+        QTest::addColumn<QString>("sql");
+        QTest::addColumn<TWithWrite>("kind");
+        const auto pg = TSqlDialect::PostgreSQL;
+        const auto lite = TSqlDialect::SQLite;
+        const auto none = TWithWrite::None, result = TWithWrite::Result, noResult = TWithWrite::NoResult;
+        QTest::newRow("delete in list")
+            << pg << "WITH d AS (DELETE FROM t RETURNING *) SELECT * FROM d" << result;
+        QTest::newRow("materialized update")
+            << pg << "with u as materialized (update t set a = 1 returning a) select * from u" << result;
+        QTest::newRow("insert after list")
+            << pg << "WITH x AS (SELECT 1 AS a) INSERT INTO t (a) SELECT a FROM x" << noResult;
+        QTest::newRow("insert returning")
+            << pg << "WITH x AS (SELECT 1 AS a)\nINSERT INTO t SELECT a FROM x RETURNING a" << result;
+        QTest::newRow("second list entry")
+            << pg << "WITH a AS (SELECT 1), b (c) AS (DELETE FROM t RETURNING 1) SELECT 1" << result;
+        QTest::newRow("names and literals") << pg
+                                            << "WITH x (\"delete\", update) AS (SELECT 'insert', $$delete$$ "
+                                               "/* delete */) SELECT update FROM x"
+                                            << none;
+        QTest::newRow("subquery column")
+            << pg << "WITH x AS (SELECT (SELECT 1) update) SELECT * FROM x" << none;
+        QTest::newRow("not a with") << pg << "SELECT 1 FROM (SELECT 2) x WHERE a IN (DELETE)" << none;
+        QTest::newRow("comment first") << pg << "-- note\nWITH x AS (SELECT 1) DELETE FROM t" << noResult;
+        QTest::newRow("sqlite insert")
+            << lite << "WITH x AS (SELECT 1 AS a) INSERT INTO t SELECT a FROM x" << noResult;
+        QTest::newRow("sqlite replace")
+            << lite << "WITH x AS (SELECT 1) REPLACE INTO t SELECT * FROM x" << noResult;
+        QTest::newRow("sqlite query")
+            << lite << "WITH x AS (SELECT replace('a', 'b', 'c')) SELECT * FROM x" << none;
+    }
+    void writingWith()
+    {
+        QFETCH(TSqlDialect, dialect);
+        QFETCH(QString, sql);
+        QFETCH(TWithWrite, kind);
+        QCOMPARE(WritingWith(sql, dialect), kind);
     }
 };
 
