@@ -65,6 +65,7 @@ public:
 
     // ---- SELECT wizard.
     void BtnSQLClick(QObject *sender);
+    int TakeColumnWidth() const;
     void SetWizardTitles();
     void MakeSelectSQL();
     void GridColsSetEditText(int aCol, int aRow, const QString &value);

@@ -11,8 +11,10 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QSplitter>
+#include <QStyle>
 #include <QToolButton>
 
 namespace
@@ -53,7 +55,7 @@ void TForm5::BtnSQLClick(QObject *)
         GridCols->SetOptions((GridCols->Options() | zarn::goEditing) & ~zarn::goRangeSelect);
         GridCols->SetColCount(8);
         GridCols->SetFixedCols(6);
-        GridCols->SetColWidths(ColTake, 30);
+        GridCols->SetColWidths(ColTake, TakeColumnWidth());
         GridCols->SetColWidths(ColCond, 100);
         for (int r = 1; r < GridCols->RowCount(); ++r) {
             GridCols->SetCells(ColTake, r, QStringLiteral("0"));
@@ -70,6 +72,14 @@ void TForm5::BtnSQLClick(QObject *)
         GridCols->SetFixedCols(0);
     }
     SetWizardTitles();
+}
+
+int TForm5::TakeColumnWidth() const
+{
+    // 30 pixels, or what its title needs in the program's font.
+    const QHeaderView *h = GridCols->horizontalHeader();
+    const int margin = h->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, h);
+    return qMax(30, h->fontMetrics().horizontalAdvance(QStringLiteral("取得")) + 2 * margin);
 }
 
 void TForm5::SetWizardTitles()

@@ -18,9 +18,11 @@
 #include <QAction>
 #include <QClipboard>
 #include <QComboBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QStyle>
 #include <QToolButton>
 #include <QtTest>
 
@@ -156,7 +158,12 @@ private slots:
         QCOMPARE(g->FixedCols(), 6);
         QCOMPARE(g->Cells(6, 0), QString("取得"));
         QCOMPARE(g->Cells(7, 0), QString("条件値"));
-        QCOMPARE(g->ColWidths(6), 30);
+        // The Part's 30 pixels, wider only where the title would be cut.
+        const int margin = g->horizontalHeader()->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr,
+                                                                       g->horizontalHeader());
+        QCOMPARE(g->ColWidths(6),
+                 qMax(30, g->horizontalHeader()->fontMetrics().horizontalAdvance(QStringLiteral("取得")) +
+                              2 * margin));
         QCOMPARE(g->ColWidths(7), 100);
         for (int r = 1; r < g->RowCount(); ++r)
             QCOMPARE(g->Cells(6, r), QString("0"));
