@@ -1,4 +1,5 @@
 #include "editing/VariablesWindow.h"
+#include "platform/text/LineFile.h"
 #include "workspace/FontSize.h"
 
 #include "editing/SqlViewer.h"
@@ -189,7 +190,7 @@ void TForm13::valListStringsChange(QTableWidgetItem *item)
     const QString name = nameItem->text();
     // A line break would start a new variable in the file: it becomes a blank. A cleared value is
     // stored empty, so that it reads as an empty value everywhere (the line itself stays).
-    const QString value = zarn::OneLineValue(item->text());
+    const QString value = zarn::OneFileLine(item->text());
     if (value != item->text()) {
         QScopedValueRollback updating(FUpdating, true);
         item->setText(value);

@@ -5,13 +5,13 @@
 namespace zarn
 {
 
-int FetchAllRecords(TDataSet *dataSet, TProgress *progress)
+int FetchAllRecords(TDataSet *dataSet, TProgress *progress, const QString &caption)
 {
     if (!dataSet || !dataSet->Active())
         return 0;
     if (dataSet->AllFetched())
         return dataSet->LoadedCount();
-    TProgressScope run(progress, QStringLiteral("レコード読込中"), -1);
+    TProgressScope run(progress, caption, -1);
     TControlsDisabled hold(dataSet);
     while (!dataSet->AllFetched()) {
         run.Step(dataSet->LoadedCount() + 1);

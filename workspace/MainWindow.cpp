@@ -1,4 +1,5 @@
 #include "workspace/MainWindow.h"
+#include "results/FetchRecords.h"
 #include "workspace/FontSize.h"
 
 #include "controls/SqlFountain.h"
@@ -11,8 +12,8 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/Clock.h"
 #include "platform/ui/Errors.h"
-#include "results/ProgressWindow.h"
 #include "results/ColumnChooser.h"
+#include "results/ProgressWindow.h"
 #include "ui_MainWindow.h"
 
 #include <QApplication>
@@ -123,16 +124,12 @@ void TForm1::CreateComponents()
     ODBC = std::make_unique<zarn::TConnection>();
     ODBC->SetConnectionTimeout(300);
     ODBC->SetCommandTimeout(120);
-    ODBC->SetReadToEnd([](zarn::TQuery &query) {
+    ODBC->SetReadToEnd([this](zarn::TQuery &query) {
         if (!Form7 || Form7->Busy()) {
             query.RecordCount();
             return;
         }
-        TForm7::TRun run(*Form7, QStringLiteral("全レコード読込中"), -1);
-        while (!query.AllFetched()) {
-            Form7->StepProgress(query.LoadedCount() + 1);
-            query.FetchMore(256);
-        }
+        zarn::FetchAllRecords(&query, RecordOpsEnv().Progress, QStringLiteral("全レコード読込中"));
     });
     Query1 = std::make_unique<zarn::TQuery>(ODBC.get());
     Query2 = std::make_unique<zarn::TQuery>(ODBC.get());

@@ -84,15 +84,6 @@ TSqlFindResult Search(const TSqlLibList &list, int curIndex, const QString &text
 
 } // namespace
 
-QString OneLineValue(const QString &value)
-{
-    QString s = value;
-    s.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
-    s.replace(u'\r', u' ');
-    s.replace(u'\n', u' ');
-    return s;
-}
-
 QString SafeFolderName(const QString &dataSource)
 {
     QString name = dataSource;
@@ -210,7 +201,7 @@ bool SaveSqlLibraryFiles(const QString &exeDir, const QString &dataSource, const
     // A variable is one line of the file, whatever its value holds.
     QStringList valueLines = values;
     for (QString &line : valueLines)
-        line = OneLineValue(line);
+        line = OneFileLine(line);
     for (const QString &message :
          {WriteLines(folder + SqlFileName, FormatSqlLibrary(list, maxSql, SqlLibraryTimeText(now))),
           WriteLines(folder + ValuesFileName, valueLines)})

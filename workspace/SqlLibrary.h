@@ -13,9 +13,6 @@ namespace zarn
 // Library entries, oldest first; an entry is the lines of one editor text.
 using TSqlLibList = QList<QStringList>;
 
-// VALUE with each CR LF, CR or LF made one blank: a variable's value is one line of its file.
-QString OneLineValue(const QString &value);
-
 // The folder name used for a data source: the name itself, except that "/", "\", NUL and control
 // characters become "_", and a name made only of dots has each dot replaced by "_" ("." and ".."
 // must not leave the program folder). Empty stays empty.

@@ -1,6 +1,7 @@
 #include "platform/ini/IniFile.h"
 
 #include "platform/text/Cp932.h"
+#include "platform/text/LineFile.h"
 #include "platform/ui/Errors.h"
 
 #include <QFile>
@@ -118,15 +119,6 @@ TParsed ParseLine(const QByteArray &raw)
 bool SameName(const QString &a, const QString &b)
 {
     return a.compare(b, Qt::CaseInsensitive) == 0;
-}
-
-QString OneLine(const QString &value)
-{
-    QString s = value;
-    s.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
-    s.replace(u'\r', u' ');
-    s.replace(u'\n', u' ');
-    return s;
 }
 
 } // namespace
@@ -270,7 +262,7 @@ bool TIniFile::ValueExists(const QString &section, const QString &key) const
 void TIniFile::WriteString(const QString &section, const QString &key, const QString &value)
 {
     Reload(); // another writer may have changed the file since
-    QString text = OneLine(value);
+    QString text = OneFileLine(value);
     // The reader strips the blanks around a value and one pair of enclosing quotes: a value that
     // has either goes inside one more pair of double quotes, so that it reads back as written.
     const auto blank = [](QChar c) { return c == u' ' || c == u'\t' || c == u'\v' || c == u'\f'; };

@@ -40,6 +40,15 @@ QStringList SplitLines(QStringView text)
     return lines;
 }
 
+QString OneFileLine(QStringView text)
+{
+    QString s = text.toString();
+    s.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
+    s.replace(u'\r', u' ');
+    s.replace(u'\n', u' ');
+    return s;
+}
+
 QString OneLineText(QStringView text)
 {
     QString out;

@@ -10,6 +10,10 @@ namespace zarn
 // "a\r\n\r\n" is the two lines "a" and "".
 QStringList SplitLines(QStringView text);
 
+// TEXT for one line of a text file: each line end that SplitLines reads (CR LF, CR, LF) becomes one
+// blank, so a value cannot start a new line of the file.
+QString OneFileLine(QStringView text);
+
 // TEXT for one line of the SQL editor: every character at which the editor starts a new line (CR,
 // LF, U+2028, U+2029 and the frame marks U+FDD0 and U+FDD1) becomes a blank, CR LF one blank. Text
 // from outside (names, values, conditions) goes through this before it joins an editor line.
