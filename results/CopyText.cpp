@@ -10,13 +10,29 @@ namespace zarn {
 
 namespace {
 
-// A valid "yyyy/MM/dd" at AT.
+// The number written by N digits at AT; -1 when one of them is not a digit.
+int DigitsAt(const QString &s, qsizetype at, int n)
+{
+    if (s.size() < at + n)
+        return -1;
+    int v = 0;
+    for (int i = 0; i < n; ++i) {
+        const char16_t c = s.at(at + i).unicode();
+        if (c < u'0' || c > u'9')
+            return -1;
+        v = v * 10 + (c - u'0');
+    }
+    return v;
+}
+
+// A valid "yyyy/MM/dd" at AT. Checked by the calendar alone: a local-time conversion per value
+// costs a time-zone look-up, and a date does not depend on the zone.
 bool IsDateAt(const QString &s, int at)
 {
-    const QString part = s.mid(at, 10);
-    bool hasDate = false, hasTime = false;
-    const QDateTime dt = fieldtext::ParseDateTime(part, &hasDate, &hasTime);
-    return dt.isValid() && hasDate && !hasTime && dt.date().toString(QStringLiteral("yyyy/MM/dd")) == part;
+    if (s.size() < at + 10 || s.at(at + 4) != u'/' || s.at(at + 7) != u'/')
+        return false;
+    const int y = DigitsAt(s, at, 4), m = DigitsAt(s, at + 5, 2), d = DigitsAt(s, at + 8, 2);
+    return y >= 0 && m >= 0 && d >= 0 && QDate::isValid(y, m, d);
 }
 
 // A valid "hh:mm:ss" at AT, followed by nothing or a fraction of digits; 24:00:00 (the end of a
@@ -32,12 +48,12 @@ bool IsTimeAt(const QString &s, int at)
             if (s.at(i) < u'0' || s.at(i) > u'9')
                 return false;
     }
-    const QString part = s.mid(at, 8);
-    if (part == QStringLiteral("24:00:00"))
+    if (s.at(at + 2) != u':' || s.at(at + 5) != u':')
+        return false;
+    const int h = DigitsAt(s, at, 2), m = DigitsAt(s, at + 3, 2), sec = DigitsAt(s, at + 6, 2);
+    if (h == 24 && m == 0 && sec == 0)
         return s.size() == at + 8;
-    bool hasDate = false, hasTime = false;
-    const QDateTime dt = fieldtext::ParseDateTime(part, &hasDate, &hasTime);
-    return dt.isValid() && hasTime && !hasDate && dt.time().toString(QStringLiteral("hh:mm:ss")) == part;
+    return h >= 0 && m >= 0 && sec >= 0 && QTime::isValid(h, m, sec);
 }
 
 // The date and time types. The field's own text already holds a valid value in the program's form

@@ -55,26 +55,68 @@ std::optional<std::vector<int>> CheckCommand(const TCsvEnv &env, const QString &
     return fields;
 }
 
-// Writes the current record's line.
-// A character CP932 cannot hold is written as "?"; REPLACED then names the first one.
-void WriteRecord(QSaveFile &file, const TDataSet *dataSet, const std::vector<int> &fields, QStringList &texts,
-                 QByteArray &bytes, QString &replaced)
-{
-    texts.clear();
-    for (int k : fields)
-        texts.append(FieldTextForCopy(dataSet->Fields(k)));
-    const QString line = CsvMakeLine(texts);
-    qsizetype bad = -1;
-    if (!Cp932TryEncode(line, bytes, &bad)) {
-        bytes = Cp932EncodeReplacing(line);
-        if (replaced.isEmpty())
-            replaced = Cp932ReplacedMessage(file.fileName(), line, bad);
+// Writes records' lines to a file through a large buffer.
+// A character CP932 cannot hold is written as "?"; Replaced then names the first one.
+class TCsvWriter {
+public:
+    explicit TCsvWriter(QSaveFile &file) : FFile(file) {}
+
+    // Adds the current record's line.
+    void WriteRecord(const TDataSet *dataSet, const std::vector<int> &fields)
+    {
+        FLine.resize(0);
+        if (fields.size() == 1) {
+            const QString text = FieldTextForCopy(dataSet->Fields(fields.front()));
+            if (text.isEmpty())
+                FLine = QStringLiteral("\"\"");
+            else
+                CsvAppendItem(FLine, text);
+        } else {
+            for (size_t i = 0; i < fields.size(); ++i) {
+                if (i)
+                    FLine += QLatin1Char(',');
+                CsvAppendItem(FLine, FieldTextForCopy(dataSet->Fields(fields[i])));
+            }
+        }
+        qsizetype bad = -1;
+        if (!Cp932TryEncode(FLine, FBytes, &bad)) {
+            FBytes = Cp932EncodeReplacing(FLine);
+            if (Replaced.isEmpty())
+                Replaced = Cp932ReplacedMessage(FFile.fileName(), FLine, bad);
+        }
+        FBuffer += FBytes;
+        FBuffer += "\r\n";
+        if (FBuffer.size() >= BufferBytes)
+            Flush();
     }
-    bytes += "\r\n";
-    if (file.write(bytes) != bytes.size())
-        throw EZarnError(
-            QStringLiteral("ファイル「%1」に書き込めません。(%2)").arg(file.fileName(), file.errorString()));
-}
+
+    // Writes the buffered lines to the file.
+    void Flush()
+    {
+        if (FBuffer.isEmpty())
+            return;
+        const qsizetype size = FBuffer.size();
+        const qint64 wrote = FFile.write(FBuffer);
+        FBuffer.resize(0);
+        if (wrote != size)
+            throw WriteError();
+    }
+
+    QString Replaced;
+
+private:
+    EZarnError WriteError() const
+    {
+        return EZarnError(
+            QStringLiteral("ファイル「%1」に書き込めません。(%2)").arg(FFile.fileName(), FFile.errorString()));
+    }
+
+    static constexpr qsizetype BufferBytes = 256 * 1024;
+    QSaveFile &FFile;
+    QString FLine;
+    QByteArray FBytes;
+    QByteArray FBuffer;
+};
 
 } // namespace
 
@@ -100,17 +142,16 @@ TCsvResult CsvExport(const TCsvEnv &env, const TCsvSaveDialog &saveDialog)
     const int total = choice.SelectedOnly ? (env.Selection ? env.Selection->Count() : 0) : 0;
     TProgressScope progress(env.Progress, QStringLiteral("CSVファイルへ出力中"), total);
     TControlsDisabled hold(dataSet);
-    QStringList texts;
-    QByteArray bytes;
-    QString replaced;
+    TCsvWriter writer(file);
     try {
         if (!file.open(QIODevice::WriteOnly))
             throw EZarnError(QStringLiteral("ファイル「%1」を作成できません。(%2)")
                                  .arg(choice.FileName, file.errorString()));
         if (!choice.SelectedOnly) {
+            TReadAhead ahead(dataSet);
             dataSet->First();
             while (!dataSet->Eof()) {
-                WriteRecord(file, dataSet, *fields, texts, bytes, replaced);
+                writer.WriteRecord(dataSet, *fields);
                 ++written;
                 ++counter;
                 progress.Step(counter);
@@ -119,19 +160,27 @@ TCsvResult CsvExport(const TCsvEnv &env, const TCsvSaveDialog &saveDialog)
         } else {
             for (int i = 0; i < total; ++i) {
                 dataSet->GotoBookmark(env.Selection->Items().at(i));
-                WriteRecord(file, dataSet, *fields, texts, bytes, replaced);
+                writer.WriteRecord(dataSet, *fields);
                 ++written;
                 progress.Step(i + 1);
                 counter = i + 1;
             }
         }
+        writer.Flush();
         if (!file.commit())
             throw EZarnError(QStringLiteral("ファイル「%1」を保存できません。(%2)")
                                  .arg(choice.FileName, file.errorString()));
     } catch (...) {
         const QString cause = CurrentExceptionMessage();
-        if (file.isOpen() && !file.commit())
-            written = 0;
+        if (file.isOpen()) {
+            try {
+                writer.Flush();
+            } catch (...) {
+                // The commit below then fails, and nothing counts as written.
+            }
+            if (!file.commit())
+                written = 0;
+        }
         progress.End();
         result.Records = written;
         ReportFailure(counter + 1, progress.Stopped(), cause);
@@ -141,7 +190,7 @@ TCsvResult CsvExport(const TCsvEnv &env, const TCsvSaveDialog &saveDialog)
     result.Ok = true;
     result.Records = written;
     Notice(QString::number(counter) + QStringLiteral("件出力しました") +
-           (replaced.isEmpty() ? QString() : QLatin1Char('\n') + replaced));
+           (writer.Replaced.isEmpty() ? QString() : QLatin1Char('\n') + writer.Replaced));
     return result;
 }
 

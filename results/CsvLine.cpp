@@ -18,7 +18,7 @@ inline bool IsBlank(QChar c)
     return c.unicode() <= 32;
 }
 
-bool NeedsQuotes(const QString &text)
+bool NeedsQuotes(QStringView text)
 {
     for (QChar c : text)
         if (IsBlank(c) || c == Quote || c == Comma)
@@ -28,6 +28,21 @@ bool NeedsQuotes(const QString &text)
 
 } // namespace
 
+void CsvAppendItem(QString &line, QStringView text)
+{
+    if (!NeedsQuotes(text)) {
+        line += text;
+        return;
+    }
+    line += Quote;
+    for (QChar c : text) {
+        if (c == Quote)
+            line += Quote;
+        line += c;
+    }
+    line += Quote;
+}
+
 QString CsvMakeLine(const QStringList &texts)
 {
     if (texts.size() == 1 && texts.first().isEmpty())
@@ -36,14 +51,7 @@ QString CsvMakeLine(const QStringList &texts)
     for (qsizetype i = 0; i < texts.size(); ++i) {
         if (i)
             line += Comma;
-        const QString &text = texts[i];
-        if (NeedsQuotes(text)) {
-            QString quoted = text;
-            quoted.replace(Quote, QStringLiteral("\"\""));
-            line += Quote + quoted + Quote;
-        } else {
-            line += text;
-        }
+        CsvAppendItem(line, texts[i]);
     }
     return line;
 }

@@ -14,6 +14,8 @@ namespace zarn
 // text goes as it is; items are joined by commas. A single empty text gives "" so that the line
 // is not empty.
 QString CsvMakeLine(const QStringList &texts);
+// Appends one item to LINE as CsvMakeLine writes it (quoted when it must be), with no comma.
+void CsvAppendItem(QString &line, QStringView text);
 
 // Replaces ITEMS with the items of LINE. Blanks and control characters around items are skipped;
 // an unquoted item ends at the first character whose code is 32 or less or at a comma; a quoted

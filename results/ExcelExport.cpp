@@ -230,6 +230,7 @@ TExcelResult ExcelExport(const TExcelEnv &env, const TExcelOptions &options, int
         int row = WriteHeaderRows(sheet, options, dataSet, fields);
         progress.emplace(env.Progress, QStringLiteral("Excelへ出力中"), total);
         if (all) {
+            TReadAhead ahead(dataSet);
             dataSet->First();
             int counter = 1;
             while (!dataSet->Eof()) {

@@ -13,6 +13,7 @@ int FetchAllRecords(TDataSet *dataSet, TProgress *progress, const QString &capti
         return dataSet->LoadedCount();
     TProgressScope run(progress, caption, -1);
     TControlsDisabled hold(dataSet);
+    TReadAhead ahead(dataSet);
     while (!dataSet->AllFetched()) {
         run.Step(dataSet->LoadedCount() + 1);
         dataSet->FetchMore(FetchAllBatch);

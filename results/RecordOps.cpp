@@ -160,6 +160,7 @@ int SelectAllRecords(const TRecordOpsEnv &env, TRecordSelection &selection)
         TControlsDisabled hold(ds);
         if (!ds)
             throw EZarnError(QStringLiteral("データセットがありません。"));
+        TReadAhead ahead(ds);
         ds->First();
         while (!ds->Eof()) {
             ++count;

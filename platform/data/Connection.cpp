@@ -307,6 +307,12 @@ void TConnection::RemoveQuery(TQuery *query)
     FQueries.erase(std::remove(FQueries.begin(), FQueries.end(), query), FQueries.end());
 }
 
+void TConnection::StopReadAhead()
+{
+    for (TQuery *q : FQueries)
+        q->StopReadAhead();
+}
+
 void TConnection::SaveCursors(bool needed)
 {
     if (!needed)
@@ -349,6 +355,7 @@ void TConnection::CheckConnected() const
 
 void TConnection::BeginTrans()
 {
+    StopReadAhead();
     CheckConnected();
     if (FInTransaction)
         throw EZarnError(QStringLiteral("トランザクションは既に開始されています。"));
@@ -361,6 +368,7 @@ void TConnection::BeginTrans()
 
 void TConnection::CommitTrans()
 {
+    StopReadAhead();
     CheckConnected();
     if (!FInTransaction)
         throw EZarnError(QStringLiteral("トランザクションが開始されていません。"));
@@ -374,6 +382,7 @@ void TConnection::CommitTrans()
 
 void TConnection::RollbackTrans()
 {
+    StopReadAhead();
     CheckConnected();
     if (!FInTransaction)
         throw EZarnError(QStringLiteral("トランザクションが開始されていません。"));
@@ -435,6 +444,7 @@ qint64 TConnection::Execute(const QString &sql, int timeoutSeconds)
 
 short TConnection::ExecDirect(void *stmt, const QString &sql, int timeoutSeconds, bool wholeResult)
 {
+    StopReadAhead();
     const QString text = GuardText(sql);
     SQLULEN timeout = timeoutSeconds > 0 ? SQLULEN(timeoutSeconds) : 0;
     if (timeoutSeconds < 0)
@@ -488,6 +498,7 @@ bool TConnection::ConnectionDead() const
 
 short TConnection::Prepare(void *stmt, const QString &sql)
 {
+    StopReadAhead();
     const QString text = GuardText(sql);
     if (FNarrowSql) {
         QByteArray utf8 = text.toUtf8();
@@ -498,6 +509,7 @@ short TConnection::Prepare(void *stmt, const QString &sql)
 
 long long TConnection::ChangeMark(int timeoutSeconds)
 {
+    StopReadAhead();
     CheckConnected();
     QString sql;
     if (FDialect == TSqlDialect::PostgreSQL)

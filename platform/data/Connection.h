@@ -121,6 +121,8 @@ private:
     QString GuardText(const QString &text);
     void AssertReadOnly();
 
+    // Stops the queries' worker threads before another call on the connection.
+    void StopReadAhead();
     std::vector<TQuery *> FQueries;
     bool FCursorsLostOnBegin = false;
     bool FCursorsLostOnCommit = false;

@@ -184,6 +184,11 @@ public:
     // Why the records cannot be stored back (empty when they can); Edit, Insert, Append and
     // Delete raise it.
     virtual QString ModifyRefusal() const;
+
+    // A loop that walks every record may let the data set read the next records ahead on a worker
+    // thread (see TReadAhead); records read ahead and not yet reached stay for the next reads.
+    virtual void BeginReadAhead() {}
+    virtual void EndReadAhead() {}
     // Puts the current record in edit state.
     void Edit();
     // Inserts a new empty record before the current one and puts it in insert state.
@@ -298,6 +303,26 @@ public:
     }
     TControlsDisabled(const TControlsDisabled &) = delete;
     TControlsDisabled &operator=(const TControlsDisabled &) = delete;
+
+private:
+    QPointer<TDataSet> FDataSet;
+};
+
+// Lets a data set read ahead (BeginReadAhead) for a scope.
+class TReadAhead {
+public:
+    explicit TReadAhead(TDataSet *dataSet) : FDataSet(dataSet)
+    {
+        if (FDataSet)
+            FDataSet->BeginReadAhead();
+    }
+    ~TReadAhead()
+    {
+        if (FDataSet)
+            FDataSet->EndReadAhead();
+    }
+    TReadAhead(const TReadAhead &) = delete;
+    TReadAhead &operator=(const TReadAhead &) = delete;
 
 private:
     QPointer<TDataSet> FDataSet;

@@ -46,6 +46,11 @@ public:
     // Why the records cannot be stored back; empty when they can.
     QString ModifyRefusal() const override;
 
+    // Reads the next row sets on a worker thread while held, so that the driver's fetch runs beside
+    // the loop that uses the records. Only result sets read into bound buffers read ahead.
+    void BeginReadAhead() override;
+    void EndReadAhead() override;
+
 protected:
     friend class TConnection;
     bool DoFetch(int count, std::vector<TRecord *> &append) override;
@@ -71,8 +76,12 @@ private:
     // A record of the storage columns of the current row of STMT, read as the fetch reads them.
     TRecord *ReadRow(void *stmt, quint32 id) const;
 
+    // Stops the worker thread reading ahead, if any; the row sets it read stay for DoFetch.
+    void StopReadAhead();
+
     TConnection *FConnection;
     QStringList FSQL;
+    int FReadAheadHolds = 0;
     int FCommandTimeout = 120;
     QString FOpenedText; // the text the result was opened with
     std::unique_ptr<TStatement> FStatement;

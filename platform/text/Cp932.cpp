@@ -135,20 +135,23 @@ QString Cp932Decode(QByteArrayView bytes, qsizetype *invalidAt)
 bool Cp932TryEncode(QStringView text, QByteArray &out, qsizetype *badAt)
 {
     const TTables &t = Tables();
-    out.clear();
-    out.reserve(text.size() * 2);
+    out.resize(text.size() * 2);
+    char *const begin = out.data();
+    char *o = begin;
     for (qsizetype i = 0; i < text.size(); ++i) {
         const char16_t ch = text[i].unicode();
         const uint16_t code = t.Encode[ch];
         if (code == 0 && ch != 0) {
+            out.resize(o - begin); // the encoded part before it
             if (badAt)
                 *badAt = i;
             return false;
         }
         if (code >= 0x100)
-            out += char(code >> 8);
-        out += char(code & 0xFF);
+            *o++ = char(code >> 8);
+        *o++ = char(code & 0xFF);
     }
+    out.resize(o - begin);
     if (badAt)
         *badAt = -1;
     return true;

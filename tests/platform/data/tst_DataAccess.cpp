@@ -8,6 +8,7 @@
 
 #include <QAbstractItemModelTester>
 #include <QtTest>
+#include <optional>
 
 using namespace zarn;
 using ZarnTest::ErrorOf;
@@ -278,6 +279,87 @@ private slots:
         QVERIFY(!q.Active());
         QVERIFY(!q.Connection());
         QVERIFY(!ErrorOf([&] { q.Open(); }).isEmpty());
+    }
+
+    // Reading ahead on a worker thread gives the rows a plain walk gives, in order, also when it
+    // stops part-way, other statements run between, or the query closes while it reads.
+    void readAhead_data() { Dbs(); }
+    void readAhead()
+    {
+        QFETCH(QString, dsn);
+        TConnection c;
+        ZarnTest::Connect(c, dsn);
+        const int rows = 5000; // more than the worker's slots hold at once
+        c.Execute(QStringLiteral("DROP TABLE IF EXISTS tda_ra"));
+        c.Execute(QStringLiteral("CREATE TABLE tda_ra (id INTEGER PRIMARY KEY, txt VARCHAR(10))"));
+        // NULLs, and on SQLite values longer than the declared size (read again whole).
+        c.Execute(QStringLiteral("INSERT INTO tda_ra WITH RECURSIVE s(i) AS (SELECT 1 UNION ALL SELECT i + 1 "
+                                 "FROM s WHERE i < %1) SELECT i, CASE WHEN i % 13 = 0 THEN NULL "
+                                 "WHEN i % 97 = 0 AND %2 THEN 'long value ' || i || ' well past the size declared for it' "
+                                 "ELSE 'r' || i END FROM s")
+                      .arg(rows)
+                      .arg(IsPg(dsn) ? QStringLiteral("false") : QStringLiteral("1")));
+        auto line = [](TQuery &q) {
+            return q.Fields(0)->AsString() + u'|' +
+                   (q.Fields(1)->IsNull() ? QStringLiteral("<null>") : q.Fields(1)->AsString());
+        };
+        QStringList expected;
+        {
+            TQuery q(&c);
+            q.SQL() << QStringLiteral("SELECT id, txt FROM tda_ra ORDER BY id");
+            q.Open();
+            for (; !q.Eof(); q.Next())
+                expected << line(q);
+        }
+        QCOMPARE(expected.size(), rows);
+        QVERIFY(!IsPg(dsn) || !expected.join(u'\n').contains(QLatin1String("long")));
+        if (!IsPg(dsn))
+            QCOMPARE(expected.at(96), QStringLiteral("97|long value 97 well past the size declared for it"));
+
+        // A whole walk held.
+        TQuery q(&c);
+        q.SQL() << QStringLiteral("SELECT id, txt FROM tda_ra ORDER BY id");
+        q.Open();
+        QStringList got;
+        {
+            TReadAhead ahead(&q);
+            for (; !q.Eof(); q.Next())
+                got << line(q);
+        }
+        QCOMPARE(got, expected);
+
+        // Stopped part-way, a statement between, then held again and read plainly to the end.
+        q.Close();
+        q.Open();
+        got.clear();
+        for (int part = 0; part < 3; ++part) {
+            std::optional<TReadAhead> ahead;
+            if (part != 2)
+                ahead.emplace(&q);
+            for (int n = 0; n < (part == 2 ? rows : 1100) && !q.Eof(); ++n, q.Next())
+                got << line(q);
+            QCOMPARE(c.Execute(QStringLiteral("UPDATE tda_ra SET txt = 'x' WHERE id = -1")), qint64(0));
+        }
+        QCOMPARE(got, expected);
+
+        // Closed, or destroyed, while the worker reads.
+        q.Close();
+        q.Open();
+        {
+            TReadAhead ahead(&q);
+            q.Next();
+            q.Close();
+        }
+        QVERIFY(!q.Active());
+        auto *gone = new TQuery(&c);
+        gone->SQL() << QStringLiteral("SELECT id, txt FROM tda_ra ORDER BY id");
+        gone->Open();
+        {
+            TReadAhead ahead(gone);
+            gone->Next();
+            delete gone;
+        }
+        QCOMPARE(Count(c, QStringLiteral("tda_ra")), rows);
     }
 
     void values_data() { Dbs(); }

@@ -370,6 +370,17 @@ private slots:
         QVERIFY2(q.LoadedCount() > first, qPrintable(QString::number(q.LoadedCount())));
         for (int row = 0; row < q.LoadedCount(); ++row)
             QCOMPARE(q.CellText(row, 0), QString::number(row + 1));
+        // Read ahead on a worker thread: the same rows, then the same failure.
+        TQuery ahead(&c);
+        ahead.SQL() = q.SQL();
+        ahead.Open();
+        {
+            TReadAhead hold(&ahead);
+            QCOMPARE(ErrorOf([&] { ahead.RecordCount(); }), e);
+        }
+        QCOMPARE(ahead.LoadedCount(), q.LoadedCount());
+        for (int row = 0; row < ahead.LoadedCount(); ++row)
+            QCOMPARE(ahead.CellText(row, 0), QString::number(row + 1));
     }
 
     // Where a transaction call would lose a result's unread rows, they are read first through the
