@@ -11,7 +11,7 @@
 //  - scrolling the grid to the end of a 120,000-row result by dragging the scroll bar;
 //  - the peak memory of each, against 1.5 x the payload + 40 MB.
 // Every measurement runs in a child process of its own (for its peak memory); times are the best
-// of the runs. Run with the test databases up (bench/run-all.sh does all of it):
+// of the runs (2, or 5 for the exports, whose runs are short and alternate with their yardstick's). Run with the test databases up (bench/run-all.sh does all of it):
 //   ZARN_TESTENV=build/testenv build/bench/bench_loops
 #include "BenchReport.h"
 #include "controls/ZarnDBGrid.h"
@@ -60,6 +60,7 @@ constexpr int Records = 100000;
 constexpr int BigRows = 1000000;
 constexpr int ScrollRows = 120000;
 constexpr int Runs = 2;
+constexpr int ExportRuns = 5;
 
 const char *Columns = "id INTEGER, code VARCHAR(10), name VARCHAR(40), note VARCHAR(60), qty INTEGER, "
                       "price NUMERIC(12,2), born DATE, flag VARCHAR(1)";
@@ -670,11 +671,14 @@ int Parent(const QString &self, const QString &liteFile, const TDb &lite, const 
         if (!want("export") && !want("import"))
             break;
         std::fprintf(stderr, "bench_loops: CSV export (%s)...\n", qPrintable(db->Name));
-        const auto r = runs({QStringLiteral("export"), DbArg(*db), liteFile, csvFile});
+        // Runs of a few hundred milliseconds: the program and the tool alternate, so that other
+        // load on the machine falls on both.
+        QList<QList<double>> r;
         double yard = 1e300;
         const QString toolFile = dir + QStringLiteral("/tool.csv");
         QString tool;
-        for (int i = 0; i < Runs; ++i) {
+        for (int i = 0; i < ExportRuns; ++i) {
+            r << Child(self, {QStringLiteral("export"), DbArg(*db), liteFile, csvFile});
             if (db->Pg) {
                 tool = QStringLiteral("psql \\copy ... TO ... CSV");
                 yard =
@@ -725,7 +729,9 @@ int Parent(const QString &self, const QString &liteFile, const TDb &lite, const 
     // Spreadsheet export.
     if (want("xlsx")) {
         std::fprintf(stderr, "bench_loops: spreadsheet export...\n");
-        const auto r = runs({QStringLiteral("xlsx"), QStringLiteral("lite"), liteFile, dir});
+        QList<QList<double>> r;
+        for (int i = 0; i < ExportRuns; ++i)
+            r << Child(self, {QStringLiteral("xlsx"), QStringLiteral("lite"), liteFile, dir});
         ok &= bench::Ratio(QStringLiteral("spreadsheet export 100,000 x 8 (SQLite)"), best(r, 0),
                            QStringLiteral("raw libxlsxwriter loop, same cells"), best(r, 1), 1.3);
         ok &= bench::Memory(QStringLiteral("spreadsheet export: peak memory"), most(r, 2), r[0][3]);

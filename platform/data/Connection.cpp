@@ -22,11 +22,12 @@ namespace {
 
 // Connection attributes added for drivers that would otherwise read a whole result into memory
 // when it opens: psqlODBC then fetches through a cursor (opened WITH HOLD by SQLExecDirectW, so it
-// outlives a commit); the SQLite driver steps through the result row by row.
+// outlives a commit), 1024 rows a round trip so that the fetch's row sets (powers of two up to
+// 256 rows) never straddle two; the SQLite driver steps through the result row by row.
 QString DriverExtras(const QString &driverName)
 {
     if (driverName.startsWith(QLatin1String("psqlodbc"), Qt::CaseInsensitive))
-        return QStringLiteral("UseDeclareFetch=1;Fetch=1000");
+        return QStringLiteral("UseDeclareFetch=1;Fetch=1024");
     if (driverName.contains(QLatin1String("sqlite3odbc"), Qt::CaseInsensitive))
         return QStringLiteral("StepAPI=1");
     return {};

@@ -144,6 +144,9 @@ public:
     bool WorkerWaiting = false, MainWaiting = false;
     std::thread Worker;
 
+    // The slots a sleeping side waits for.
+    size_t Half() const { return std::max<size_t>(1, Slots.size() / 2); }
+
     char *RowAt(int slot, SQLULEN row)
     {
         return Arena.get() + (size_t(slot) * SlotRows + row) * size_t(RowBytes);
@@ -162,7 +165,10 @@ public:
             at += SQLLEN(sizeof(SQLLEN));
         }
         RowBytes = at;
-        const SQLULEN rows = SQLULEN(std::clamp<SQLLEN>((256 * 1024) / std::max<SQLLEN>(RowBytes, 1), 16, 256));
+        // A power of two, so that row sets divide the driver's own fetch size.
+        SQLULEN rows = 16;
+        while (rows < 256 && SQLLEN(rows * 2) * RowBytes <= 256 * 1024)
+            rows *= 2;
         if (!Ok(SQLSetStmtAttr(h, SQL_ATTR_ROW_BIND_TYPE, reinterpret_cast<SQLPOINTER>(SQLULEN(RowBytes)), 0)) ||
             !Ok(SQLSetStmtAttr(h, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(block ? rows : 1), 0)))
             return false;
@@ -301,7 +307,7 @@ public:
                 std::unique_lock<std::mutex> hold(Lock);
                 if (Free.empty()) {
                     WorkerWaiting = true;
-                    Changed.wait(hold, [&] { return StopAsked || Free.size() >= Slots.size() / 2; });
+                    Changed.wait(hold, [&] { return StopAsked || Free.size() >= Half(); });
                     WorkerWaiting = false;
                 }
                 if (StopAsked)
@@ -319,7 +325,7 @@ public:
             std::lock_guard<std::mutex> hold(Lock);
             if (more) {
                 Filled.push_back(k);
-                if (MainWaiting && Filled.size() >= Slots.size() / 2)
+                if (MainWaiting && Filled.size() >= Half())
                     Changed.notify_all();
                 continue;
             }
@@ -370,7 +376,7 @@ public:
             std::unique_lock<std::mutex> hold(Lock);
             if (Filled.empty() && Running) {
                 MainWaiting = true;
-                Changed.wait(hold, [&] { return !Running || Filled.size() >= Slots.size() / 2; });
+                Changed.wait(hold, [&] { return !Running || Filled.size() >= Half(); });
                 MainWaiting = false;
             }
             if (!Filled.empty()) {
@@ -401,7 +407,7 @@ public:
     {
         std::lock_guard<std::mutex> hold(Lock);
         Free.push_back(k);
-        if (WorkerWaiting && Free.size() >= Slots.size() / 2)
+        if (WorkerWaiting && Free.size() >= Half())
             Changed.notify_all();
     }
 
