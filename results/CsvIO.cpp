@@ -64,6 +64,8 @@ public:
     // Adds the current record's line.
     void WriteRecord(const TDataSet *dataSet, const std::vector<int> &fields)
     {
+        if (fields.size() > 1 && WriteFieldByField(dataSet, fields))
+            return;
         FLine.resize(0);
         if (fields.size() == 1) {
             const QString text = FieldTextForCopy(dataSet->Fields(fields.front()));
@@ -88,6 +90,53 @@ public:
         FBuffer += "\r\n";
         if (FBuffer.size() >= BufferBytes)
             Flush();
+    }
+
+    // The line built field by field: a value of printable ASCII without quotes or commas goes as
+    // its stored bytes (they are its CSV item and its CP932 form), the others through their text.
+    // False, with nothing added, when a character has no CP932 form: the whole line's text then
+    // names it.
+    bool WriteFieldByField(const TDataSet *dataSet, const std::vector<int> &fields)
+    {
+        const qsizetype start = FBuffer.size();
+        try {
+            for (size_t i = 0; i < fields.size(); ++i) {
+                if (i)
+                    FBuffer += ',';
+                const TField *field = dataSet->Fields(fields[i]);
+                const char *data;
+                qsizetype len;
+                if (FieldTypeTraits(field->DataType()).Copy == cfOwnText && field->StoredText(data, len) &&
+                    PlainAscii(data, len)) {
+                    FBuffer.append(data, len);
+                    continue;
+                }
+                FLine.resize(0);
+                CsvAppendItem(FLine, FieldTextForCopy(field));
+                if (!Cp932TryEncode(FLine, FBytes)) {
+                    FBuffer.truncate(start);
+                    return false;
+                }
+                FBuffer += FBytes;
+            }
+        } catch (...) {
+            FBuffer.truncate(start); // no part of a line that failed
+            throw;
+        }
+        FBuffer += "\r\n";
+        if (FBuffer.size() >= BufferBytes)
+            Flush();
+        return true;
+    }
+
+    static bool PlainAscii(const char *data, qsizetype len)
+    {
+        for (qsizetype i = 0; i < len; ++i) {
+            const unsigned char c = static_cast<unsigned char>(data[i]);
+            if (c <= 32 || c >= 127 || c == '"' || c == ',')
+                return false;
+        }
+        return true;
     }
 
     // Writes the buffered lines to the file.

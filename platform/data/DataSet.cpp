@@ -36,6 +36,15 @@ bool TField::IsNull() const
     return null;
 }
 
+bool TField::StoredText(const char *&data, qsizetype &len) const
+{
+    if (!fieldtext::FormatKeepsBytes(FDataType))
+        return false;
+    bool null;
+    data = FDataSet->ValueOf(FDataSet->FCurrent, FColumn, len, null);
+    return !null;
+}
+
 QString TField::AsString() const
 {
     qsizetype len;

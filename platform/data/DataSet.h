@@ -73,6 +73,10 @@ public:
     QVariant Value() const;
     // The value as an integer (0 for NULL); raises when the value is not a number.
     qint64 AsInteger() const;
+    // The current record's value as stored, for a type whose text (AsString) is those bytes read
+    // as UTF-8: true with the bytes; false for NULL and for the other types (dates, booleans,
+    // binary values).
+    bool StoredText(const char *&data, qsizetype &len) const;
 
     // Sets the value from text, converted to the field's type. Needs the data set in edit or insert
     // state. Raises, naming the field and the text, when the text does not convert or is longer

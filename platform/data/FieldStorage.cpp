@@ -103,6 +103,11 @@ QString SpecialNumber(const QString &t)
 
 bool IsTextType(TFieldType t) { return FieldTypeTraits(t).Text; }
 
+bool FormatKeepsBytes(TFieldType type)
+{
+    return !IsBinaryFieldType(type) && type != ftDate && type != ftDateTime && type != ftBoolean;
+}
+
 QString Format(TFieldType type, const char *data, qsizetype len)
 {
     if (IsBinaryFieldType(type))

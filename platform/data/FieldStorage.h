@@ -12,6 +12,8 @@ namespace zarn::fieldtext {
 
 // The field's text (TField::AsString) from its stored bytes.
 QString Format(TFieldType type, const char *data, qsizetype len);
+// True when Format gives the stored bytes read as UTF-8, as they stand.
+bool FormatKeepsBytes(TFieldType type);
 // The field's value (TField::Value) from its stored bytes.
 QVariant ToVariant(TFieldType type, const char *data, qsizetype len);
 // The value read as a date-time; invalid when it is not one.

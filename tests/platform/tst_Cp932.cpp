@@ -103,6 +103,13 @@ private slots:
 
     // The JIS forms that UTF-8 text and Linux input methods give are written with the codes
     // Windows gives them, and read back as the Windows forms.
+    // Printable ASCII is its own CP932 form (writers pass such bytes through unconverted).
+    void printableAsciiKeepsItsBytes()
+    {
+        for (char c = 0x21; c < 0x7F; ++c)
+            QCOMPARE(Cp932Encode(QString(QLatin1Char(c))), QByteArray(1, c));
+    }
+
     void jisFormsGetWindowsCodes()
     {
         const QString jis = QString::fromUtf16(u"\u301C\u2016\u2212\u00A2\u00A3\u00AC\u2014");

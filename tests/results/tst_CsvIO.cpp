@@ -228,6 +228,16 @@ private slots:
         QVERIFY2(m[0].startsWith(QStringLiteral("4件出力しました\n")) && m[0].contains("U+1F600"),
                  qPrintable(m[0]));
 
+        // A value that is not a date fails its record: the lines before it stay, no part of its own.
+        Exec(QStringLiteral("DROP TABLE IF EXISTS csvio_date"));
+        Exec(QStringLiteral("CREATE TABLE csvio_date (id INTEGER, code VARCHAR(9), d DATE)"));
+        Exec(QStringLiteral("INSERT INTO csvio_date VALUES (1, 'A~\\#', '2000-01-02'), (2, 'B', 'bad'), "
+                            "(3, 'C', '2000-01-04')"));
+        Open(QStringLiteral("SELECT id, code, d FROM csvio_date ORDER BY id"));
+        QVERIFY(!CsvExport(Env(), path, false).Ok);
+        QVERIFY(Messages().value(0).startsWith(QStringLiteral("2レコード目で失敗しました\n")));
+        QCOMPARE(ReadBytes(path), QByteArray("1,A~\\#,2000/01/02\r\n"));
+
         const QString missing = Path(QStringLiteral("no/such/folder/x.csv"));
         QVERIFY(!CsvExport(Env(), missing, false).Ok);
         QVERIFY(Messages().value(0).startsWith(QStringLiteral("1レコード目で失敗しました\n")));
