@@ -9,6 +9,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <langinfo.h>
 #include <mutex>
 #include <sys/socket.h>
 #include <thread>
@@ -248,6 +249,11 @@ void TConnection::Open(const QString &dataSource, const QString &user, const QSt
     FCursorsLostOnCommit = sqliteDriver || commitBehavior != SQL_CB_PRESERVE;
     FCursorsLostOnRollback = sqliteDriver || rollbackBehavior != SQL_CB_PRESERVE;
     const QString driverName = info(SQL_DRIVER_NAME);
+    // psqlODBC's Unicode driver passes the server's UTF-8 through as narrow text (where the
+    // program's own character set is UTF-8): reading it so spares the driver and the program a
+    // conversion to UTF-16 and back.
+    FNarrowFetch = sqliteDriver || (driverName.startsWith(QLatin1String("psqlodbcw"), Qt::CaseInsensitive) &&
+                                    QByteArray(nl_langinfo(CODESET)).toUpper().replace('-', "") == "UTF8");
     FDialect = driverName.startsWith(QLatin1String("psqlodbc"), Qt::CaseInsensitive) ? TSqlDialect::PostgreSQL
                : sqliteDriver                                                        ? TSqlDialect::SQLite
                                                                                      : TSqlDialect::Whole;

@@ -103,6 +103,8 @@ public:
     // True when text goes to the driver as UTF-8 through its narrow entry points (statements and
     // parameters), false when as UTF-16 through the wide ones.
     bool NarrowText() const { return FNarrowSql; }
+    // True when result text is read as UTF-8 (SQL_C_CHAR), false when as UTF-16 (SQL_C_WCHAR).
+    bool NarrowFetch() const { return FNarrowFetch; }
 
     // The ODBC connection handle (SQLHDBC), for the data layer's own classes.
     void *Handle() const { return FDbc; }
@@ -128,6 +130,7 @@ private:
     bool FCursorsLostOnCommit = false;
     bool FCursorsLostOnRollback = false;
     bool FNarrowSql = false;
+    bool FNarrowFetch = false;
     void *FEnv = nullptr;
     void *FDbc = nullptr;
     bool FConnected = false;

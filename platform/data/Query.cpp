@@ -480,7 +480,7 @@ void TQuery::Open()
     SQLHDBC dbc = FConnection->Handle();
     const QString text = FConnection->TranslateSql(SQLText());
     auto st = std::make_unique<TStatement>(dbc);
-    st->Narrow = FConnection->NarrowText();
+    st->Narrow = FConnection->NarrowFetch();
     SQLHSTMT h = st->Stmt;
     if (FCommandTimeout > 0)
         SQLSetStmtAttr(h, SQL_ATTR_QUERY_TIMEOUT, reinterpret_cast<SQLPOINTER>(SQLULEN(FCommandTimeout)), 0);
@@ -557,7 +557,7 @@ void TQuery::Open()
         c.Type = type;
         int chars = BoundChars(type, size);
         // UTF-16 takes two bytes per character, UTF-8 at most three per UTF-16 unit.
-        c.Width = SQLLEN(chars) * (FConnection->NarrowText() ? 3 : SQLLEN(sizeof(SQLWCHAR)));
+        c.Width = SQLLEN(chars) * (st->Narrow ? 3 : SQLLEN(sizeof(SQLWCHAR)));
         if (!chars)
             allBindable = false;
     }

@@ -423,7 +423,7 @@ TRecord *TQuery::ReadRow(void *stmt, quint32 id) const
     for (int i = 0; i < n; ++i) {
         if (IsBinaryFieldType(FColumns[size_t(i)]->DataType())) {
             present[size_t(i)] = GetBytes(stmt, i + 1, values[size_t(i)]);
-        } else if (FConnection->NarrowText()) {
+        } else if (FConnection->NarrowFetch()) {
             present[size_t(i)] = GetUtf8(stmt, i + 1, values[size_t(i)]);
         } else {
             present[size_t(i)] = GetText(stmt, i + 1, text);
