@@ -292,44 +292,29 @@ private:
     const char *ValueOf(int row, int column, qsizetype &len, bool &null) const;
 };
 
+// Calls BEGIN on a data set for a scope and END when it ends (unless the data set is gone).
+template <void (TDataSet::*Begin)(), void (TDataSet::*End)()> class TDataSetScope {
+public:
+    explicit TDataSetScope(TDataSet *dataSet) : FDataSet(dataSet)
+    {
+        if (FDataSet)
+            (FDataSet->*Begin)();
+    }
+    ~TDataSetScope()
+    {
+        if (FDataSet)
+            (FDataSet.data()->*End)();
+    }
+    TDataSetScope(const TDataSetScope &) = delete;
+    TDataSetScope &operator=(const TDataSetScope &) = delete;
+
+private:
+    QPointer<TDataSet> FDataSet;
+};
+
 // Holds a data set's controls (DisableControls) for a scope.
-class TControlsDisabled {
-public:
-    explicit TControlsDisabled(TDataSet *dataSet) : FDataSet(dataSet)
-    {
-        if (FDataSet)
-            FDataSet->DisableControls();
-    }
-    ~TControlsDisabled()
-    {
-        if (FDataSet)
-            FDataSet->EnableControls();
-    }
-    TControlsDisabled(const TControlsDisabled &) = delete;
-    TControlsDisabled &operator=(const TControlsDisabled &) = delete;
-
-private:
-    QPointer<TDataSet> FDataSet;
-};
-
+using TControlsDisabled = TDataSetScope<&TDataSet::DisableControls, &TDataSet::EnableControls>;
 // Lets a data set read ahead (BeginReadAhead) for a scope.
-class TReadAhead {
-public:
-    explicit TReadAhead(TDataSet *dataSet) : FDataSet(dataSet)
-    {
-        if (FDataSet)
-            FDataSet->BeginReadAhead();
-    }
-    ~TReadAhead()
-    {
-        if (FDataSet)
-            FDataSet->EndReadAhead();
-    }
-    TReadAhead(const TReadAhead &) = delete;
-    TReadAhead &operator=(const TReadAhead &) = delete;
-
-private:
-    QPointer<TDataSet> FDataSet;
-};
+using TReadAhead = TDataSetScope<&TDataSet::BeginReadAhead, &TDataSet::EndReadAhead>;
 
 } // namespace zarn
