@@ -314,10 +314,11 @@ void TConnection::RemoveQuery(TQuery *query)
     FQueries.erase(std::remove(FQueries.begin(), FQueries.end(), query), FQueries.end());
 }
 
-void TConnection::StopReadAhead()
+void TConnection::StopReadAhead(const TQuery *except) const
 {
     for (TQuery *q : FQueries)
-        q->StopReadAhead();
+        if (q != except)
+            q->StopReadAhead();
 }
 
 void TConnection::SaveCursors(bool needed)

@@ -106,8 +106,13 @@ public:
     // True when result text is read as UTF-8 (SQL_C_CHAR), false when as UTF-16 (SQL_C_WCHAR).
     bool NarrowFetch() const { return FNarrowFetch; }
 
-    // The ODBC connection handle (SQLHDBC), for the data layer's own classes.
-    void *Handle() const { return FDbc; }
+    // The ODBC connection handle (SQLHDBC), for the data layer's own classes. Stops the queries'
+    // reading ahead first: the caller is about to use the connection.
+    void *Handle() const
+    {
+        StopReadAhead();
+        return FDbc;
+    }
     // Raises unless the connection is open.
     void CheckConnected() const;
 
@@ -123,8 +128,8 @@ private:
     QString GuardText(const QString &text);
     void AssertReadOnly();
 
-    // Stops the queries' worker threads before another call on the connection.
-    void StopReadAhead();
+    // Stops the worker threads of the queries (but EXCEPT's) before another call on the connection.
+    void StopReadAhead(const TQuery *except = nullptr) const;
     std::vector<TQuery *> FQueries;
     bool FCursorsLostOnBegin = false;
     bool FCursorsLostOnCommit = false;

@@ -579,6 +579,8 @@ bool TQuery::DoFetch(int count, std::vector<TRecord *> &append)
 {
     if (!FStatement)
         return false;
+    if (FConnection)
+        FConnection->StopReadAhead(this); // one thread at a time on the connection
     TStatement &st = *FStatement;
     SQLHSTMT h = st.Stmt;
     const int cols = int(st.Columns.size());

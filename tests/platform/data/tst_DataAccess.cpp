@@ -339,6 +339,10 @@ private slots:
             for (int n = 0; n < (part == 2 ? rows : 1100) && !q.Eof(); ++n, q.Next())
                 got << line(q);
             QCOMPARE(c.Execute(QStringLiteral("UPDATE tda_ra SET txt = 'x' WHERE id = -1")), qint64(0));
+            TQuery other(&c); // another result read on the same connection meanwhile
+            other.SQL() << QStringLiteral("SELECT id FROM tda_ra WHERE id <= 3000");
+            other.Open();
+            QCOMPARE(other.RecordCount(), 3000);
         }
         QCOMPARE(got, expected);
 
