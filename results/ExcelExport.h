@@ -56,6 +56,12 @@ QString ExcelOutputFolder();
 // AutoInc and LargeInt.
 bool IsNumericFieldType(TFieldType dataType);
 
+// The number a value of a number column goes to the sheet as, from its text; false when it stays
+// text. An integer the sheet cannot hold exactly (more than 15 digits) stays text, digit for
+// digit; a fraction or exponent form is a number whenever it is finite (a double holds what the
+// database computed). NaN and infinities stay text.
+bool SheetNumber(const QString &text, double &value);
+
 // The export after the options dialog closed with CHOICE (ExcelAll or ExcelSelected). Checks the
 // connection, the result set and the visible columns (at most 255); names the sheet by the
 // options; writes the header rows switched on (column numbers, field names, type names, sizes),

@@ -253,8 +253,11 @@ lxw_format *TXlsxWorkbook::Format(const TXlsxStyle &style)
     if (style.NumberFormat.isEmpty() && style.FillColorIndex == 0)
         return nullptr;
     // A workbook has a handful of styles and asks for one per cell: a short search, no key to build.
+    // Callers pass the same few shared texts, so the same text data settles most comparisons.
     for (const auto &[known, format] : FFormats)
-        if (known.FillColorIndex == style.FillColorIndex && known.NumberFormat == style.NumberFormat)
+        if (known.FillColorIndex == style.FillColorIndex &&
+            (known.NumberFormat.constData() == style.NumberFormat.constData() ||
+             known.NumberFormat == style.NumberFormat))
             return format;
     lxw_format *format = workbook_add_format(FBook);
     if (!style.NumberFormat.isEmpty())

@@ -18,7 +18,10 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTimer>
+#include <QRandomGenerator>
 #include <QtTest>
+#include <cmath>
+#include <cstring>
 
 using namespace zarn;
 using ZarnTest::TWindowProgress;
@@ -145,6 +148,39 @@ private slots:
                                            ftCurrency, ftBCD,     ftAutoInc, ftLargeint};
         for (int t = 0; t <= ftFMTBcd; ++t)
             QCOMPARE(IsNumericFieldType(TFieldType(t)), numeric.contains(TFieldType(t)));
+    }
+
+    // A cell's number is the double the text reads as, bit for bit, whichever way it is read;
+    // texts that are no number (or too long an integer) stay text.
+    void sheetNumbers()
+    {
+        auto same = [](const QString &text) {
+            double value = 0;
+            bool ok = false;
+            const double expected = text.toDouble(&ok);
+            const bool number = SheetNumber(text, value);
+            if (number != (ok && std::isfinite(expected)))
+                return false;
+            return !number || std::memcmp(&value, &expected, sizeof value) == 0;
+        };
+        for (const char *text : {"1.25", "-0.5", "0.1", "2.675", "-0.0", "123456789012.345", "1234567890123.4567",
+                                 "99999999999999.9", "0.000000000000001", "1e5", "-1.5E-3", ".5", "5.", "1.2.3",
+                                 "+1.5", "", "-", "1,5", "nan", "inf", "12"})
+            QVERIFY2(same(QString::fromLatin1(text)), text);
+        double value = 0;
+        QVERIFY(!SheetNumber(QStringLiteral("12345678901234567890"), value)); // more digits than a cell holds
+        QRandomGenerator random(18);
+        for (int i = 0; i < 100000; ++i) {
+            const int whole = random.bounded(1, 9), fraction = random.bounded(1, 8);
+            QString text = random.bounded(2) ? QStringLiteral("-") : QString();
+            text += QString::number(random.bounded(1, 10));
+            for (int k = 1; k < whole; ++k)
+                text += QChar(u'0' + random.bounded(10));
+            text += u'.';
+            for (int k = 0; k < fraction; ++k)
+                text += QChar(u'0' + random.bounded(10));
+            QVERIFY2(same(text), qPrintable(text));
+        }
     }
 
     void allRecordsEveryHeader_data()
