@@ -11,7 +11,7 @@
 //  - scrolling the grid to the end of a 120,000-row result by dragging the scroll bar;
 //  - the peak memory of each, against 1.5 x the payload + 40 MB.
 // Every measurement runs in a child process of its own (for its peak memory); times are the best
-// of the runs (2, or 5 for the exports, whose runs are short and alternate with their yardstick's). Run with the test databases up (bench/run-all.sh does all of it):
+// of the runs (2; 3 for the imports and 5 for the exports, which alternate with their yardsticks). Run with the test databases up (bench/run-all.sh does all of it):
 //   ZARN_TESTENV=build/testenv build/bench/bench_loops
 #include "BenchReport.h"
 #include "controls/ZarnDBGrid.h"
@@ -61,6 +61,7 @@ constexpr int BigRows = 1000000;
 constexpr int ScrollRows = 120000;
 constexpr int Runs = 2;
 constexpr int ExportRuns = 5;
+constexpr int ImportRuns = 3;
 
 const char *Columns = "id INTEGER, code VARCHAR(10), name VARCHAR(40), note VARCHAR(60), qty INTEGER, "
                       "price NUMERIC(12,2), born DATE, flag VARCHAR(1)";
@@ -713,7 +714,7 @@ int Parent(const QString &self, const QString &liteFile, const TDb &lite, const 
         std::fprintf(stderr, "bench_loops: CSV import (%s)...\n", qPrintable(db->Name));
         QList<QList<double>> r;
         double yard = 1e300;
-        for (int i = 0; i < Runs; ++i) {
+        for (int i = 0; i < ImportRuns; ++i) {
             c->Execute(QStringLiteral("DELETE FROM lp_imp"));
             r << Child(self, {QStringLiteral("import"), DbArg(*db), liteFile, csvFile});
             c->Execute(QStringLiteral("DELETE FROM lp_raw"));
