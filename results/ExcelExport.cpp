@@ -119,6 +119,13 @@ void WriteRecordRow(TXlsxSheet *sheet, int row, int number, bool rowNumbers, con
         sheet->WriteNumber(row, 0, number);
     for (size_t k = 0; k < fields.size(); ++k) {
         const TField *field = dataSet->Fields(fields[k]);
+        const char *data;
+        qsizetype len;
+        // A text column's value whose text is its stored ASCII bytes goes as those bytes.
+        if (!numeric[k] && FieldTypeTraits(field->DataType()).Copy == cfOwnText &&
+            field->StoredText(data, len) &&
+            (len == 0 || sheet->WriteAsciiText(row, int(k) + 1, data, len, {TextFormat, 0})))
+            continue;
         const QString text = FieldTextForCopy(field);
         if (text.isEmpty())
             continue;

@@ -108,6 +108,18 @@ void TXlsxSheet::WriteText(int row, int col, const QString &text, const TXlsxSty
     Measure(row, col, TextWidth(text));
 }
 
+bool TXlsxSheet::WriteAsciiText(int row, int col, const char *data, qsizetype len, const TXlsxStyle &style)
+{
+    for (qsizetype i = 0; i < len; ++i)
+        if (data[i] < 0x20 || data[i] > 0x7E || (data[i] == '_' && i + 1 < len && data[i + 1] == 'x'))
+            return false; // control characters and "_x" runs take the general path
+    FAscii.assign(data, size_t(len));
+    Check(worksheet_write_string(FSheet, lxw_row_t(row), lxw_col_t(col), FAscii.c_str(), FBook->Format(style)),
+          row, col);
+    Measure(row, col, int(len)); // one column a character, as TextWidth counts ASCII
+    return true;
+}
+
 void TXlsxSheet::WriteNumber(int row, int col, double value, const TXlsxStyle &style)
 {
     if (!std::isfinite(value))

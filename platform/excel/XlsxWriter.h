@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringView>
 #include <memory>
+#include <string>
 #include <vector>
 
 struct lxw_workbook;
@@ -35,6 +36,9 @@ public:
     // order (any column order within a row). Each raises EZarnError when the library refuses the
     // cell (a row out of order or past the sheet, a text over 32767 characters).
     void WriteText(int row, int col, const QString &text, const TXlsxStyle &style = {});
+    // The same for a text of printable ASCII (spaces included), given as its bytes; false, with
+    // nothing written, for any other text.
+    bool WriteAsciiText(int row, int col, const char *data, qsizetype len, const TXlsxStyle &style = {});
     void WriteNumber(int row, int col, double value, const TXlsxStyle &style = {});
     // An empty cell that still shows its style (e.g. its fill).
     void WriteBlank(int row, int col, const TXlsxStyle &style);
@@ -68,6 +72,7 @@ private:
     TXlsxWorkbook *FBook;
     lxw_worksheet *FSheet;
     QString FName;
+    std::string FAscii; // the text WriteAsciiText hands on, kept between cells
     int FFitFromRow = 0;
     std::vector<int> FWidths; // widest counted cell per column; 0 when none
     QHash<int, double> FColumnWidths;

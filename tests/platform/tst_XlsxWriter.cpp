@@ -89,6 +89,34 @@ private slots:
         QCOMPARE(xml.count(QStringLiteral("<col min=\"2\" max=\"2\"")), 1);
     }
 
+    // A printable ASCII text written as its bytes is the cell and the width its text would give;
+    // control characters, "_x" runs and other characters are refused for the general path.
+    void asciiTextAsBytes()
+    {
+        const QString path = Path(QStringLiteral("ascii.xlsx"));
+        const QList<QByteArray> texts = {"plain", "with spaces, \"quotes\" & <tags>", "=1+2", "a_b x_", "~\\#"};
+        {
+            TXlsxWorkbook book(path);
+            TXlsxSheet *sheet = book.AddSheet(QStringLiteral("s"));
+            const TXlsxStyle text{QStringLiteral("@"), 0};
+            for (int row = 0; row < texts.size(); ++row) {
+                QVERIFY(sheet->WriteAsciiText(row, 0, texts[row].constData(), texts[row].size(), text));
+                sheet->WriteText(row, 1, QString::fromLatin1(texts[row]), text);
+            }
+            for (const QByteArray &refused : {QByteArray("tab\there"), QByteArray("_x0041_"), QByteArray("caf\xC3\xA9")})
+                QVERIFY2(!sheet->WriteAsciiText(9, 0, refused.constData(), refused.size(), text), refused);
+            sheet->FitColumns();
+            book.Close();
+        }
+        const auto s = ReadXlsx(path).first();
+        for (int row = 1; row <= texts.size(); ++row) {
+            QCOMPARE(s.Value(row, 1), QVariant(QString::fromLatin1(texts[row - 1])));
+            QCOMPARE(s.Value(row, 2), s.Value(row, 1));
+        }
+        QVERIFY(!s.Cell(10, 1).Value.isValid());
+        QCOMPARE(s.Widths.value(QStringLiteral("A")), s.Widths.value(QStringLiteral("B")));
+    }
+
     void textWidth_data()
     {
         QTest::addColumn<QString>("text");

@@ -150,6 +150,10 @@ private slots:
         QCOMPARE(grid->currentIndex().row(), 4);
         QVERIFY(!Form7->Busy());
         QVERIFY(!Form7->isVisible());
+        // Rows read ahead before the stop stay for the next reads: every record once, in order.
+        QCOMPARE(Query()->RecordCount(), Rows);
+        for (int row = 0; row < Rows; ++row)
+            QCOMPARE(Query()->CellText(row, 0), QString::number(row + 1));
     }
 
     // Each drag of the slider to the bottom reads on; a few reach the end (one batch a drag, as
