@@ -3,6 +3,7 @@
 // of figures with the targets. Run it with the test databases up:
 //   bash scripts/testdb.sh start build/testenv
 //   ZARN_TESTENV=$PWD/build/testenv build/bench/bench_data
+#include "BenchOdbc.h"
 #include "BenchReport.h"
 #include "platform/data/Connection.h"
 #include "platform/data/Query.h"
@@ -16,24 +17,15 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
-#include <sql.h>
-#include <sqlext.h>
 #include <vector>
 
 using namespace zarn;
+using bench::TDb;
 
 namespace {
 
 const int BigRows = 1000000;
 const int SmallRows = 1000;
-
-struct TDb {
-    QString Name;
-    QString Dsn;
-    QString User;
-    QString Password;
-    bool Pg = false;
-};
 
 double PeakRssMb()
 {

@@ -13,6 +13,7 @@
 // Every measurement runs in a child process of its own (for its peak memory); times are the best
 // of the runs (2; 3 for the imports and 5 for the exports, which alternate with their yardsticks). Run with the test databases up (bench/run-all.sh does all of it):
 //   ZARN_TESTENV=build/testenv build/bench/bench_loops
+#include "BenchOdbc.h"
 #include "BenchReport.h"
 #include "controls/ZarnDBGrid.h"
 #include "platform/data/Connection.h"
@@ -39,18 +40,17 @@
 #include <QFile>
 #include <QProcess>
 #include <QScrollBar>
-#include <QStyleOptionSlider>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <sql.h>
-#include <sqlext.h>
 #include <xlsxwriter.h>
 
 using namespace zarn;
+using bench::Check;
+using bench::TDb;
 
 namespace
 {
@@ -106,14 +106,6 @@ QProcessEnvironment PgProcessEnv()
 
 // The databases: SQLite on a file of the run with synchronous writes off (each row is committed on
 // its own, and the disk's flush time is not the program's), and the test PostgreSQL.
-struct TDb {
-    QString Name;
-    QString Dsn;
-    QString User;
-    QString Password;
-    bool Pg = false;
-};
-
 TDb Lite(const QString &file)
 {
     QFile ini(QString::fromLocal8Bit(qgetenv("ODBCINI")));
@@ -455,19 +447,7 @@ int ChildScroll(const TDb &db)
     double slowest = 0;
     while (!(Form1->Query1->AllFetched() && bar->value() == bar->maximum()) && drags < 1000) {
         ++drags;
-        QStyleOptionSlider option;
-        option.initFrom(bar);
-        option.subControls = QStyle::SC_All;
-        option.orientation = Qt::Vertical;
-        option.minimum = bar->minimum();
-        option.maximum = bar->maximum();
-        option.sliderPosition = option.sliderValue = bar->value();
-        option.singleStep = bar->singleStep();
-        option.pageStep = bar->pageStep();
-        const QPoint handle =
-            bar->style()
-                ->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, bar)
-                .center();
+        const QPoint handle = ZarnTest::SliderCentre(bar);
         const QPoint end(handle.x(), bar->height() + 50);
         QTest::mousePress(bar, Qt::LeftButton, {}, handle);
         QElapsedTimer t;
@@ -524,17 +504,6 @@ double ToolMs(const QString &program, const QStringList &args, const QProcessEnv
         std::exit(2);
     }
     return ms;
-}
-
-void Check(SQLRETURN rc, SQLSMALLINT type, SQLHANDLE h, const char *what)
-{
-    if (SQL_SUCCEEDED(rc) || rc == SQL_NO_DATA)
-        return;
-    SQLCHAR state[6], msg[512];
-    SQLINTEGER native;
-    SQLSMALLINT len;
-    SQLGetDiagRecA(type, h, 1, state, &native, msg, sizeof msg, &len);
-    qFatal("%s: %s", what, msg);
 }
 
 // The lines of FILE stored with one prepared INSERT of 8 parameters bound as wide text (an empty

@@ -5,6 +5,7 @@
 //      row at a time as the paste stores them.
 // Run with the test environment started: scripts/testdb.sh start build/testenv, then
 // ZARN_TESTENV=build/testenv build/bench/bench_records [records] [pasted] [durable].
+#include "BenchOdbc.h"
 #include "platform/data/Connection.h"
 #include "platform/data/Query.h"
 #include "platform/ui/Clock.h"
@@ -15,11 +16,10 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <cstdio>
-#include <sql.h>
-#include <sqlext.h>
 #include <vector>
 
 using namespace zarn;
+using bench::Check;
 
 namespace {
 
@@ -38,17 +38,6 @@ public:
 private:
     uint32_t FNext = 0;
 };
-
-void Check(SQLRETURN rc, SQLSMALLINT type, SQLHANDLE h, const char *what)
-{
-    if (SQL_SUCCEEDED(rc) || rc == SQL_NO_DATA)
-        return;
-    SQLCHAR state[6], msg[512];
-    SQLINTEGER native;
-    SQLSMALLINT len;
-    SQLGetDiagRecA(type, h, 1, state, &native, msg, sizeof msg, &len);
-    qFatal("%s: %s", what, msg);
-}
 
 struct TRawDb {
     SQLHENV Env = SQL_NULL_HENV;

@@ -73,39 +73,6 @@ bool IsIntegerText(const QString &text)
     return true;
 }
 
-// A plain decimal ("-12.345") of at most 15 digits, read without the general conversion: its
-// digits and its power of ten are exact doubles, so one division gives the correctly rounded
-// value, the same as reading the text.
-bool ShortDecimal(const QString &text, double &value)
-{
-    static const double Powers[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                    1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
-    const qsizetype n = text.size();
-    qsizetype i = n && text[0] == u'-' ? 1 : 0;
-    const bool negative = i == 1;
-    qint64 digits = 0;
-    int whole = 0, fraction = -1; // digits before the point; after it (-1: no point yet)
-    for (; i < n; ++i) {
-        const char16_t c = text[i].unicode();
-        if (c == u'.' && fraction < 0) {
-            fraction = 0;
-            continue;
-        }
-        if (c < u'0' || c > u'9' || whole + std::max(fraction, 0) >= 15)
-            return false;
-        digits = digits * 10 + (c - u'0');
-        if (fraction >= 0)
-            ++fraction;
-        else
-            ++whole;
-    }
-    if (whole == 0 || fraction <= 0)
-        return false;
-    const double v = double(digits) / Powers[fraction];
-    value = negative ? -v : v;
-    return true;
-}
-
 const QString &NumberColumnFormat(TFieldType type)
 {
     return type == ftFloat || type == ftCurrency || type == ftBCD ? FractionFormat : NumberFormat;
@@ -181,7 +148,7 @@ bool SheetNumber(const QString &text, double &value)
 {
     if (IsIntegerText(text))
         return XlsxExactNumber(text, value);
-    if (ShortDecimal(text, value))
+    if (XlsxExactNumber(text, value)) // the usual short form, read without the general conversion
         return true;
     bool ok = false;
     value = text.toDouble(&ok);

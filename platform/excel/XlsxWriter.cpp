@@ -288,18 +288,23 @@ bool XlsxExactNumber(QStringView text, double &value)
     qsizetype i = 0;
     const qsizetype n = text.size();
     auto isDigit = [&](qsizetype at) { return at < n && text[at] >= u'0' && text[at] <= u'9'; };
+    const bool negative = i < n && text[i] == u'-';
     if (i < n && (text[i] == u'-' || text[i] == u'+'))
         ++i;
     // Significant digits, counted as they pass: leading and trailing zeros carry no precision.
     int digits = 0;        // digits so far
     int firstNonZero = -1; // their positions among the digits
     int lastNonZero = -1;
+    int fraction = 0;      // digits after the point
+    qint64 all = 0;        // the digits as one integer while there are at most 15 of them
     auto take = [&] {
         if (text[i] != u'0') {
             if (firstNonZero < 0)
                 firstNonZero = digits;
             lastNonZero = digits;
         }
+        if (digits < 15)
+            all = all * 10 + (text[i].unicode() - u'0');
         ++digits;
         ++i;
     };
@@ -307,12 +312,16 @@ bool XlsxExactNumber(QStringView text, double &value)
         take();
     if (i < n && text[i] == u'.') {
         ++i;
+        const int before = digits;
         while (isDigit(i))
             take();
+        fraction = digits - before;
     }
     if (digits == 0)
         return false;
+    bool exponent = false;
     if (i < n && (text[i] == u'e' || text[i] == u'E')) {
+        exponent = true;
         ++i;
         if (i < n && (text[i] == u'-' || text[i] == u'+'))
             ++i;
@@ -325,6 +334,15 @@ bool XlsxExactNumber(QStringView text, double &value)
         return false;
     if (firstNonZero >= 0 && lastNonZero - firstNonZero + 1 > 15)
         return false;
+    if (!exponent && digits <= 15) {
+        // The digits and their power of ten are exact doubles: one division gives the correctly
+        // rounded value, the same as reading the text.
+        static const double Powers[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                        1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+        const double v = double(all) / Powers[fraction];
+        value = negative ? -v : v;
+        return true;
+    }
     bool ok = false;
     value = text.toDouble(&ok);
     return ok && std::isfinite(value);

@@ -33,10 +33,7 @@ class TestGridDisplay : public QObject
     void StartConnected()
     {
         FHome->Start();
-        Form1->BoxOdbc->setEditText(FDsn);
-        AnswerLogin(UserFor(FDsn), PasswordFor(FDsn), true, 0);
-        Form1->BtnConn->click();
-        QVERIFY2(Form1->Connected(), qPrintable(Form1->LbLConn->text()));
+        ConnectProgram(FDsn, 0);
         Form1->resize(900, 600);
         Form1->show();
         QVERIFY(QTest::qWaitForWindowExposed(Form1));

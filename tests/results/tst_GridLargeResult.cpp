@@ -17,7 +17,6 @@
 #include <QComboBox>
 #include <QPushButton>
 #include <QScrollBar>
-#include <QStyleOptionSlider>
 #include <QToolButton>
 #include <QtTest>
 
@@ -164,19 +163,7 @@ private slots:
         int drags = 0;
         while (!(Query()->AllFetched() && bar->value() == bar->maximum()) && drags < 20) {
             ++drags;
-            QStyleOptionSlider option;
-            option.initFrom(bar);
-            option.subControls = QStyle::SC_All;
-            option.orientation = Qt::Vertical;
-            option.minimum = bar->minimum();
-            option.maximum = bar->maximum();
-            option.sliderPosition = option.sliderValue = bar->value();
-            option.singleStep = bar->singleStep();
-            option.pageStep = bar->pageStep();
-            const QPoint handle =
-                bar->style()
-                    ->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, bar)
-                    .center();
+            const QPoint handle = SliderCentre(bar);
             const QPoint end(handle.x(), bar->height() + 50);
             QTest::mousePress(bar, Qt::LeftButton, {}, handle);
             QVERIFY(bar->isSliderDown());

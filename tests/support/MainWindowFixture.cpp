@@ -3,15 +3,23 @@
 #include "TestEnv.h"
 #include "platform/data/Connection.h"
 #include "platform/data/Query.h"
+#include "platform/editor/Editor.h"
 #include "platform/ui/Prompt.h"
 #include "workspace/AppWindows.h"
 #include "workspace/LoginDialog.h"
+#include "workspace/MainWindow.h"
 
 #include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QToolButton>
 #include <QDirIterator>
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QTimer>
 #include <QtTest>
 
@@ -131,6 +139,35 @@ private:
 void AnswerLogin(const QString &user, const QString &password, bool ok, int readOnly, TLoginSeen *seen)
 {
     new TLoginAnswer(user, password, ok, readOnly, seen);
+}
+
+void ConnectProgram(const QString &dsn, int readOnly)
+{
+    Form1->BoxOdbc->setEditText(dsn);
+    AnswerLogin(UserFor(dsn), PasswordFor(dsn), true, readOnly);
+    Form1->BtnConn->click();
+    QVERIFY2(Form1->Connected(), qPrintable(Form1->LbLConn->text()));
+    zarn::TPrompt::Instance().Clear();
+}
+
+void RunInProgram(const QStringList &lines)
+{
+    Form1->Memo->SetLines(lines);
+    Form1->BtnExec->click();
+}
+
+QPoint SliderCentre(QScrollBar *bar)
+{
+    QStyleOptionSlider option;
+    option.initFrom(bar);
+    option.subControls = QStyle::SC_All;
+    option.orientation = bar->orientation();
+    option.minimum = bar->minimum();
+    option.maximum = bar->maximum();
+    option.sliderPosition = option.sliderValue = bar->value();
+    option.singleStep = bar->singleStep();
+    option.pageStep = bar->pageStep();
+    return bar->style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, bar).center();
 }
 
 QString UserFor(const QString &dsn)

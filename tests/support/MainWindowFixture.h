@@ -1,8 +1,11 @@
 #pragma once
 #include <QByteArray>
+#include <QPoint>
 #include <QString>
 #include <QTemporaryDir>
 #include <memory>
+
+class QScrollBar;
 
 namespace zarn
 {
@@ -53,6 +56,14 @@ void AnswerLogin(const QString &user, const QString &password, bool ok = true, i
 // The user and password for DSN (the PostgreSQL test user, or empty for SQLite).
 QString UserFor(const QString &dsn);
 QString PasswordFor(const QString &dsn);
+
+// Logs the program's main window in to DSN with the test login (the reference box as READONLY
+// takes it in AnswerLogin), checks that it connected, and clears the messages asked so far.
+void ConnectProgram(const QString &dsn, int readOnly = 0);
+// Puts LINES in the SQL editor and presses the run button.
+void RunInProgram(const QStringList &lines);
+// The centre of BAR's slider, where a drag of it starts.
+QPoint SliderCentre(QScrollBar *bar);
 
 // A connection to DSN outside the program, for fixtures and checks.
 std::unique_ptr<zarn::TConnection> OpenChecker(const QString &dsn);

@@ -50,17 +50,9 @@ class TestExecution : public QObject
     void StartConnected(int readOnly = 0)
     {
         FHome->Start();
-        Form1->BoxOdbc->setEditText(FDsn);
-        AnswerLogin(UserFor(FDsn), PasswordFor(FDsn), true, readOnly);
-        Form1->BtnConn->click();
-        QVERIFY2(Form1->Connected(), qPrintable(Form1->LbLConn->text()));
-        TPrompt::Instance().Clear();
+        ConnectProgram(FDsn, readOnly);
     }
-    void Run(const QStringList &lines)
-    {
-        Form1->Memo->SetLines(lines);
-        Form1->BtnExec->click();
-    }
+    void Run(const QStringList &lines) { RunInProgram(lines); }
     void AddDsnColumn()
     {
         QTest::addColumn<QString>("dsn");

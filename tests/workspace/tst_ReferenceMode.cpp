@@ -118,18 +118,11 @@ class TestReferenceMode : public QObject
     void StartConnected()
     {
         FHome->Start();
-        Form1->BoxOdbc->setEditText(FDsn);
-        AnswerLogin(UserFor(FDsn), PasswordFor(FDsn), true, 1);
-        Form1->BtnConn->click();
-        QVERIFY2(Form1->Connected(), qPrintable(Form1->LbLConn->text()));
+        ConnectProgram(FDsn, 1);
         QVERIFY(Form1->FSysDat.RefMode);
         TPrompt::Instance().Clear();
     }
-    void Run(const QStringList &lines)
-    {
-        Form1->Memo->SetLines(lines);
-        Form1->BtnExec->click();
-    }
+    void Run(const QStringList &lines) { RunInProgram(lines); }
     // After the attempt, an ordinary run (which would commit anything left open) and the checks.
     void CheckHeld(const QString &before, const QString &what)
     {

@@ -62,17 +62,9 @@ class TestRunSafety : public QObject
     void StartConnected()
     {
         FHome->Start();
-        Form1->BoxOdbc->setEditText(FDsn);
-        AnswerLogin(UserFor(FDsn), PasswordFor(FDsn), true, 0);
-        Form1->BtnConn->click();
-        QVERIFY2(Form1->Connected(), qPrintable(Form1->LbLConn->text()));
-        TPrompt::Instance().Clear();
+        ConnectProgram(FDsn, 0);
     }
-    void Run(const QStringList &lines)
-    {
-        Form1->Memo->SetLines(lines);
-        Form1->BtnExec->click();
-    }
+    void Run(const QStringList &lines) { RunInProgram(lines); }
     void AddDsnColumn()
     {
         QTest::addColumn<QString>("dsn");
