@@ -633,8 +633,7 @@ bool TQuery::DoFetch(int count, std::vector<TRecord *> &append)
                     SQLLEN ind;
                     std::memcpy(&ind, row + c.IndAt, sizeof ind);
                     st.Nulls[size_t(i)] = ind == SQL_NULL_DATA;
-                    if (ind == SQL_NULL_DATA) {
-                    } else if (ind == SQL_NO_TOTAL || ind >= c.Width) {
+                    if (ind != SQL_NULL_DATA && (ind == SQL_NO_TOTAL || ind >= c.Width)) {
                         // Read whole when the slot was filled.
                         while (nextLong < slot.Long.size() &&
                                (slot.Long[nextLong].Row < r ||
@@ -645,6 +644,8 @@ bool TQuery::DoFetch(int count, std::vector<TRecord *> &append)
                             const QByteArray &whole = slot.Long[nextLong].Bytes;
                             st.Scratch.Append(whole.constData(), size_t(whole.size()));
                         }
+                    } else if (ind == SQL_NULL_DATA) {
+                        // no bytes
                     } else if (st.Narrow) {
                         st.Scratch.Append(row + c.DataAt, size_t(ind));
                     } else {
@@ -668,30 +669,28 @@ bool TQuery::DoFetch(int count, std::vector<TRecord *> &append)
             return false;
         }
         st.Stmt.Check(rc, "SQLFetch");
-        {
-            st.Scratch.Size = 0;
-            for (int i = 0; i < cols; ++i) {
-                const TStatement::TColumn &c = st.Columns[size_t(i)];
-                bool present;
-                if (IsBinaryFieldType(c.Type)) {
-                    present = GetBytes(h, i + 1, bytes);
-                    if (present)
-                        st.Scratch.Append(bytes.constData(), size_t(bytes.size()));
-                } else if (st.Narrow) {
-                    present = GetUtf8(h, i + 1, bytes);
-                    if (present)
-                        st.Scratch.Append(bytes.constData(), size_t(bytes.size()));
-                } else {
-                    present = GetText(h, i + 1, text);
-                    if (present)
-                        AppendUtf8(st.Scratch, reinterpret_cast<const char16_t *>(text.utf16()), size_t(text.size()));
-                }
-                st.Nulls[size_t(i)] = !present;
-                st.Ends[size_t(i)] = qsizetype(st.Scratch.Size);
+        st.Scratch.Size = 0;
+        for (int i = 0; i < cols; ++i) {
+            const TStatement::TColumn &c = st.Columns[size_t(i)];
+            bool present;
+            if (IsBinaryFieldType(c.Type)) {
+                present = GetBytes(h, i + 1, bytes);
+                if (present)
+                    st.Scratch.Append(bytes.constData(), size_t(bytes.size()));
+            } else if (st.Narrow) {
+                present = GetUtf8(h, i + 1, bytes);
+                if (present)
+                    st.Scratch.Append(bytes.constData(), size_t(bytes.size()));
+            } else {
+                present = GetText(h, i + 1, text);
+                if (present)
+                    AppendUtf8(st.Scratch, reinterpret_cast<const char16_t *>(text.utf16()), size_t(text.size()));
             }
-            build();
-            ++got;
+            st.Nulls[size_t(i)] = !present;
+            st.Ends[size_t(i)] = qsizetype(st.Scratch.Size);
         }
+        build();
+        ++got;
     }
     return true;
 }
