@@ -122,10 +122,13 @@ psqlc -d postgres -c "CREATE ROLE zarn LOGIN SUPERUSER PASSWORD '$PW'" \
       -c "CREATE DATABASE zarnwick OWNER zarn ENCODING 'UTF8'" || fail "cannot create the test database"
 psqlc -d zarnwick -c "CREATE EXTENSION orafce" || fail "cannot create the orafce extension"
 
+# The SQLite driver is used from more than one thread (the reading ahead, the time-out's cancel):
+# its documentation asks the driver manager to serialise the calls on a connection (Threading=2).
 cat > "$ENV_DIR/odbcinst.ini" <<INI
 [SQLite3]
 Description=SQLite3 ODBC Driver
 Driver=$ODBCLIB/libsqlite3odbc.so
+Threading=2
 
 [PostgreSQL Unicode]
 Description=PostgreSQL ODBC driver (Unicode)

@@ -131,6 +131,11 @@ void TForm1::CreateComponents()
         }
         zarn::FetchAllRecords(&query, RecordOpsEnv().Progress, QStringLiteral("全レコード読込中"));
     });
+    // A failure anywhere (a fetch, an export, a stored record) that left the connection dead closes
+    // it as a failed run does.
+    zarn::SetErrorFilter([this](const QString &message) {
+        return ODBC && ODBC->Connected() && ODBC->ConnectionDead() ? CloseLostSession(message) : message;
+    });
     Query1 = std::make_unique<zarn::TQuery>(ODBC.get());
     Query2 = std::make_unique<zarn::TQuery>(ODBC.get());
     Query3 = std::make_unique<zarn::TQuery>(ODBC.get());
@@ -348,6 +353,7 @@ void TForm1::FormDestroy()
     if (FDestroyed)
         return;
     FDestroyed = true;
+    zarn::SetErrorFilter({});
     qApp->removeEventFilter(FAppHook);
     zarn::Guarded([this] { SaveSqlLibrary(); });
     zarn::Guarded([this] { SaveOdbcList(true); });

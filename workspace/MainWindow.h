@@ -319,6 +319,9 @@ private:
     // Closes a connection found dead after a failure, as the disconnect sequence does, and raises
     // the failure with a notice that the connection was lost.
     void ConnectionLost();
+    // Closes the lost session's side and gives the notice for the failure WHY (in Japanese: the
+    // driver's text is left out, a time-out is named).
+    QString CloseLostSession(const QString &why);
     // Closes the queries and the connection and shows the disconnected state; no rollback.
     void CloseSessionSide();
     // Editor commands and tool bar: hooks made once while the components are created.

@@ -5,7 +5,10 @@
 namespace zarn {
 
 class TConnection;
-class TStatement;
+class TRowReader;
+namespace odbc {
+class THandle;
+}
 
 // A query on a connection (the program's `Query1`, `Query2`, `Query3`): SQL text as lines, opened
 // as a result set or executed as a command. The text goes to the driver as it stands: lines
@@ -72,7 +75,7 @@ private:
                          QList<QPair<int, const TRecord *>> &params) const;
     // The row read back after VALUES was inserted through the executed statement STMT (null when
     // it cannot be told).
-    TRecord *ReadBack(void *stmt, const TRecord &values, const std::vector<int> &set) const;
+    TRecord *ReadBack(const odbc::THandle &stmt, const TRecord &values, const std::vector<int> &set) const;
     // A record of the storage columns of the current row of STMT, read as the fetch reads them.
     TRecord *ReadRow(void *stmt, quint32 id) const;
 
@@ -84,7 +87,7 @@ private:
     int FReadAheadHolds = 0;
     int FCommandTimeout = 120;
     QString FOpenedText; // the text the result was opened with
-    std::unique_ptr<TStatement> FStatement;
+    std::unique_ptr<TRowReader> FReader;
     mutable std::unique_ptr<TUpdatePlan> FPlan;
 };
 

@@ -128,10 +128,7 @@ const TQuery::TUpdatePlan &TQuery::Plan() const
     if (!IsSingleTableSelect(FOpenedText))
         return refuse(NotSingleTable);
 
-    SQLWCHAR q[8] = {};
-    SQLSMALLINT len = 0;
-    SQLGetInfoW(FConnection->Handle(), SQL_IDENTIFIER_QUOTE_CHAR, q, sizeof q, &len);
-    QString quote = FromW(q).trimmed();
+    QString quote = FConnection->InfoText(SQL_IDENTIFIER_QUOTE_CHAR).trimmed();
     if (quote.isEmpty())
         quote = QStringLiteral("\"");
     auto quoted = [&](const QString &name) { return quote + QString(name).replace(quote, quote + quote) + quote; };
@@ -252,9 +249,8 @@ void BindParams(const THandle &st, const std::vector<TField *> &columns, bool na
 
 qint64 TQuery::RunUpdate(const QString &sql, const QList<QPair<int, const TRecord *>> &params) const
 {
-    THandle st(FConnection->Handle());
-    if (FCommandTimeout > 0)
-        SQLSetStmtAttr(st, SQL_ATTR_QUERY_TIMEOUT, reinterpret_cast<SQLPOINTER>(SQLULEN(FCommandTimeout)), 0);
+    THandle st = FConnection->NewStatement();
+    st.SetTimeout(FCommandTimeout);
     std::vector<QByteArray> buffers;
     std::vector<SQLLEN> ind;
     BindParams(st, FColumns, FConnection->NarrowText(), params, buffers, ind);
@@ -360,10 +356,8 @@ TRecord *TQuery::DoPostInsert(const TRecord &values)
         returning = QStringLiteral(" RETURNING ") + names.join(QStringLiteral(", "));
     }
     if (columns.empty()) {
-        THandle st(FConnection->Handle());
-        if (FCommandTimeout > 0)
-            SQLSetStmtAttr(st, SQL_ATTR_QUERY_TIMEOUT, reinterpret_cast<SQLPOINTER>(SQLULEN(FCommandTimeout)),
-                           0);
+        THandle st = FConnection->NewStatement();
+        st.SetTimeout(FCommandTimeout);
         st.Check(FConnection->ExecDirect(st, QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(plan.Table) +
                                                  returning),
                  "SQLExecDirect");
@@ -383,21 +377,21 @@ TRecord *TQuery::DoPostInsert(const TRecord &values)
             QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
                 .arg(plan.Table, names.join(QStringLiteral(", ")), marks.join(QStringLiteral(", "))) +
             returning;
-        auto prepared = std::make_unique<TUpdatePlan::TPreparedInsert>(FConnection->Handle());
-        if (FCommandTimeout > 0)
-            SQLSetStmtAttr(prepared->Stmt, SQL_ATTR_QUERY_TIMEOUT,
-                           reinterpret_cast<SQLPOINTER>(SQLULEN(FCommandTimeout)), 0);
+        auto prepared = std::make_unique<TUpdatePlan::TPreparedInsert>(FConnection->NewStatement());
+        prepared->Stmt.SetTimeout(FCommandTimeout);
         prepared->Stmt.Check(FConnection->Prepare(prepared->Stmt, sql), "SQLPrepare");
         prepared->Columns = columns;
         prepared->Generation = FConnection->TransactionGeneration();
         insert = std::move(prepared);
     }
-    const THandle &st = insert->Stmt;
+    // The kept statement is a use of the connection like any other.
+    FConnection->Claim(this);
+    THandle &st = insert->Stmt;
     std::vector<QByteArray> buffers;
     std::vector<SQLLEN> ind;
     try {
         BindParams(st, FColumns, FConnection->NarrowText(), params, buffers, ind);
-        st.Check(SQLExecute(st), "SQLExecute");
+        st.Check(st.Execute(), "SQLExecute");
     } catch (...) {
         // Prepared afresh for the next record: a failed run may leave the statement unusable.
         insert.reset();
@@ -439,14 +433,14 @@ TRecord *TQuery::ReadRow(void *stmt, quint32 id) const
     });
 }
 
-TRecord *TQuery::ReadBack(void *stmt, const TRecord &values, const std::vector<int> &set) const
+TRecord *TQuery::ReadBack(const odbc::THandle &stmt, const TRecord &values, const std::vector<int> &set) const
 {
     const TUpdatePlan &plan = Plan();
     if (plan.ReadBack == TUpdatePlan::rbReturning) {
-        SQLRETURN rc = SQLFetch(stmt);
+        SQLRETURN rc = stmt.Fetch();
         if (rc == SQL_NO_DATA)
             return nullptr;
-        Check(rc, SQL_HANDLE_STMT, stmt, "SQLFetch");
+        stmt.Check(rc, "SQLFetch");
         return ReadRow(stmt, values.Id);
     }
     // Otherwise a second statement, spent only where the database filled some column in.
@@ -458,10 +452,11 @@ TRecord *TQuery::ReadBack(void *stmt, const TRecord &values, const std::vector<i
     const QString select =
         QStringLiteral("SELECT %1 FROM %2 WHERE ").arg(names.join(QStringLiteral(", ")), plan.Table);
     if (plan.ReadBack == TUpdatePlan::rbRowid) {
-        THandle st(FConnection->Handle());
+        THandle st = FConnection->NewStatement();
+        st.SetTimeout(FCommandTimeout);
         // A table WITHOUT ROWID refuses the statement: it is read back by its values instead.
         if (Ok(FConnection->ExecDirect(st, select + QStringLiteral("_rowid_ = last_insert_rowid()")))) {
-            SQLRETURN rc = SQLFetch(st);
+            SQLRETURN rc = st.Fetch();
             if (Ok(rc))
                 return ReadRow(st, values.Id);
         }
@@ -475,16 +470,17 @@ TRecord *TQuery::ReadBack(void *stmt, const TRecord &values, const std::vector<i
         return nullptr;
     QList<QPair<int, const TRecord *>> params;
     const QString where = LocateClause(values, match, params);
-    THandle st(FConnection->Handle());
+    THandle st = FConnection->NewStatement();
+    st.SetTimeout(FCommandTimeout);
     std::vector<QByteArray> buffers;
     std::vector<SQLLEN> ind;
     BindParams(st, FColumns, FConnection->NarrowText(), params, buffers, ind);
     st.Check(FConnection->ExecDirect(st, select + where), "SQLExecDirect");
-    SQLRETURN rc = SQLFetch(st);
+    SQLRETURN rc = st.Fetch();
     if (!Ok(rc))
         return nullptr;
     TRecord *row = ReadRow(st, values.Id);
-    if (Ok(SQLFetch(st))) { // several rows: which one is new cannot be told
+    if (Ok(st.Fetch())) { // several rows: which one is new cannot be told
         TRecord::Destroy(row);
         return nullptr;
     }

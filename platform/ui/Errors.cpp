@@ -21,9 +21,21 @@ QString CurrentExceptionMessage()
     }
 }
 
+namespace {
+std::function<QString(const QString &)> &ErrorFilter()
+{
+    static std::function<QString(const QString &)> filter;
+    return filter;
+}
+} // namespace
+
+void SetErrorFilter(std::function<QString(const QString &message)> filter) { ErrorFilter() = std::move(filter); }
+
 void HandleException()
 {
-    const QString message = CurrentExceptionMessage();
+    QString message = CurrentExceptionMessage();
+    if (ErrorFilter())
+        message = ErrorFilter()(message);
     TPrompt::Instance().Error(QCoreApplication::applicationName(), message);
 }
 
