@@ -29,8 +29,10 @@ QString DriverExtras(const QString &driverName)
 {
     if (driverName.startsWith(QLatin1String("psqlodbc"), Qt::CaseInsensitive))
         return QStringLiteral("UseDeclareFetch=1;Fetch=1024");
+    // Its own wait for a lock, after SQLite's busy time-out (set per statement, see SetLockWait),
+    // is kept to a second: the cancel does not end it.
     if (driverName.contains(QLatin1String("sqlite3odbc"), Qt::CaseInsensitive))
-        return QStringLiteral("StepAPI=1");
+        return QStringLiteral("StepAPI=1;Timeout=1000");
     return {};
 }
 
@@ -495,13 +497,14 @@ bool TConnection::TimeOutFailure(void *stmt) const
 
 void TConnection::SetLockWait(int seconds)
 {
-    // The driver's default wait where no time-out is set.
-    const int wait = seconds > 0 ? seconds : 100;
-    if (FDialect != TSqlDialect::SQLite || wait == FLockWait || FAsserting)
+    if (FDialect != TSqlDialect::SQLite || seconds == FLockWait || FAsserting)
         return;
-    FLockWait = wait;
+    FLockWait = seconds;
+    // SQLite's wait is the time-out (a writing statement then waits the driver's own second, see
+    // DriverExtras); without one, the driver's usual 100 seconds.
+    const qint64 wait = seconds > 0 ? qint64(seconds) * 1000 : 100000;
     TTranslating guard(FAsserting);
-    Execute(QStringLiteral("PRAGMA busy_timeout = %1").arg(qint64(wait) * 1000), 0);
+    Execute(QStringLiteral("PRAGMA busy_timeout = %1").arg(wait), 0);
 }
 
 void TConnection::NoteFailure(short handleType, void *handle)
