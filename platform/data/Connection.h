@@ -1,7 +1,8 @@
 #pragma once
 #include "Odbc.h"
-#include "StatementText.h"
 #include "Watchdog.h"
+#include "platform/sql/DbTraits.h"
+#include "platform/sql/SqlText.h"
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -117,6 +118,8 @@ public:
     bool ConnectionDead();
     // How the driver reads a text (where it cuts statements).
     TSqlDialect Dialect() const { return FDialect; }
+    // What differs between the databases and drivers, for the open connection.
+    const TDbTraits &Traits() const { return FTraits; }
     // Changes whenever a transaction begins or ends or the connection opens: statements prepared
     // under another value may have been discarded by the driver.
     quint64 TransactionGeneration() const { return FTransactionGeneration; }
@@ -179,6 +182,7 @@ private:
     int FLockWait = -1;  // SQLite's busy time-out as last set, in seconds
 
     TSqlDialect FDialect = TSqlDialect::Whole;
+    TDbTraits FTraits;
     int FConnectionTimeout = 300;
     int FCommandTimeout = 120;
     QString FDbmsName;

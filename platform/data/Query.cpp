@@ -5,7 +5,8 @@
 #include "QueryPlan.h"
 #include "Record.h"
 #include "RowReader.h"
-#include "StatementText.h"
+#include "platform/sql/DbTraits.h"
+#include "platform/sql/SqlText.h"
 #include "platform/ui/Errors.h"
 #include <algorithm>
 #include <cstring>
@@ -106,7 +107,7 @@ void TQuery::Open()
     st->Refetch = (gd & SQL_GD_BOUND) && (gd & SQL_GD_ANY_COLUMN);
     const bool block = gd & SQL_GD_BLOCK;
 
-    const bool sqlite = FConnection->DbmsName().contains(QLatin1String("SQLite"), Qt::CaseInsensitive);
+    const bool sqlite = FConnection->Traits().IsSQLite();
     bool allBindable = st->Refetch;
     st->Columns.resize(size_t(cols));
     for (int i = 0; i < cols; ++i) {
