@@ -12,6 +12,7 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/Clock.h"
 #include "platform/ui/Errors.h"
+#include "platform/ui/Prompt.h"
 #include "results/ColumnChooser.h"
 #include "results/ProgressWindow.h"
 #include "ui_MainWindow.h"
@@ -111,6 +112,14 @@ TForm1::~TForm1()
         Form1 = nullptr;
 }
 
+void TForm1::ShowDataFailure()
+{
+    const QString message = zarn::CurrentExceptionMessage();
+    zarn::TPrompt::Instance().Error(QCoreApplication::applicationName(),
+                                    ODBC->Connected() && ODBC->ConnectionDead() ? CloseLostSession(message)
+                                                                                : message);
+}
+
 void TForm1::CreateComponents()
 {
     // Client area: the grid above the splitter, the editor below; the banner floats over the grid.
@@ -130,11 +139,6 @@ void TForm1::CreateComponents()
             return;
         }
         zarn::FetchAllRecords(&query, RecordOpsEnv().Progress, QStringLiteral("全レコード読込中"));
-    });
-    // A failure anywhere (a fetch, an export, a stored record) that left the connection dead closes
-    // it as a failed run does.
-    zarn::SetErrorFilter([this](const QString &message) {
-        return ODBC && ODBC->Connected() && ODBC->ConnectionDead() ? CloseLostSession(message) : message;
     });
     Query1 = std::make_unique<zarn::TQuery>(ODBC.get());
     Query2 = std::make_unique<zarn::TQuery>(ODBC.get());
@@ -353,7 +357,6 @@ void TForm1::FormDestroy()
     if (FDestroyed)
         return;
     FDestroyed = true;
-    zarn::SetErrorFilter({});
     qApp->removeEventFilter(FAppHook);
     zarn::Guarded([this] { SaveSqlLibrary(); });
     zarn::Guarded([this] { SaveOdbcList(true); });

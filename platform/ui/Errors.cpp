@@ -21,21 +21,9 @@ QString CurrentExceptionMessage()
     }
 }
 
-namespace {
-std::function<QString(const QString &)> &ErrorFilter()
-{
-    static std::function<QString(const QString &)> filter;
-    return filter;
-}
-} // namespace
-
-void SetErrorFilter(std::function<QString(const QString &message)> filter) { ErrorFilter() = std::move(filter); }
-
 void HandleException()
 {
-    QString message = CurrentExceptionMessage();
-    if (ErrorFilter())
-        message = ErrorFilter()(message);
+    const QString message = CurrentExceptionMessage();
     TPrompt::Instance().Error(QCoreApplication::applicationName(), message);
 }
 

@@ -1,7 +1,6 @@
 #pragma once
 #include <QString>
 #include <exception>
-#include <functional>
 #include <string>
 
 namespace zarn {
@@ -22,9 +21,6 @@ private:
 QString CurrentExceptionMessage();
 // Shows the exception being handled in the application's error box; call inside a catch block.
 void HandleException();
-// Lets FILTER see (and replace) every message HandleException is about to show, for example to
-// close a session the failure left dead; an empty filter removes it.
-void SetErrorFilter(std::function<QString(const QString &message)> filter);
 
 // Runs FN and shows any exception it raises in the error box, so that no exception crosses
 // Qt's event loop. Returns false when FN raised.

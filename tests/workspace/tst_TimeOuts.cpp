@@ -61,6 +61,9 @@ class TestTimeOuts : public QObject
     void Connect(const QString &dsn)
     {
         FHome->Start();
+        Form1->show();
+        Form1->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(Form1));
         ConnectProgram(dsn, 0);
         Form1->ODBC->SetCommandTimeout(TimeOut);
         for (zarn::TQuery *q : {Form1->Query1.get(), Form1->Query2.get(), Form1->Query3.get()})
