@@ -4,16 +4,8 @@
 #include "Query.h"
 #include "platform/ui/Errors.h"
 #include <QFileInfo>
-#include <QDir>
 #include <algorithm>
-#include <chrono>
-#include <condition_variable>
-#include <cstring>
 #include <langinfo.h>
-#include <mutex>
-#include <sys/socket.h>
-#include <thread>
-#include <unistd.h>
 
 namespace zarn {
 
@@ -52,21 +44,6 @@ QString DriverFileOf(SQLHENV env, const QString &dsn)
         }
     }
     return file;
-}
-
-// The process's open sockets (file descriptors).
-std::vector<int> OpenSockets()
-{
-    std::vector<int> fds;
-    const QDir dir(QStringLiteral("/proc/self/fd"));
-    for (const QString &name : dir.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
-        char target[64] = {};
-        const QByteArray path = dir.filePath(name).toLocal8Bit();
-        if (::readlink(path.constData(), target, sizeof target - 1) > 0 &&
-            std::strncmp(target, "socket:", 7) == 0)
-            fds.push_back(name.toInt());
-    }
-    return fds;
 }
 
 struct TTranslating {
@@ -464,8 +441,8 @@ bool TConnection::TimeOutFailure(void *stmt) const
         return true;
     if (FTraits.IsPostgreSQL())
         return code == QLatin1String("57014") && FromW(msg).contains(QLatin1String("statement timeout"));
-    // SQLITE_BUSY and SQLITE_LOCKED, the lock wait's end.
-    return FTraits.IsSQLite() && (native == 5 || native == 6);
+    // SQLITE_BUSY: the lock wait ended (its time-out is the statement's, see SetLockWait).
+    return FTraits.IsSQLite() && native == 5;
 }
 
 void TConnection::SetLockWait(int seconds)

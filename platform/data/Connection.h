@@ -151,7 +151,7 @@ private:
     // Raises the message of a call the watchdog ended.
     [[noreturn]] void TimedOut(void *stmt, int seconds);
     // True when the failure of the last call on STMT is a time-out: the ODBC state HYT00, the
-    // server's cancel for its statement time-out, SQLite's busy or locked database.
+    // server's cancel for its statement time-out, SQLite's busy database.
     bool TimeOutFailure(void *stmt) const;
     // On SQLite, makes a lock wait end with the time-out of SECONDS (the driver's own wait ignores
     // the cancel).

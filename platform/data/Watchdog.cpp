@@ -12,7 +12,18 @@ namespace zarn {
 
 namespace {
 
-// The process's open sockets (file descriptors).
+// The address of the peer of socket FD; empty when it has none.
+std::string PeerOf(int fd)
+{
+    sockaddr_storage peer{};
+    socklen_t len = sizeof peer;
+    if (::getpeername(fd, reinterpret_cast<sockaddr *>(&peer), &len) != 0)
+        return {};
+    return std::string(reinterpret_cast<const char *>(&peer), len);
+}
+
+} // namespace
+
 std::vector<int> OpenSockets()
 {
     std::vector<int> fds;
@@ -26,18 +37,6 @@ std::vector<int> OpenSockets()
     }
     return fds;
 }
-
-// The address of the peer of socket FD; empty when it has none.
-std::string PeerOf(int fd)
-{
-    sockaddr_storage peer{};
-    socklen_t len = sizeof peer;
-    if (::getpeername(fd, reinterpret_cast<sockaddr *>(&peer), &len) != 0)
-        return {};
-    return std::string(reinterpret_cast<const char *>(&peer), len);
-}
-
-} // namespace
 
 TWatchdog::~TWatchdog() { Stop(); }
 

@@ -9,6 +9,9 @@
 
 namespace zarn {
 
+// The process's open sockets (file descriptors).
+std::vector<int> OpenSockets();
+
 // Ends a call that gets no answer within its time-out. Half a second after the time-out it asks the
 // driver to cancel the statement, on a thread of its own, so that a cancel that waits on the server
 // too (a stopped server) holds nothing up; when the call has not returned half a second later, it
