@@ -646,8 +646,9 @@ void TDataSet::Post()
                 TRecord::Destroy(values);
                 values = stored;
             }
-        } else {
-            DoPostUpdate(*old, *values);
+        } else if (TRecord *stored = DoPostUpdate(*old, *values)) {
+            TRecord::Destroy(values);
+            values = stored;
         }
     } catch (...) {
         TRecord::Destroy(values);
@@ -720,7 +721,7 @@ TRecord *TDataSet::DoPostInsert(const TRecord &)
 {
     throw EZarnError(ModifyRefusal());
 }
-void TDataSet::DoPostUpdate(const TRecord &, const TRecord &) { throw EZarnError(ModifyRefusal()); }
+TRecord *TDataSet::DoPostUpdate(const TRecord &, const TRecord &) { throw EZarnError(ModifyRefusal()); }
 void TDataSet::DoDelete(const TRecord &) { throw EZarnError(ModifyRefusal()); }
 
 } // namespace zarn

@@ -248,10 +248,10 @@ protected:
     virtual bool DoFetch(int count, std::vector<TRecord *> &append);
     // Store a pending record in the database (a new one, or VALUES in place of ORIGINAL) and
     // delete one; each raises the database's error and changes nothing on failure. DoPostInsert
-    // returns the record as the database stored it (with the values it filled in), or null to
-    // keep VALUES.
+    // and DoPostUpdate return the record as the database stored it (with the values it filled in
+    // or a trigger changed), or null to keep VALUES.
     virtual TRecord *DoPostInsert(const TRecord &values);
-    virtual void DoPostUpdate(const TRecord &original, const TRecord &values);
+    virtual TRecord *DoPostUpdate(const TRecord &original, const TRecord &values);
     virtual void DoDelete(const TRecord &original);
     // Sets up the fields (called by an opening subclass), then makes the data set browse.
     TField *AddField(int column);
