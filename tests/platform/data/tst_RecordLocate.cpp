@@ -264,7 +264,8 @@ private slots:
         const QString firstText = ZarnTest::QueryValue(dsn, cText);
         q.Edit();
         q.Fields(2)->SetAsString(QStringLiteral("ours"));
-        q.Post();
+        const QString e2 = ErrorOf([&] { q.Post(); });
+        QVERIFY2(e2.isEmpty(), qPrintable(e2));
         QCOMPARE(ZarnTest::QueryValue(dsn, cText), firstText);
         QCOMPARE(ZarnTest::QueryValue(dsn, QStringLiteral("SELECT d FROM lc")), QStringLiteral("ours"));
     }
