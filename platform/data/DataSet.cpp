@@ -716,6 +716,11 @@ void TDataSet::Delete()
     DoAfterScroll();
 }
 
+bool TDataSet::CanModifyField(int field) const
+{
+    return field >= 0 && field < FieldCount() && CanModify() && ColumnWritable(FFields[size_t(field)]->FColumn);
+}
+
 bool TDataSet::DoFetch(int, std::vector<TRecord *> &) { return false; }
 TRecord *TDataSet::DoPostInsert(const TRecord &)
 {

@@ -60,6 +60,7 @@ protected:
     TRecord *DoPostInsert(const TRecord &values) override;
     TRecord *DoPostUpdate(const TRecord &original, const TRecord &values) override;
     void DoDelete(const TRecord &original) override;
+    bool ColumnWritable(int column) const override;
 
 private:
     struct TUpdatePlan;

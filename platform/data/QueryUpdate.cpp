@@ -629,6 +629,12 @@ QString TQuery::LocateClause(const TRecord &original, const std::vector<int> &co
     return terms.join(QStringLiteral(" AND "));
 }
 
+bool TQuery::ColumnWritable(int column) const
+{
+    const TUpdatePlan &plan = Plan();
+    return plan.Refusal.isEmpty() && column >= 0 && column < int(plan.Certain.size()) && plan.Certain[size_t(column)];
+}
+
 void TQuery::CheckWritable(int column) const
 {
     const TUpdatePlan &plan = Plan();

@@ -295,6 +295,7 @@ private slots:
             q.SQL() << QString::fromUtf8(k.Select);
             q.Open();
             const QString was = q.Fields(k.Field)->AsString();
+            QCOMPARE(q.CanModifyField(k.Field), k.Writes);
             q.Edit();
             q.Fields(k.Field)->SetAsString(QStringLiteral("typed"));
             const QString e = ErrorOf([&] { q.Post(); });
