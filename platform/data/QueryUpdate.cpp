@@ -25,8 +25,6 @@ const QString Savepoint = QStringLiteral("zarn_record");
 const QString NotApplied = QStringLiteral(
     "データベースがこの変更を行いませんでした（トリガーなどが取り消しました）。レコードは変更されていません。");
 
-bool IsWordChar(QChar c) { return c.isLetterOrNumber() || c == QLatin1Char('_') || c == QLatin1Char('$'); }
-
 // Columns whose stored text may not compare equal to the database's value.
 bool Comparable(const TField *f) { return FieldTypeTraits(f->DataType()).Comparable; }
 
@@ -37,49 +35,27 @@ struct TToken {
     int Depth;
 };
 
-QList<TToken> Tokens(const QString &sql)
+// The tokens of SQL as DIALECT reads it, blanks and comments left out.
+QList<TToken> Tokens(const QString &sql, TSqlDialect dialect)
 {
     QList<TToken> out;
-    int depth = 0;
-    const int n = int(sql.size());
-    for (int i = 0; i < n;) {
-        const QChar c = sql[i];
-        if (c.isSpace()) {
-            ++i;
-        } else if (c == QLatin1Char('-') && i + 1 < n && sql[i + 1] == QLatin1Char('-')) {
-            while (i < n && sql[i] != QLatin1Char('\n'))
-                ++i;
-        } else if (c == QLatin1Char('/') && i + 1 < n && sql[i + 1] == QLatin1Char('*')) {
-            const int end = int(sql.indexOf(QLatin1String("*/"), i + 2));
-            i = end < 0 ? n : end + 2;
-        } else if (c == QLatin1Char('\'') || c == QLatin1Char('"') || c == QLatin1Char('`') || c == QLatin1Char('[')) {
-            const QChar close = c == QLatin1Char('[') ? QLatin1Char(']') : c;
-            QString text;
-            for (++i; i < n; ++i) {
-                if (sql[i] == close) {
-                    if (i + 1 < n && sql[i + 1] == close && close != QLatin1Char(']')) {
-                        text += close;
-                        ++i;
-                        continue;
-                    }
-                    break;
-                }
-                text += sql[i];
-            }
-            ++i;
-            out.push_back({c == QLatin1Char('\'') ? TToken::Literal : TToken::Name, text, depth});
-        } else if (IsWordChar(c)) {
-            const int start = i;
-            while (i < n && IsWordChar(sql[i]))
-                ++i;
-            out.push_back({TToken::Word, sql.mid(start, i - start), depth});
-        } else {
-            if (c == QLatin1Char(')'))
-                --depth;
-            out.push_back({TToken::Mark, QString(c), depth});
-            if (c == QLatin1Char('('))
-                ++depth;
-            ++i;
+    for (const TSqlToken &t : SqlTokens(sql, dialect)) {
+        switch (t.Kind) {
+        case TSqlTokenKind::Word:
+            out.push_back({TToken::Word, TokenText(sql, t).toString(), t.Depth});
+            break;
+        case TSqlTokenKind::QuotedName:
+            out.push_back({TToken::Name, TokenName(sql, t), t.Depth});
+            break;
+        case TSqlTokenKind::String:
+        case TSqlTokenKind::Number:
+            out.push_back({TToken::Literal, TokenText(sql, t).toString(), t.Depth});
+            break;
+        case TSqlTokenKind::Symbol:
+            out.push_back({TToken::Mark, TokenText(sql, t).toString(), t.Depth});
+            break;
+        default:
+            break;
         }
     }
     return out;
@@ -93,9 +69,9 @@ bool IsWord(const TToken &t, const char *word)
 // The source of each item of a single-table SELECT's column list: the column's name when the item
 // is that column under its own name, "*" for every column of the table, empty for anything else
 // (an expression, or a column under another name). Empty list: the list was not understood.
-QStringList SelectListSources(const QString &sql)
+QStringList SelectListSources(const QString &sql, TSqlDialect dialect)
 {
-    const QList<TToken> tokens = Tokens(sql);
+    const QList<TToken> tokens = Tokens(sql, dialect);
     int i = 0;
     if (tokens.isEmpty() || !IsWord(tokens[0], "SELECT"))
         return {};
@@ -159,77 +135,6 @@ QStringList SelectListSources(const QString &sql)
 
 } // namespace
 
-bool IsSingleTableSelect(const QString &sql)
-{
-    // Top-level words and punctuation, skipping literals, quoted names and comments.
-    QStringList tokens;
-    int depth = 0;
-    const int n = int(sql.size());
-    for (int i = 0; i < n;) {
-        QChar c = sql[i];
-        if (c.isSpace()) {
-            ++i;
-        } else if (c == QLatin1Char('-') && i + 1 < n && sql[i + 1] == QLatin1Char('-')) {
-            while (i < n && sql[i] != QLatin1Char('\n'))
-                ++i;
-        } else if (c == QLatin1Char('/') && i + 1 < n && sql[i + 1] == QLatin1Char('*')) {
-            int end = int(sql.indexOf(QLatin1String("*/"), i + 2));
-            i = end < 0 ? n : end + 2;
-        } else if (c == QLatin1Char('\'') || c == QLatin1Char('"') || c == QLatin1Char('`') || c == QLatin1Char('[')) {
-            QChar close = c == QLatin1Char('[') ? QLatin1Char(']') : c;
-            ++i;
-            while (i < n) {
-                if (sql[i] == close) {
-                    if (i + 1 < n && sql[i + 1] == close && close != QLatin1Char(']')) {
-                        i += 2;
-                        continue;
-                    }
-                    break;
-                }
-                ++i;
-            }
-            ++i;
-            if (depth == 0)
-                tokens << QStringLiteral("name");
-        } else if (IsWordChar(c)) {
-            int start = i;
-            while (i < n && (IsWordChar(sql[i]) || sql[i] == QLatin1Char('.')))
-                ++i;
-            if (depth == 0)
-                tokens << sql.mid(start, i - start).toUpper();
-        } else {
-            if (c == QLatin1Char('(')) {
-                if (depth == 0)
-                    tokens << QStringLiteral("(");
-                ++depth;
-            } else if (c == QLatin1Char(')')) {
-                --depth;
-            } else if (depth == 0) {
-                tokens << QString(c);
-            }
-            ++i;
-        }
-    }
-    static const QStringList setOps = {QStringLiteral("UNION"), QStringLiteral("INTERSECT"),
-                                       QStringLiteral("EXCEPT"), QStringLiteral("MINUS")};
-    static const QStringList ends = {QStringLiteral("WHERE"),  QStringLiteral("GROUP"),  QStringLiteral("ORDER"),
-                                     QStringLiteral("HAVING"), QStringLiteral("LIMIT"),  QStringLiteral("OFFSET"),
-                                     QStringLiteral("FETCH"),  QStringLiteral("FOR"),    QStringLiteral("WINDOW"),
-                                     QStringLiteral("CONNECT"), QStringLiteral("START"), QStringLiteral(";")};
-    if (tokens.isEmpty() || tokens[0] != QLatin1String("SELECT"))
-        return false;
-    int from = int(tokens.indexOf(QStringLiteral("FROM")));
-    if (from < 0 || from + 1 >= tokens.size() || tokens[from + 1] == QLatin1String("("))
-        return false;
-    for (const QString &t : tokens)
-        if (setOps.contains(t))
-            return false;
-    for (int i = from + 1; i < tokens.size() && !ends.contains(tokens[i]); ++i)
-        if (tokens[i] == QLatin1String(",") || tokens[i] == QLatin1String("JOIN") || tokens[i] == QLatin1String("("))
-            return false;
-    return true;
-}
-
 const TQuery::TUpdatePlan &TQuery::Plan() const
 {
     if (FPlan)
@@ -255,7 +160,7 @@ const TQuery::TUpdatePlan &TQuery::Plan() const
             return refuse(NotSingleTable);
         columns << f->BaseColumnName();
     }
-    if (!IsSingleTableSelect(FOpenedText))
+    if (!IsSingleTableSelect(FOpenedText, FConnection->Dialect()))
         return refuse(NotSingleTable);
 
     SQLWCHAR q[8] = {};
@@ -277,15 +182,15 @@ const TQuery::TUpdatePlan &TQuery::Plan() const
     } catch (const EZarnError &e) {
         return refuse(QStringLiteral("テーブル「%1」の定義を読めないため、更新できません。\n%2").arg(table, e.Message()));
     }
-    const TSqlDialect dialect = FConnection->Dialect();
+    const TDbTraits &traits = FConnection->Traits();
     const int n = int(FColumns.size());
 
-    // The SQLite driver reports a column's name in the result as its base column: "w AS v" reads
-    // as column v. A column is certain only where the statement names it under its own name.
+    // A driver that reports a renamed column as its base column ("w AS v" reads as column v): a
+    // column is certain only where the statement names it under its own name.
     plan->Certain.assign(size_t(n), 1);
-    if (dialect == TSqlDialect::SQLite) {
+    if (traits.ReportsAliasAsBaseColumn()) {
         QStringList expected;
-        for (const QString &source : SelectListSources(FOpenedText)) {
+        for (const QString &source : SelectListSources(FOpenedText, FConnection->Dialect())) {
             if (source == QLatin1String("*")) {
                 for (const TFieldDef &f : def.FieldDefs())
                     expected << f.Name;
@@ -297,7 +202,9 @@ const TQuery::TUpdatePlan &TQuery::Plan() const
             plan->Certain[size_t(i)] = expected.size() == n &&
                                        !expected[i].isEmpty() &&
                                        expected[i].compare(columns[i], Qt::CaseInsensitive) == 0;
-        // The table's rowid, by a name no column of its own takes; none for a table WITHOUT ROWID.
+    }
+    // The table's rowid, by a name no column of its own takes; none for a table WITHOUT ROWID.
+    if (traits.ReadsBackByRowid()) {
         for (const char *name : {"rowid", "oid", "_rowid_"}) {
             const QString rowid = QString::fromLatin1(name);
             if (std::any_of(def.FieldDefs().begin(), def.FieldDefs().end(),
@@ -331,10 +238,9 @@ const TQuery::TUpdatePlan &TQuery::Plan() const
         QString &term = plan->Terms[size_t(i)];
         if (!plan->Certain[size_t(i)])
             continue;
-        if (dialect == TSqlDialect::SQLite) {
-            // The driver reads every value as SQLite's own text of it (reals with 15 digits), which
-            // may stand for several stored values: the value's text is compared, and the
-            // exactly-one rule tells. Only a rowid alias holds integers alone.
+        if (traits.ComparesByOwnText()) {
+            // A value's text may stand for several stored values: the text is compared, and the
+            // exactly-one rule tells. Only a rowid alias holds integers alone (below).
             if (IsBinaryFieldType(f->DataType())) {
                 term = QStringLiteral("CAST(%1 AS BLOB) = ?").arg(name);
             } else {
@@ -343,35 +249,26 @@ const TQuery::TUpdatePlan &TQuery::Plan() const
             }
             continue;
         }
-        if (dialect == TSqlDialect::PostgreSQL) {
-            // The driver drops a date's era and a timestamptz's offset: such a value stands for the
-            // date in either era, and for the instants shown so in the session's zone when read.
-            const QString type = f->TypeName().toLower();
-            const QString bc = QStringLiteral(
-                "CASE WHEN CAST(? AS text) ~ '^[0-9]+-' THEN CAST(CAST(? AS text) || ' BC' AS %1) END");
-            if (type == QLatin1String("date") || type == QLatin1String("timestamp")) {
-                term = QStringLiteral("%1 IN (CAST(? AS %2), %3)").arg(name, type, bc.arg(type));
-                plan->Marks[size_t(i)] = 3;
-                plan->TextParam[size_t(i)] = 1;
-            } else if (type == QLatin1String("timestamptz")) {
-                term = QStringLiteral("(%1 AT TIME ZONE %2) IN (CAST(? AS timestamp), %3)")
-                           .arg(name, zone, bc.arg(QStringLiteral("timestamp")));
-                plan->Marks[size_t(i)] = 3;
-                plan->TextParam[size_t(i)] = 1;
-            } else if (type == QLatin1String("float4") || type == QLatin1String("float8")) {
-                // Written with the shortest digits that read back to the same value.
-                term = QStringLiteral("%1 = CAST(? AS %2)").arg(name, type);
-                plan->Exact[size_t(i)] = 1;
-                plan->TextParam[size_t(i)] = 1;
-            } else if (type == QLatin1String("text") || type == QLatin1String("bytea") ||
-                       type == QLatin1String("varchar") || type == QLatin1String("bpchar") ||
-                       Comparable(f)) {
-                term = name + QStringLiteral(" = ?");
-                plan->Exact[size_t(i)] = 1;
-            }
-            continue;
-        }
-        if (Comparable(f)) {
+        const QString type = f->TypeName().toLower();
+        // A value without its era stands for the date in either era; a timestamptz without its
+        // offset for the instants shown so in the session's zone when the result was read.
+        const QString bc = QStringLiteral(
+            "CASE WHEN CAST(? AS text) ~ '^[0-9]+-' THEN CAST(CAST(? AS text) || ' BC' AS %1) END");
+        if (traits.DropsEraAndOffset() && (type == QLatin1String("date") || type == QLatin1String("timestamp"))) {
+            term = QStringLiteral("%1 IN (CAST(? AS %2), %3)").arg(name, type, bc.arg(type));
+            plan->Marks[size_t(i)] = 3;
+            plan->TextParam[size_t(i)] = 1;
+        } else if (traits.DropsEraAndOffset() && type == QLatin1String("timestamptz")) {
+            term = QStringLiteral("(%1 AT TIME ZONE %2) IN (CAST(? AS timestamp), %3)")
+                       .arg(name, zone, bc.arg(QStringLiteral("timestamp")));
+            plan->Marks[size_t(i)] = 3;
+            plan->TextParam[size_t(i)] = 1;
+        } else if (traits.ExactFloatTexts() && (type == QLatin1String("float4") || type == QLatin1String("float8"))) {
+            term = QStringLiteral("%1 = CAST(? AS %2)").arg(name, type);
+            plan->Exact[size_t(i)] = 1;
+            plan->TextParam[size_t(i)] = 1;
+        } else if (Comparable(f) || (traits.IsPostgreSQL() && (type == QLatin1String("text") || type == QLatin1String("bytea")))) {
+            // Text and binary values compare as read; PostgreSQL's text and bytea take "=".
             term = name + QStringLiteral(" = ?");
             plan->Exact[size_t(i)] = 1;
         }
@@ -419,9 +316,9 @@ const TQuery::TUpdatePlan &TQuery::Plan() const
             plan->Match.push_back(i);
     if (plan->Key.empty() && plan->Match.empty())
         return refuse(NoLocatingColumns);
-    if (dialect == TSqlDialect::PostgreSQL)
+    if (traits.ReadsBackByReturning())
         plan->ReadBack = TUpdatePlan::rbReturning;
-    else if (dialect == TSqlDialect::SQLite && !plan->RowId.isEmpty())
+    else if (traits.ReadsBackByRowid() && !plan->RowId.isEmpty())
         plan->ReadBack = TUpdatePlan::rbRowid;
     FPlan = std::move(plan);
     return *FPlan;
@@ -429,10 +326,10 @@ const TQuery::TUpdatePlan &TQuery::Plan() const
 
 void TQuery::NoteSessionZone()
 {
-    // The PostgreSQL driver writes a timestamptz in the session's zone, without its offset: the
-    // zone the result was read in tells which instants a value stands for.
+    // A driver that writes a timestamptz in the session's zone without its offset: the zone the
+    // result was read in tells which instants a value stands for.
     FSessionZone.clear();
-    if (!FConnection || FConnection->Dialect() != TSqlDialect::PostgreSQL)
+    if (!FConnection || !FConnection->Traits().DropsEraAndOffset())
         return;
     if (std::none_of(FColumns.begin(), FColumns.end(), [](const TField *f) {
             return f->TypeName().compare(QLatin1String("timestamptz"), Qt::CaseInsensitive) == 0;
@@ -537,7 +434,7 @@ void TQuery::RunOnOne(const QString &sql, const QList<TParam> &params, const QSt
     TConnection &c = *FConnection;
     // A savepoint needs a transaction: the open one, else one of its own. SQLite's SAVEPOINT opens
     // one by itself, which leaves the driver's open results alone.
-    const bool own = !c.InTransaction() && c.Dialect() != TSqlDialect::SQLite;
+    const bool own = !c.InTransaction() && !c.Traits().SavepointOpensTransaction();
     qint64 rows = 0;
     bool there = false;
     std::exception_ptr failure;
