@@ -13,6 +13,7 @@
 #include <QKeyEvent>
 #include <QListWidget>
 #include <QStyle>
+#include <QStyledItemDelegate>
 
 TForm8 *Form8 = nullptr;
 
@@ -44,6 +45,17 @@ QString TrimControls(const QString &text)
     return text.mid(first, last - first);
 }
 
+// The list's rows: 15 pixels high, as tall as the font.
+class TChooserRowDelegate : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        return QSize(QStyledItemDelegate::sizeHint(option, index).width(), 15);
+    }
+};
+
 } // namespace
 
 TForm8::TForm8(QWidget *parent) : QWidget(parent, Qt::Window), ui(new Ui::TForm8)
@@ -64,6 +76,7 @@ TForm8::TForm8(QWidget *parent) : QWidget(parent, Qt::Window), ui(new Ui::TForm8
     font.setFixedPitch(true);
     font.setStyleHint(QFont::Monospace);
     ListCol->setFont(font);
+    ListCol->setItemDelegate(new TChooserRowDelegate(ListCol));
     ListCol->setSelectionMode(QAbstractItemView::SingleSelection);
     ListCol->installEventFilter(this);
     connect(ListCol, &QListWidget::itemChanged, this,

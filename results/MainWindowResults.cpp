@@ -114,8 +114,10 @@ void TForm1::DBGrid1DrawColumnCell(QPainter *canvas, const QRect &rect, int data
 
     if (!FSysDat.ShowTrailSpace)
         return;
+    // Every character column, long text included; a fixed-length one is padded with blanks by
+    // its type, so its marks would say nothing.
     const zarn::TFieldType type = Query1->Fields(dataCol)->DataType();
-    if (type != zarn::ftString && type != zarn::ftWideString)
+    if (!zarn::FieldTypeTraits(type).Text || type == zarn::ftFixedChar)
         return;
     const QString text = Query1->CellText(row, dataCol);
     if (text.isEmpty() || text.back() != QLatin1Char(' '))
