@@ -136,8 +136,9 @@ struct TSqlToken {
 class TSqlScanner
 {
 public:
-    TSqlScanner(const TFountain &fountain, const QStringList &lines)
-        : FLines(lines), FParser(fountain.CreateParser())
+    // NESTED: "/*" inside a "/*" comment opens a comment within it, as PostgreSQL reads it.
+    TSqlScanner(const TFountain &fountain, const QStringList &lines, bool nested)
+        : FLines(lines), FParser(fountain.CreateParser()), FNested(nested)
     {
     }
 
@@ -243,6 +244,52 @@ private:
         }
     }
 
+    // The end of a "/*" comment opening at (LINE, COL): after its "*/", or with FNested after the
+    // "*/" that closes every "/*" opened inside it. Unclosed, it runs to the end of the statement.
+    void BlockCommentEnd(int &line, qsizetype &col) const
+    {
+        int depth = 1;
+        col += 2;
+        while (line < FLines.size()) {
+            const QString &s = FLines[line];
+            while (col + 1 < s.size()) {
+                if (s[col] == u'*' && s[col + 1] == u'/') {
+                    col += 2;
+                    if (--depth == 0)
+                        return;
+                } else if (FNested && s[col] == u'/' && s[col + 1] == u'*') {
+                    col += 2;
+                    ++depth;
+                } else {
+                    ++col;
+                }
+            }
+            if (line + 1 >= FLines.size()) {
+                col = s.size();
+                return;
+            }
+            ++line;
+            col = 0;
+        }
+    }
+
+    // One comment token per row of the comment from (LINE, COL) to (ENDLINE, ENDCOL), each without
+    // the blanks around it; a row holding nothing of it gives none.
+    void AddBlockComment(int line, qsizetype col, int endLine, qsizetype endCol)
+    {
+        for (int l = line; l <= endLine; ++l) {
+            const QString &s = FLines[l];
+            qsizetype from = l == line ? col : 0;
+            qsizetype to = l == endLine ? endCol : s.size();
+            while (from < to && (s[from] == u' ' || s[from] == u'\t'))
+                ++from;
+            while (to > from && (s[to - 1] == u' ' || s[to - 1] == u'\t'))
+                --to;
+            if (from < to)
+                Add(TSqlToken::Comment, false, l, from, l, to);
+        }
+    }
+
     // The tag of a dollar quote opening at (LINE, COL) ("$$" or "$tag$"), or an empty string.
     QString DollarTag(int line, qsizetype col) const
     {
@@ -284,8 +331,7 @@ private:
         const QString rest = FLines[line].mid(col);
         QList<qsizetype> charAt;
         const QByteArray bytes = EncodeRow(rest, charAt);
-        FParser->StartRow(std::string_view(bytes.constData(), size_t(bytes.size())),
-                          TRowState{false, FOpenBracket, 0, 0});
+        FParser->StartRow(std::string_view(bytes.constData(), size_t(bytes.size())), TRowState{false, -1, 0, 0});
         const qsizetype base = col;
         TTokenKind kind;
         while ((kind = FParser->NextToken()) != tkNone) {
@@ -294,10 +340,25 @@ private:
             const QString t = FLines[line].mid(b, e - b);
             if (kind == tkTab)
                 continue;
-            if (kind == tkBracket || kind == tkComment) {
+            if (kind == tkComment) {
                 Add(TSqlToken::Comment, false, line, b, line, e);
-                FTokens.last().Dash = kind == tkComment;
+                FTokens.last().Dash = true;
                 continue;
+            }
+            if (kind == tkBracket) {
+                // Read here, not by the tokenizer: the comment may nest, and the walk goes on after it
+                // with the tokenizer started afresh.
+                int endLine = line;
+                qsizetype endCol = b;
+                BlockCommentEnd(endLine, endCol);
+                AddBlockComment(line, b, endLine, endCol);
+                line = endLine;
+                col = endCol;
+                if (col >= FLines[line].size()) {
+                    ++line;
+                    col = 0;
+                }
+                return;
             }
             int endLine = line;
             qsizetype endCol = b;
@@ -324,7 +385,6 @@ private:
                 Add(TSqlToken::Word, true, line, b, endLine, endCol);
                 if (endLine != line || endCol != e) {
                     // The walk goes on after the quoted text, with the tokenizer started afresh.
-                    FOpenBracket = -1;
                     line = endLine;
                     col = endCol;
                     if (col >= FLines[line].size()) {
@@ -348,7 +408,6 @@ private:
             }
             Add(cat, false, line, b, line, e);
         }
-        FOpenBracket = FParser->OpenBracket();
         ++line;
         col = 0;
     }
@@ -369,9 +428,52 @@ private:
 
     const QStringList &FLines;
     std::unique_ptr<TFountainParser> FParser;
+    const bool FNested;
     QList<TSqlToken> FTokens;
-    int FOpenBracket = -1;
 };
+
+// A '...' string constant (its prefix, as in E'...', is a token of its own).
+bool IsStringConstant(const TSqlToken &t)
+{
+    return t.Quoted && t.Text.startsWith(u'\'');
+}
+
+// True when string constant NEXT, on a later row than string constant PREV with nothing but blanks,
+// line breaks and "--" comments between them, continues it: PostgreSQL reads the two as one
+// constant, and only while a line break stays between them.
+bool IsStringContinuation(const TSqlToken &prev, const TSqlToken &next)
+{
+    return IsStringConstant(prev) && IsStringConstant(next) && next.Line > prev.EndLine;
+}
+
+bool SameTokens(const QList<TSqlToken> &a, const QList<TSqlToken> &b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (qsizetype i = 0; i < a.size(); ++i)
+        if (a[i].Cat != b[i].Cat || a[i].Line != b[i].Line || a[i].Col != b[i].Col ||
+            a[i].EndLine != b[i].EndLine || a[i].EndCol != b[i].EndCol)
+            return false;
+    return true;
+}
+
+// The tokens of LINES as DIALECT reads them; without a dialect, as every database reads them,
+// raising EZarnError (with WHAT, the command's name) when their readings differ.
+QList<TSqlToken> ScanSql(const TFountain &fountain, const QStringList &lines,
+                         std::optional<TSqlDialect> dialect, const QString &what)
+{
+    if (dialect)
+        return TSqlScanner(fountain, lines, *dialect == TSqlDialect::PostgreSQL).Run();
+    QList<TSqlToken> flat = TSqlScanner(fountain, lines, false).Run();
+    if (!SameTokens(flat, TSqlScanner(fountain, lines, true).Run()))
+        throw EZarnError(QStringLiteral("「/*」コメントの中に「/*」があり、その読み方はデータベースによって"
+                                        "異なるため%1できません。データベースに接続してから%1してください。")
+                             .arg(what));
+    return flat;
+}
+
+const QString FormatWhat = QStringLiteral("整頓");
+const QString JoinWhat = QStringLiteral("１行に");
 
 // Pass 1: items from tokens.
 class TItemCutter
@@ -381,6 +483,15 @@ public:
 
     void Token(const TSqlToken &t)
     {
+        // A string constant on a later row right after another one continues it (PostgreSQL joins
+        // them): it stays in the item, behind its line break.
+        if (FHavePrev && IsStringContinuation(FPrev, t)) {
+            Items.last() += u'\n' + t.Text;
+            FPrev = t;
+            FOpRun.clear();
+            FCommaGlue = FDotGlue = false;
+            return;
+        }
         switch (t.Cat) {
         case TSqlToken::Comment:
             Add(SqlItemComment, t, false);
@@ -668,10 +779,10 @@ bool IsSqlSeparatorLine(const QString &line)
     return e - b == 1 && line[b] == u'/';
 }
 
-QStringList TokenizeSql(const TFountain &fountain, const QStringList &lines)
+QStringList TokenizeSql(const TFountain &fountain, const QStringList &lines, std::optional<TSqlDialect> dialect)
 {
     TItemCutter cutter;
-    for (const TSqlToken &t : TSqlScanner(fountain, lines).Run())
+    for (const TSqlToken &t : ScanSql(fountain, lines, dialect, FormatWhat))
         cutter.Token(t);
     return cutter.Items;
 }
@@ -763,16 +874,22 @@ QString AsBlockComment(const QString &comment)
     return QStringLiteral("/*") + body + QStringLiteral("*/");
 }
 
+bool MakesCommentMark(QChar left, QChar right)
+{
+    return (left == u'-' && right == u'-') || (left == u'/' && right == u'*') || (left == u'*' && right == u'/');
+}
+
 } // namespace
 
-std::optional<QStringList> FormatSql(const TFountain &fountain, const QStringList &lines)
+std::optional<QStringList> FormatSql(const TFountain &fountain, const QStringList &lines,
+                                     std::optional<TSqlDialect> dialect)
 {
     QStringList out;
     bool any = false;
     ForEachStatement(
         lines,
         [&](const QStringList &statement) {
-            const QStringList items = TokenizeSql(fountain, statement);
+            const QStringList items = TokenizeSql(fountain, statement, dialect);
             if (items.isEmpty())
                 return;
             any = true;
@@ -790,7 +907,8 @@ std::optional<QStringList> FormatSql(const TFountain &fountain, const QStringLis
     return out;
 }
 
-std::optional<QStringList> JoinSqlLines(const TFountain &fountain, const QStringList &lines, bool withBlank)
+std::optional<QStringList> JoinSqlLines(const TFountain &fountain, const QStringList &lines, bool withBlank,
+                                        std::optional<TSqlDialect> dialect)
 {
     if (lines.size() < 2)
         return std::nullopt;
@@ -800,15 +918,23 @@ std::optional<QStringList> JoinSqlLines(const TFountain &fountain, const QString
         [&](const QStringList &statement) {
             if (statement.isEmpty())
                 return;
-            // Rows whose line break lies inside a string or quoted name, and where each row's "--"
-            // comment starts.
+            // Rows whose line break lies inside a string or quoted name, or between two parts of
+            // one string constant, and where each row's "--" comment starts.
             QList<bool> keepBreak(statement.size(), false);
             QList<qsizetype> dashComment(statement.size(), -1);
-            for (const TSqlToken &t : TSqlScanner(fountain, statement).Run()) {
+            const TSqlToken *code = nullptr; // the last token that is no "--" comment
+            const QList<TSqlToken> tokens = ScanSql(fountain, statement, dialect, JoinWhat);
+            for (const TSqlToken &t : tokens) {
                 for (int l = t.Line; l < t.EndLine; ++l)
                     keepBreak[l] = true;
-                if (t.Dash)
+                if (t.Dash) {
                     dashComment[t.Line] = t.Col;
+                    continue;
+                }
+                if (code && IsStringContinuation(*code, t))
+                    for (int l = code->EndLine; l < t.Line; ++l)
+                        keepBreak[l] = true;
+                code = &t;
             }
             QString joined;
             bool first = true;
@@ -817,7 +943,10 @@ std::optional<QStringList> JoinSqlLines(const TFountain &fountain, const QString
                 const bool last = i + 1 == statement.size() || keepBreak[i];
                 if (!last && dashComment[i] >= 0)
                     line = line.left(dashComment[i]) + AsBlockComment(line.mid(dashComment[i]));
-                if (!first && withBlank)
+                // Joined with nothing, two rows must not make a comment mark ("--", "/*") or a
+                // comment end ("*/") of their last and first characters: a blank keeps them apart.
+                if (!first && (withBlank || (!joined.isEmpty() && !line.isEmpty() &&
+                                             MakesCommentMark(joined.back(), line.front()))))
                     joined += u' ';
                 joined += line;
                 first = false;

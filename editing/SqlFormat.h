@@ -6,6 +6,11 @@
 // FormatSqlLayout lays the items out into lines. An item is a string whose first character is its
 // mark (below) and whose rest is its text. Lengths (the group limit, SpacesLike) count CP932 bytes,
 // which are columns of the fixed-pitch editor font.
+//
+// Quoted text and comments are read as the database of DIALECT reads them (PostgreSQL nests "/*"
+// comments); without a dialect, a text that the databases read differently is refused.
+#include "platform/data/StatementText.h"
+
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -45,7 +50,11 @@ bool IsSqlSeparatorLine(const QString &line);
 // "t.x"). A string, quoted name or dollar-quoted body that runs over several rows is one item
 // holding its line breaks ("\n") as typed. Raises EZarnError when the text starts with "." or "$"
 // (nothing to glue it to). A character CP932 cannot represent counts as a double-byte character.
-QStringList TokenizeSql(const TFountain &fountain, const QStringList &lines);
+// A string constant on a later row than the string constant before it continues that one
+// (PostgreSQL joins them): it goes into the same item behind a line break, so the two never end
+// up on one line.
+QStringList TokenizeSql(const TFountain &fountain, const QStringList &lines,
+                        std::optional<TSqlDialect> dialect = std::nullopt);
 
 // Pass 2: ITEMS with every "(" ... ")" group whose text stays within SqlGroupLimit collapsed into
 // one P item. A group that holds a "--" comment or a line break is not collapsed (the comment would
@@ -60,12 +69,16 @@ QStringList FormatSqlLayout(const QStringList &items);
 // separator lines kept), or nothing when the text holds no item (empty, or only blanks and TABs)
 // and must be left unchanged. Raises EZarnError as the passes do, and when a laid-out line would
 // read as a separator.
-std::optional<QStringList> FormatSql(const TFountain &fountain, const QStringList &lines);
+std::optional<QStringList> FormatSql(const TFountain &fountain, const QStringList &lines,
+                                     std::optional<TSqlDialect> dialect = std::nullopt);
 
 // The one-line joins: the lines of each statement, unchanged, joined by one blank (WITHBLANK) or
 // by nothing. Separator lines stay lines of their own; a line break inside a string, quoted name
-// or dollar-quoted body stays; a "--" comment with text joined after it becomes a "/* */" comment.
+// or dollar-quoted body stays, and so do the line breaks between two parts of one string constant;
+// a "--" comment with text joined after it becomes a "/* */" comment. Joined by nothing, two lines
+// whose last and first characters would make "--", "/*" or "*/" get a blank between them.
 // Nothing when there are fewer than two lines or nothing would change.
-std::optional<QStringList> JoinSqlLines(const TFountain &fountain, const QStringList &lines, bool withBlank);
+std::optional<QStringList> JoinSqlLines(const TFountain &fountain, const QStringList &lines, bool withBlank,
+                                        std::optional<TSqlDialect> dialect = std::nullopt);
 
 } // namespace zarn
