@@ -1,23 +1,9 @@
 #include "browsers/BrowserText.h"
 
-#include "workspace/SqlStatements.h"
+#include "platform/sql/SqlText.h"
 
 namespace zarn
 {
-
-namespace
-{
-
-QString AsciiUpper(const QString &s)
-{
-    QString r = s;
-    for (QChar &c : r)
-        if (c >= QLatin1Char('a') && c <= QLatin1Char('z'))
-            c = QChar(c.unicode() - 'a' + 'A');
-    return r;
-}
-
-} // namespace
 
 bool AsciiMatch(const QString &find, const QString &text)
 {

@@ -1,6 +1,6 @@
 #pragma once
 // The "SQL編集" popup commands on an editor: they rewrite the whole text as one undo step.
-#include "platform/data/StatementText.h"
+#include "platform/sql/SqlLexer.h"
 
 #include <optional>
 
