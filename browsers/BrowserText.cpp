@@ -12,21 +12,6 @@ bool AsciiMatch(const QString &find, const QString &text)
     return AsciiUpper(text).contains(AsciiUpper(find), Qt::CaseSensitive);
 }
 
-QStringList ExplainStatementLines(const QStringList &editorLines)
-{
-    QStringList statement;
-    for (const QString &line : editorLines) {
-        if (line.isEmpty())
-            continue;
-        if (line.startsWith(QLatin1Char('/')))
-            break;
-        const QString trimmed = TrimControls(line);
-        if (!trimmed.isEmpty())
-            statement.append(trimmed);
-    }
-    return statement;
-}
-
 QString CutOneLineEnd(const QString &text)
 {
     if (text.endsWith(QLatin1String("\r\n")))

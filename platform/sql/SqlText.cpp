@@ -204,6 +204,21 @@ QList<QStringList> CutSqlStatements(const QStringList &lines, TSqlDialect dialec
     return statements;
 }
 
+QStringList ExplainStatementLines(const QStringList &editorLines)
+{
+    QStringList statement;
+    for (const QString &line : editorLines) {
+        if (line.isEmpty())
+            continue;
+        if (line.startsWith(QLatin1Char('/')))
+            break;
+        const QString trimmed = TrimControls(line);
+        if (!trimmed.isEmpty())
+            statement.append(trimmed);
+    }
+    return statement;
+}
+
 QString LeadingKeyword(QStringView sql, TSqlDialect dialect)
 {
     for (const TSqlToken &t : SqlTokens(sql, dialect)) {

@@ -24,6 +24,11 @@ QString TrimControls(QStringView s);
 // keeps that side as typed, and such a line is never dropped or taken for "/".
 QList<QStringList> CutSqlStatements(const QStringList &lines, TSqlDialect dialect = TSqlDialect::Whole);
 
+// The statement the plan command explains: the editor's lines up to the first line beginning with
+// "/", empty lines skipped, the others trimmed of blanks and control characters and kept when
+// something is left ("--" comment lines included).
+QStringList ExplainStatementLines(const QStringList &editorLines);
+
 // Statement kinds.
 enum : uint8_t { skQuery = 1, skCommand = 2, skColumnDefs = 3 };
 
