@@ -139,14 +139,15 @@ struct TItemToken {
 class TSqlScanner
 {
 public:
-    TSqlScanner(const TFountain &fountain, const QStringList &lines, const TSqlReading &reading)
-        : FLines(lines), FParser(fountain.CreateParser()), FReading(reading)
+    TSqlScanner(const TFountain &fountain, const QStringList &lines)
+        : FLines(lines), FParser(fountain.CreateParser())
     {
     }
 
-    QList<TItemToken> Run()
+    // The tokens of the lines, whose text (joined by "\n") the lexer read as LEXED.
+    QList<TItemToken> Run(const QList<TSqlToken> &lexed)
     {
-        const QString text = FLines.join(u'\n');
+        const qsizetype size = FLines.join(u'\n').size();
         FLineStart.clear();
         qsizetype at = 0;
         for (const QString &line : FLines) {
@@ -154,7 +155,7 @@ public:
             at += line.size() + 1;
         }
         qsizetype code = 0; // start of the words and symbols not yet walked
-        for (const TSqlToken &t : SqlTokens(text, FReading)) {
+        for (const TSqlToken &t : lexed) {
             const bool literal = t.Kind == TSqlTokenKind::String || t.Kind == TSqlTokenKind::QuotedName;
             if (!literal && !t.IsComment())
                 continue;
@@ -173,7 +174,7 @@ public:
                 AddBlockComment(line, col, endLine, endCol);
             }
         }
-        Code(code, text.size());
+        Code(code, size);
         return FTokens;
     }
 
@@ -273,7 +274,6 @@ private:
 
     const QStringList &FLines;
     std::unique_ptr<TFountainParser> FParser;
-    const TSqlReading FReading;
     QList<qsizetype> FLineStart;
     QList<TItemToken> FTokens;
 };
@@ -293,13 +293,12 @@ bool IsStringContinuation(const TItemToken &prev, const TItemToken &next)
     return IsContinuable(prev) && next.Quoted && next.Text.startsWith(u'\'') && next.Line > prev.EndLine;
 }
 
-bool SameTokens(const QList<TItemToken> &a, const QList<TItemToken> &b)
+bool SameTokens(const QList<TSqlToken> &a, const QList<TSqlToken> &b)
 {
     if (a.size() != b.size())
         return false;
     for (qsizetype i = 0; i < a.size(); ++i)
-        if (a[i].Cat != b[i].Cat || a[i].Line != b[i].Line || a[i].Col != b[i].Col ||
-            a[i].EndLine != b[i].EndLine || a[i].EndCol != b[i].EndCol)
+        if (a[i].Kind != b[i].Kind || a[i].Pos != b[i].Pos || a[i].Len != b[i].Len)
             return false;
     return true;
 }
@@ -324,14 +323,15 @@ TSqlReading AnyReading(bool nested)
 QList<TItemToken> ScanSql(const TFountain &fountain, const QStringList &lines,
                           std::optional<TSqlDialect> dialect, const QString &what)
 {
+    const QString text = lines.join(u'\n');
     if (dialect)
-        return TSqlScanner(fountain, lines, TSqlReading::Server(*dialect)).Run();
-    QList<TItemToken> flat = TSqlScanner(fountain, lines, AnyReading(false)).Run();
-    if (!SameTokens(flat, TSqlScanner(fountain, lines, AnyReading(true)).Run()))
+        return TSqlScanner(fountain, lines).Run(SqlTokens(text, TSqlReading::Server(*dialect)));
+    const QList<TSqlToken> flat = SqlTokens(text, AnyReading(false));
+    if (text.contains(QLatin1String("/*")) && !SameTokens(flat, SqlTokens(text, AnyReading(true))))
         throw EZarnError(QStringLiteral("「/*」コメントの中に「/*」があり、その読み方はデータベースによって"
                                         "異なるため%1できません。データベースに接続してから%1してください。")
                              .arg(what));
-    return flat;
+    return TSqlScanner(fountain, lines).Run(flat);
 }
 
 const QString FormatWhat = QStringLiteral("整頓");
