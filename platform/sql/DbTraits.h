@@ -47,6 +47,9 @@ public:
     bool ReadsBackByRowid() const { return IsSQLite(); }
     // SQLite's SAVEPOINT opens a transaction by itself, which leaves the driver's open results alone.
     bool SavepointOpensTransaction() const { return IsSQLite(); }
+    // A fixed-length character column's values come padded with blanks to its length; SQLite keeps
+    // what was stored, so its trailing blanks are the value's own.
+    bool PadsFixedLength() const { return !IsSQLite(); }
 
 private:
     TDbKind FKind = TDbKind::Other;
