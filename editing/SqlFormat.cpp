@@ -1,6 +1,7 @@
 #include "editing/SqlFormat.h"
 
 #include "platform/editor/FountainParser.h"
+#include "platform/sql/SqlText.h"
 #include "platform/text/Cp932.h"
 #include "platform/ui/Errors.h"
 
@@ -11,15 +12,6 @@ namespace zarn
 
 namespace
 {
-
-QString AsciiUpper(const QString &s)
-{
-    QString r = s;
-    for (QChar &c : r)
-        if (c >= u'a' && c <= u'z')
-            c = QChar(c.unicode() - 'a' + 'A');
-    return r;
-}
 
 // Two bytes stand for a character CP932 cannot represent: a kanji, so the tokenizer reads it as
 // part of a word.
