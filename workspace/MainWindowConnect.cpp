@@ -178,6 +178,7 @@ QString TForm1::CloseLostSession(const QString &why)
 
 void TForm1::DisconnectSequence()
 {
+    StorePendingRecord();
     if (ODBC->InTransaction())
         ODBC->RollbackTrans();
     CloseSessionSide();

@@ -164,6 +164,7 @@ void TQuery::Open()
     if (allBindable)
         st->BindRows(block);
     FOpenedText = text;
+    NoteSessionZone();
     FReader = std::move(st);
     try {
         OpenFinished();
