@@ -1,0 +1,570 @@
+#include "ReadOnlyCheck.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSet>
+#include <functional>
+
+namespace zarn
+{
+
+namespace
+{
+
+enum class TTok { Word, Quoted, String, Number, Op, Punct, Param };
+
+struct TToken {
+    TTok Kind;
+    QString Text; // words lower-cased; quoted names as written inside the quotes
+    qsizetype Pos;
+};
+
+bool IsNameStart(QChar c) { return c.isLetter() || c == QLatin1Char('_') || c.unicode() >= 0x80; }
+bool IsNameChar(QChar c)
+{
+    return c.isLetterOrNumber() || c == QLatin1Char('_') || c == QLatin1Char('$') || c.unicode() >= 0x80;
+}
+bool IsOpChar(QChar c) { return QStringView(u"+-*/<>=~!@#%^&|`?").contains(c); }
+
+// Reads SQL into tokens the way DIALECT's server does (comments and literals skipped whole).
+QList<TToken> Tokens(QStringView s, TSqlDialect dialect, bool *escapedNames = nullptr)
+{
+    const bool pg = dialect == TSqlDialect::PostgreSQL;
+    QList<TToken> out;
+    const qsizetype n = s.size();
+    auto quoted = [&](qsizetype &i, QChar close, bool backslash) {
+        QString inside;
+        ++i;
+        while (i < n) {
+            if (backslash && s[i] == QLatin1Char('\\') && i + 1 < n) {
+                inside += s[i + 1];
+                i += 2;
+                continue;
+            }
+            if (s[i] == close) {
+                if (i + 1 < n && s[i + 1] == close && close != QLatin1Char(']')) {
+                    inside += close;
+                    i += 2;
+                    continue;
+                }
+                ++i;
+                return inside;
+            }
+            inside += s[i++];
+        }
+        return inside;
+    };
+    for (qsizetype i = 0; i < n;) {
+        const QChar c = s[i];
+        const qsizetype start = i;
+        if (c.isSpace()) {
+            ++i;
+        } else if (c == QLatin1Char('-') && i + 1 < n && s[i + 1] == QLatin1Char('-')) {
+            while (i < n && s[i] != QLatin1Char('\n') && s[i] != QLatin1Char('\r'))
+                ++i;
+        } else if (c == QLatin1Char('/') && i + 1 < n && s[i + 1] == QLatin1Char('*')) {
+            int depth = 1;
+            i += 2;
+            while (i < n && depth > 0) {
+                if (s[i] == QLatin1Char('*') && i + 1 < n && s[i + 1] == QLatin1Char('/')) {
+                    --depth;
+                    i += 2;
+                } else if (pg && s[i] == QLatin1Char('/') && i + 1 < n && s[i + 1] == QLatin1Char('*')) {
+                    ++depth;
+                    i += 2;
+                } else {
+                    ++i;
+                }
+            }
+        } else if (c == QLatin1Char('\'')) {
+            out.append({TTok::String, quoted(i, c, false), start});
+        } else if (c == QLatin1Char('"') || (!pg && (c == QLatin1Char('`') || c == QLatin1Char('[')))) {
+            const QChar close = c == QLatin1Char('[') ? QLatin1Char(']') : c;
+            out.append({TTok::Quoted, quoted(i, close, false), start});
+        } else if (pg && c == QLatin1Char('$') && i + 1 < n && s[i + 1].isDigit()) {
+            ++i;
+            while (i < n && s[i].isDigit())
+                ++i;
+            out.append({TTok::Param, s.mid(start, i - start).toString(), start});
+        } else if (pg && c == QLatin1Char('$')) {
+            // $tag$ ... $tag$
+            qsizetype j = i + 1;
+            while (j < n && IsNameChar(s[j]) && s[j] != QLatin1Char('$'))
+                ++j;
+            if (j < n && s[j] == QLatin1Char('$')) {
+                const QStringView tag = s.mid(i, j - i + 1);
+                const qsizetype close = s.indexOf(tag, j + 1);
+                const QString body = s.mid(j + 1, (close < 0 ? n : close) - j - 1).toString();
+                i = close < 0 ? n : close + tag.size();
+                out.append({TTok::String, body, start});
+            } else {
+                out.append({TTok::Op, QStringLiteral("$"), start});
+                ++i;
+            }
+        } else if (c.isDigit() || (c == QLatin1Char('.') && i + 1 < n && s[i + 1].isDigit())) {
+            while (i < n && (s[i].isLetterOrNumber() || s[i] == QLatin1Char('.') || s[i] == QLatin1Char('_')))
+                ++i;
+            out.append({TTok::Number, s.mid(start, i - start).toString(), start});
+        } else if (IsNameStart(c)) {
+            while (i < n && IsNameChar(s[i]))
+                ++i;
+            const QString word = s.mid(start, i - start).toString().toLower();
+            if (pg && (word == QLatin1String("e") || word == QLatin1String("x") || word == QLatin1String("b") ||
+                       word == QLatin1String("n")) &&
+                i < n && s[i] == QLatin1Char('\'')) {
+                out.append({TTok::String, quoted(i, QLatin1Char('\''), word == QLatin1String("e")), start});
+            } else if (!pg && (word == QLatin1String("x")) && i < n && s[i] == QLatin1Char('\'')) {
+                out.append({TTok::String, quoted(i, QLatin1Char('\''), false), start});
+            } else if (pg && word == QLatin1String("u") && i + 1 < n && s[i] == QLatin1Char('&') &&
+                       (s[i + 1] == QLatin1Char('"') || s[i + 1] == QLatin1Char('\''))) {
+                ++i;
+                const bool name = s[i] == QLatin1Char('"');
+                const QString inside = quoted(i, s[i], false);
+                if (name && escapedNames)
+                    *escapedNames = true;
+                out.append({name ? TTok::Quoted : TTok::String, inside, start});
+            } else {
+                out.append({TTok::Word, word, start});
+            }
+        } else if (c == QLatin1Char(':') && i + 1 < n && s[i + 1] == QLatin1Char(':')) {
+            out.append({TTok::Punct, QStringLiteral("::"), start});
+            i += 2;
+        } else if (IsOpChar(c)) {
+            while (i < n && IsOpChar(s[i]) &&
+                   !(s[i] == QLatin1Char('-') && i + 1 < n && s[i + 1] == QLatin1Char('-')) &&
+                   !(s[i] == QLatin1Char('/') && i + 1 < n && s[i + 1] == QLatin1Char('*')))
+                ++i;
+            QString op = s.mid(start, i - start).toString();
+            // PostgreSQL: a longer operator ends in + or - only when it holds one of ~!@#%^&|`?.
+            bool special = false;
+            for (QChar ch : op)
+                special = special || QStringView(u"~!@#%^&|`?").contains(ch);
+            while (op.size() > 1 && !special && (op.endsWith(QLatin1Char('+')) || op.endsWith(QLatin1Char('-'))))
+                op.chop(1);
+            i = start + op.size();
+            out.append({TTok::Op, op, start});
+        } else {
+            out.append({TTok::Punct, QString(c), start});
+            ++i;
+        }
+    }
+    return out;
+}
+
+// Words that PostgreSQL writes before "(" without calling a function of that name (constructs of
+// SQL itself, in the plan's capitals or a typed statement).
+const QSet<QString> &SyntaxWords()
+{
+    static const QSet<QString> words{
+        "all", "and", "any", "array", "as", "between", "both", "by", "case", "cast", "coalesce",
+        "collate", "current_time", "current_timestamp", "distinct", "else", "end", "except", "exists",
+        "extract", "filter", "for", "from", "greatest", "group", "grouping", "having", "in", "intersect",
+        "into", "is", "join", "lateral", "leading", "least", "like", "ilike", "limit", "localtime",
+        "localtimestamp", "not", "nullif", "offset", "on", "operator", "or", "order", "over", "overlay",
+        "partition", "placing", "position", "range", "rows", "groups", "row", "select", "similar", "some",
+        "substring", "table", "then", "trailing", "treat", "trim", "union", "using", "values", "when",
+        "where", "window", "with", "within", "normalize", "xmlattributes", "xmlconcat", "xmlelement",
+        "xmlexists", "xmlforest", "xmlparse", "xmlpi", "xmlroot", "xmlserialize", "xmlnamespaces",
+        "xmltable", "columns", "passing", "subplan", "initplan", "hashed", "returning", "set", "update",
+        "delete", "insert", "merge", "only", "tablesample", "repeatable", "fetch", "first", "next",
+        "nulls", "asc", "desc", "ordinality", "at", "zone", "interval", "default", "escape", "uescape"};
+    return words;
+}
+
+// Words that may continue a type name after "::" (character varying, timestamp with time zone).
+bool TypeWordContinues(const QString &w)
+{
+    return w == QLatin1String("varying") || w == QLatin1String("precision") || w == QLatin1String("with") ||
+           w == QLatin1String("without") || w == QLatin1String("time") || w == QLatin1String("zone");
+}
+
+bool IsName(const TToken &t) { return t.Kind == TTok::Word || t.Kind == TTok::Quoted; }
+
+} // namespace
+
+TSqlFacts ScanSql(QStringView sql, TSqlDialect dialect, bool planText)
+{
+    TSqlFacts f;
+    const QList<TToken> toks = Tokens(sql, dialect, &f.EscapedNames);
+    if (toks.isEmpty())
+        return f;
+    f.FirstWord = toks[0].Kind == TTok::Word ? toks[0].Text : toks[0].Text == QLatin1String("(") ? "(" : QString();
+    if (toks[0].Kind == TTok::Quoted)
+        f.FirstWord = QStringLiteral("\"");
+    const qsizetype n = toks.size();
+    // The arguments of the call whose "(" is at OPEN: top-level commas + 1, none for "()" or "(*)".
+    auto argCount = [&](qsizetype open) {
+        int depth = 0, commas = 0;
+        qsizetype k = open;
+        for (; k < n; ++k) {
+            const QString &t = toks[k].Text;
+            if (toks[k].Kind != TTok::Punct)
+                continue;
+            if (t == QLatin1String("(") || t == QLatin1String("["))
+                ++depth;
+            else if (t == QLatin1String(")") || t == QLatin1String("]")) {
+                if (--depth == 0)
+                    break;
+            } else if (t == QLatin1String(",") && depth == 1)
+                ++commas;
+        }
+        if (open + 1 < n && toks[open + 1].Kind == TTok::Punct && toks[open + 1].Text == QLatin1String(")"))
+            return 0;
+        if (open + 2 < n && toks[open + 1].Kind == TTok::Op && toks[open + 1].Text == QLatin1String("*") &&
+            toks[open + 2].Text == QLatin1String(")"))
+            return 0;
+        return commas + 1;
+    };
+    auto schemaBefore = [&](qsizetype k) {
+        if (k >= 2 && toks[k - 1].Kind == TTok::Punct && toks[k - 1].Text == QLatin1String(".") &&
+            IsName(toks[k - 2]))
+            return toks[k - 2].Text;
+        return QString();
+    };
+    int depth = 0;
+    bool typeContext = false;
+    for (qsizetype k = 0; k < n; ++k) {
+        const TToken &t = toks[k];
+        const bool next = k + 1 < n;
+        const bool callFollows =
+            next && toks[k + 1].Kind == TTok::Punct && toks[k + 1].Text == QLatin1String("(");
+        if (t.Kind == TTok::Punct) {
+            if (t.Text == QLatin1String("::")) {
+                typeContext = true;
+                continue;
+            }
+            if (t.Text == QLatin1String("(") || t.Text == QLatin1String("["))
+                ++depth;
+            else if ((t.Text == QLatin1String(")") || t.Text == QLatin1String("]")) && depth > 0)
+                --depth;
+            if (t.Text != QLatin1String("."))
+                typeContext = false;
+            continue;
+        }
+        if (t.Kind == TTok::Op) {
+            typeContext = false;
+            // "(*)", "t.*", "OVER (?)" are no operators.
+            const bool alone = k > 0 && k + 1 < n && toks[k - 1].Kind == TTok::Punct &&
+                               (toks[k - 1].Text == QLatin1String("(") || toks[k - 1].Text == QLatin1String(".")) &&
+                               (t.Text == QLatin1String("*") || t.Text == QLatin1String("?"));
+            if (!alone && !(t.Text == QLatin1String("*") && k > 0 && toks[k - 1].Text == QLatin1String(".")))
+                f.Operators.append({QString(), t.Text});
+            continue;
+        }
+        if (!IsName(t)) {
+            typeContext = false;
+            continue;
+        }
+        if (typeContext) {
+            // A type name: its words, a qualifier, a modifier list "(10,2)" and "[]".
+            f.Names.append({schemaBefore(k), t.Text});
+            if (next && toks[k + 1].Kind == TTok::Word && TypeWordContinues(toks[k + 1].Text))
+                continue;
+            if (next && toks[k + 1].Text == QLatin1String("."))
+                continue;
+            if (callFollows) {
+                int d = 0;
+                qsizetype j = k + 1;
+                for (; j < n; ++j) {
+                    if (toks[j].Text == QLatin1String("("))
+                        ++d;
+                    else if (toks[j].Text == QLatin1String(")") && --d == 0)
+                        break;
+                }
+                k = j;
+            }
+            typeContext = false;
+            continue;
+        }
+        if (t.Kind == TTok::Word && t.Text == QLatin1String("operator") && callFollows) {
+            // OPERATOR(schema.op)
+            QString schema, op;
+            qsizetype j = k + 2;
+            for (; j < n && toks[j].Text != QLatin1String(")"); ++j) {
+                if (IsName(toks[j]))
+                    schema = toks[j].Text;
+                else if (toks[j].Kind == TTok::Op)
+                    op += toks[j].Text;
+            }
+            f.Operators.append({schema, op});
+            k = j;
+            continue;
+        }
+        if (t.Kind == TTok::Word && depth == 0 && t.Text == QLatin1String("into"))
+            f.IntoAtTop = true;
+        const bool syntax = t.Kind == TTok::Word && SyntaxWords().contains(t.Text);
+        if (callFollows && !syntax && !(planText && t.Kind == TTok::Word && sql.mid(t.Pos, 1).front().isUpper()))
+            f.Calls.append({schemaBefore(k), t.Text, argCount(k + 1)});
+        else
+            f.Names.append({schemaBefore(k), t.Text});
+    }
+    // EXPLAIN [ ( options ) | ANALYZE | VERBOSE ...] statement; SQLite: EXPLAIN [QUERY PLAN].
+    if (f.FirstWord == QLatin1String("explain")) {
+        qsizetype k = 1;
+        if (k < n && toks[k].Text == QLatin1String("(") && dialect == TSqlDialect::PostgreSQL) {
+            int d = 0;
+            for (; k < n; ++k) {
+                if (toks[k].Text == QLatin1String("("))
+                    ++d;
+                else if (toks[k].Text == QLatin1String(")") && --d == 0)
+                    break;
+            }
+            ++k;
+        } else {
+            static const QSet<QString> options{"analyze", "analyse", "verbose", "query", "plan"};
+            while (k < n && toks[k].Kind == TTok::Word && options.contains(toks[k].Text))
+                ++k;
+        }
+        if (k < n)
+            f.InnerStart = toks[k].Pos;
+    }
+    return f;
+}
+
+QString StatementKindRefusal(QStringView sql, TSqlDialect dialect, QString *inner)
+{
+    const TSqlFacts f = ScanSql(sql, dialect);
+    if (inner)
+        inner->clear();
+    static const QSet<QString> queries{"select", "with", "values", "table", "("};
+    const QString &w = f.FirstWord;
+    if (w.isEmpty() || queries.contains(w) || (dialect == TSqlDialect::PostgreSQL && w == QLatin1String("show")) ||
+        (dialect == TSqlDialect::SQLite && w == QLatin1String("pragma")))
+        return {};
+    if (w == QLatin1String("explain") && f.InnerStart >= 0) {
+        const QStringView rest = sql.mid(f.InnerStart);
+        const QString innerWord = ScanSql(rest, dialect).FirstWord;
+        if (queries.contains(innerWord) || (dialect == TSqlDialect::SQLite && innerWord == QLatin1String("pragma"))) {
+            if (inner)
+                *inner = rest.toString();
+            return {};
+        }
+        return QStringLiteral("参照モードでは、問い合わせ以外の文の EXPLAIN は実行できません。");
+    }
+    return QStringLiteral("参照モードでは、この種類のSQL文（%1）は実行できません。")
+        .arg(w.isEmpty() ? QStringLiteral("?") : w.toUpper());
+}
+
+QString ScanPgPlan(const QByteArray &json, TSqlFacts &facts)
+{
+    static const QSet<QString> nameKeys{"Node Type", "Parent Relationship", "Relation Name", "Schema", "Alias",
+                                        "Index Name", "Join Type", "Strategy", "Partial Mode", "Scan Direction",
+                                        "CTE Name", "Subplan Name", "Function Name", "Operation", "Command",
+                                        "Sort Method", "Sort Space Type", "Sampling Method", "Conflict Resolution",
+                                        "Conflict Arbiter Indexes", "Async Capable", "Parallel Aware"};
+    QString refusal;
+    std::function<void(const QJsonValue &, const QString &)> walk = [&](const QJsonValue &v, const QString &key) {
+        if (v.isObject()) {
+            const QJsonObject o = v.toObject();
+            const QString type = o.value(QLatin1String("Node Type")).toString();
+            if (type == QLatin1String("ModifyTable") && refusal.isEmpty())
+                refusal = QStringLiteral("参照モードでは、データを変更するSQL文は実行できません。");
+            if (type == QLatin1String("LockRows") && refusal.isEmpty())
+                refusal = QStringLiteral("参照モードでは、行をロックするSQL文（FOR UPDATE など）は実行できません。");
+            for (auto it = o.begin(); it != o.end(); ++it)
+                walk(it.value(), it.key());
+        } else if (v.isArray()) {
+            for (const QJsonValue &e : v.toArray())
+                walk(e, key);
+        } else if (v.isString() && !nameKeys.contains(key)) {
+            const TSqlFacts e = ScanSql(v.toString(), TSqlDialect::PostgreSQL, true);
+            for (const TSqlCall &c : e.Calls)
+                if (!facts.Calls.contains(c))
+                    facts.Calls.append(c);
+            for (const TSqlName &o : e.Operators)
+                if (!facts.Operators.contains(o))
+                    facts.Operators.append(o);
+        }
+    };
+    const QJsonDocument doc = QJsonDocument::fromJson(json);
+    if (doc.isNull())
+        return QStringLiteral("参照モードでは、実行計画を読めないSQL文は実行できません。");
+    walk(doc.isArray() ? QJsonValue(doc.array()) : QJsonValue(doc.object()), QString());
+    return refusal;
+}
+
+namespace
+{
+
+QString Literal(const QString &s)
+{
+    QString t = s;
+    t.replace(QLatin1Char('\\'), QLatin1String("\\\\"));
+    t.replace(QLatin1Char('\''), QLatin1String("''"));
+    return QLatin1String("E'") + t + QLatin1Char('\'');
+}
+
+// Volatile built-in functions that only read (the system views need them, and everyday reading).
+const char PgReaders[] =
+    "'random','random_normal','clock_timestamp','timeofday','gen_random_uuid','currval','lastval',"
+    "'pg_lock_status','pg_sequence_last_value','pg_relation_size','pg_total_relation_size','pg_table_size',"
+    "'pg_indexes_size','pg_database_size','pg_tablespace_size','pg_blocking_pids',"
+    "'pg_safe_snapshot_blocking_pids','pg_get_backend_memory_contexts','pg_get_shmem_allocations',"
+    "'pg_hba_file_rules','pg_ident_file_mappings','pg_prepared_xact','pg_show_all_file_settings',"
+    "'pg_show_replication_origin_status','pg_get_replication_slots','pg_current_wal_lsn',"
+    "'pg_current_wal_insert_lsn','pg_current_wal_flush_lsn','pg_last_wal_receive_lsn',"
+    "'pg_last_wal_replay_lsn','pg_last_xact_replay_timestamp','pg_is_in_recovery','pg_is_wal_replay_paused',"
+    "'pg_get_wal_replay_pause_state','pg_control_checkpoint','pg_control_system','pg_control_init',"
+    "'pg_control_recovery','pg_stat_get_wal_receiver','pg_stat_get_subscription'";
+
+// Built-in functions marked stable that run the queries of a table, schema or database (whose
+// views may call anything).
+const char PgQueryRunners[] =
+    "'table_to_xml','table_to_xmlschema','table_to_xml_and_xmlschema','schema_to_xml','schema_to_xmlschema',"
+    "'schema_to_xml_and_xmlschema','database_to_xml','database_to_xmlschema','database_to_xml_and_xmlschema',"
+    "'query_to_xml','query_to_xmlschema','query_to_xml_and_xmlschema','cursor_to_xml','cursor_to_xmlschema'";
+
+// Whether pg_proc row P is known to change nothing: built in (or from an installed extension),
+// marked immutable or stable (or a built-in reader), and not running queries of its own.
+QString Acceptable(const QString &p)
+{
+    return QStringLiteral(
+               "((%1.oid < 16384 OR EXISTS (SELECT 1 FROM pg_catalog.pg_depend e WHERE e.classid = "
+               "'pg_catalog.pg_proc'::pg_catalog.regclass AND e.objid = %1.oid AND e.refclassid = "
+               "'pg_catalog.pg_extension'::pg_catalog.regclass AND e.deptype = 'e')) AND %1.prokind <> 'p' AND "
+               "%1.proname NOT IN (%2) AND (%1.provolatile IN ('i', 's') OR (%1.oid < 16384 AND "
+               "(%1.proname IN (%3) OR pg_catalog.left(%1.proname, 12) = 'pg_stat_get_'))))")
+        .arg(p, QLatin1String(PgQueryRunners), QLatin1String(PgReaders));
+}
+
+} // namespace
+
+QString PgJudgeSql(const TSqlFacts &facts, bool planMode)
+{
+    QStringList calls, ops, rels;
+    for (const TSqlCall &c : facts.Calls)
+        calls << QStringLiteral("(%1::name, %2::name, %3)").arg(Literal(c.Schema), Literal(c.Name)).arg(c.Args);
+    QList<TSqlName> operators = facts.Operators;
+    if (!planMode)
+        // Comparisons a statement makes without writing them (DISTINCT, GROUP BY, NULLIF, CASE).
+        for (const char *op : {"=", "<>", "<", ">", "<=", ">="})
+            if (!operators.contains(TSqlName{QString(), QLatin1String(op)}))
+                operators.append({QString(), QLatin1String(op)});
+    for (const TSqlName &o : operators)
+        ops << QStringLiteral("(%1::name, %2::name)").arg(Literal(o.Schema), Literal(o.Name));
+    if (!planMode)
+        for (const TSqlName &r : facts.Names)
+            rels << QStringLiteral("(%1::name, %2::name)").arg(Literal(r.Schema), Literal(r.Name));
+    auto values = [](const QStringList &rows, const char *empty) {
+        return rows.isEmpty() ? QStringLiteral("SELECT %1 WHERE false").arg(QLatin1String(empty))
+                              : QStringLiteral("VALUES ") + rows.join(QLatin1Char(','));
+    };
+    const QString inSchema = QStringLiteral(
+        "(CASE WHEN %1 = '' THEN %2 IN (SELECT oid FROM sp) ELSE %2 = (SELECT oid FROM pg_catalog.pg_namespace "
+        "WHERE nspname = %1) END)");
+    const QString argsMatch = QStringLiteral(
+        "(p.pronargs = c.k OR (c.k < p.pronargs AND c.k >= p.pronargs - p.pronargdefaults) OR "
+        "(p.provariadic <> 0 AND c.k >= p.pronargs - 1))");
+    QString sql = QStringLiteral(
+        "WITH RECURSIVE sp AS (SELECT n.oid FROM pg_catalog.pg_namespace n WHERE n.nspname = ANY "
+        "(pg_catalog.current_schemas(true))), "
+        "calls(s, n, k) AS (%1), ops(s, o) AS (%2), rels(s, n) AS (%3), "
+        "cf AS (SELECT p.oid, c.s, c.n, c.k FROM calls c JOIN pg_catalog.pg_proc p ON p.proname = c.n "
+        "WHERE %4 AND (p.prokind = 'a' OR %5)), "
+        "opf AS (SELECT o.oprcode::oid AS oid FROM ops JOIN pg_catalog.pg_operator o ON o.oprname = ops.o "
+        "WHERE %6), "
+        "vr(oid) AS (SELECT cl.oid FROM rels r JOIN pg_catalog.pg_class cl ON cl.relname = r.n "
+        "WHERE cl.relkind = 'v' AND %7 "
+        "UNION SELECT d.refobjid FROM vr JOIN pg_catalog.pg_rewrite w ON w.ev_class = vr.oid "
+        "JOIN pg_catalog.pg_depend d ON d.classid = 'pg_catalog.pg_rewrite'::pg_catalog.regclass "
+        "AND d.objid = w.oid AND d.refclassid = 'pg_catalog.pg_class'::pg_catalog.regclass), "
+        "vd AS (SELECT d.refclassid, d.refobjid FROM vr JOIN pg_catalog.pg_rewrite w ON w.ev_class = vr.oid "
+        "JOIN pg_catalog.pg_depend d ON d.classid = 'pg_catalog.pg_rewrite'::pg_catalog.regclass "
+        "AND d.objid = w.oid), "
+        "vf AS (SELECT refobjid AS oid FROM vd WHERE refclassid = 'pg_catalog.pg_proc'::pg_catalog.regclass "
+        "UNION SELECT o.oprcode::oid FROM vd JOIN pg_catalog.pg_operator o ON o.oid = vd.refobjid "
+        "WHERE vd.refclassid = 'pg_catalog.pg_operator'::pg_catalog.regclass), "
+        "castf AS (SELECT castfunc AS oid FROM pg_catalog.pg_cast WHERE castfunc <> 0 AND castcontext = 'i'), "
+        "allf AS (SELECT oid FROM cf UNION SELECT oid FROM opf UNION SELECT oid FROM vf UNION SELECT oid FROM castf) "
+        "SELECT p.oid::pg_catalog.regprocedure::text FROM allf JOIN pg_catalog.pg_proc p ON p.oid = allf.oid "
+        "WHERE NOT %8")
+                      .arg(values(calls, "''::name, ''::name, 0"), values(ops, "''::name, ''::name"),
+                           values(rels, "''::name, ''::name"), inSchema.arg(QStringLiteral("c.s"), QStringLiteral("p.pronamespace")),
+                           argsMatch, inSchema.arg(QStringLiteral("ops.s"), QStringLiteral("o.oprnamespace")),
+                           inSchema.arg(QStringLiteral("r.s"), QStringLiteral("cl.relnamespace")),
+                           Acceptable(QStringLiteral("p")));
+    if (planMode)
+        sql += QStringLiteral(" UNION ALL SELECT CASE WHEN c.s = '' THEN c.n ELSE c.s || '.' || c.n END || '()' "
+                              "FROM calls c WHERE NOT EXISTS (SELECT 1 FROM cf WHERE cf.s = c.s AND cf.n = c.n "
+                              "AND cf.k = c.k)");
+    return sql;
+}
+
+bool SqliteFunctionReadsOnly(const QString &name)
+{
+    static const QSet<QString> readers{
+        "abs", "acos", "acosh", "asin", "asinh", "atan", "atan2", "atanh", "avg", "ceil", "ceiling", "changes",
+        "char", "coalesce", "concat", "concat_ws", "cos", "cosh", "count", "cume_dist", "current_date",
+        "current_time", "current_timestamp", "date", "datetime", "degrees", "dense_rank", "exp", "first_value",
+        "floor", "format", "glob", "group_concat", "hex", "ifnull", "iif", "instr", "json", "json_array",
+        "json_array_length", "json_extract", "json_group_array", "json_group_object", "json_insert",
+        "json_object", "json_patch", "json_quote", "json_remove", "json_replace", "json_set", "json_type",
+        "json_valid", "jsonb", "jsonb_array", "jsonb_extract", "jsonb_group_array", "jsonb_group_object",
+        "jsonb_insert", "jsonb_object", "jsonb_patch", "jsonb_remove", "jsonb_replace", "jsonb_set",
+        "julianday", "lag", "last_insert_rowid", "last_value", "lead", "length", "like", "likelihood", "likely",
+        "ln", "log", "log10", "log2", "lower", "ltrim", "max", "min", "mod", "nth_value", "ntile", "nullif",
+        "octet_length", "percent_rank", "pi", "pow", "power", "printf", "quote", "radians", "random",
+        "randomblob", "rank", "replace", "round", "row_number", "rtrim", "sign", "sin", "sinh", "soundex",
+        "sqlite_compileoption_get", "sqlite_compileoption_used", "sqlite_source_id", "sqlite_version", "sqrt",
+        "strftime", "string_agg", "substr", "substring", "sum", "tan", "tanh", "time", "timediff", "total",
+        "total_changes", "trim", "trunc", "typeof", "unhex", "unicode", "unixepoch", "unlikely", "upper",
+        "zeroblob", "->", "->>", "bm25", "highlight", "snippet", "matchinfo", "offsets"};
+    return readers.contains(name);
+}
+
+QString SqliteInstructionRefusal(const QString &opcode, const QString &p2, const QString &p4)
+{
+    static const QSet<QString> writers{"OpenWrite", "VUpdate",    "VCreate",   "VDestroy",   "Vacuum",
+                                       "IncrVacuum", "JournalMode", "Checkpoint", "CreateBtree", "Destroy",
+                                       "Clear",      "ParseSchema", "SetCookie",  "DropTable",  "DropIndex",
+                                       "DropTrigger", "VRename"};
+    if (writers.contains(opcode) || (opcode == QLatin1String("Transaction") && p2 != QLatin1String("0")))
+        return QStringLiteral("参照モードでは、データベースを変更するSQL文は実行できません。");
+    if (opcode.contains(QLatin1String("Func")) || opcode.startsWith(QLatin1String("Agg"))) {
+        const QString name = p4.section(QLatin1Char('('), 0, 0).trimmed().toLower();
+        if (!SqliteFunctionReadsOnly(name))
+            return QStringLiteral("参照モードでは、データベースを変更しないと確かめられない関数 %1 を使う"
+                                  "SQL文は実行できません。")
+                .arg(name.isEmpty() ? p4 : name);
+    }
+    return {};
+}
+
+QString SqlitePragmaRefusal(QStringView sql)
+{
+    const QList<TToken> toks = Tokens(sql, TSqlDialect::SQLite);
+    // PRAGMA [schema.]name [= value | (argument)]
+    qsizetype k = 1;
+    if (k + 2 < toks.size() && toks[k + 1].Text == QLatin1String("."))
+        k += 2;
+    const QString name = k < toks.size() ? toks[k].Text.toLower() : QString();
+    static const QSet<QString> withArgument{"table_info", "table_xinfo", "index_list", "index_info",
+                                            "index_xinfo", "foreign_key_list", "foreign_key_check",
+                                            "integrity_check", "quick_check", "table_list"};
+    static const QSet<QString> bare{"application_id", "auto_vacuum", "automatic_index", "busy_timeout",
+                                    "cache_size", "cache_spill", "case_sensitive_like", "cell_size_check",
+                                    "checkpoint_fullfsync", "collation_list", "compile_options", "data_version",
+                                    "database_list", "defer_foreign_keys", "encoding", "foreign_keys",
+                                    "freelist_count", "fullfsync", "function_list", "hard_heap_limit",
+                                    "ignore_check_constraints", "journal_mode", "journal_size_limit",
+                                    "legacy_alter_table", "locking_mode", "max_page_count", "mmap_size",
+                                    "module_list", "page_count", "page_size", "pragma_list", "query_only",
+                                    "read_uncommitted", "recursive_triggers", "reverse_unordered_selects",
+                                    "schema_version", "secure_delete", "soft_heap_limit", "synchronous",
+                                    "temp_store", "threads", "trusted_schema", "user_version", "wal_autocheckpoint",
+                                    "table_list", "integrity_check", "quick_check", "foreign_key_check"};
+    const bool argument = k + 1 < toks.size();
+    const bool assignment = argument && toks[k + 1].Text == QLatin1String("=");
+    const bool parens = argument && toks[k + 1].Text == QLatin1String("(");
+    const bool rest = argument && !assignment && !parens &&
+                      !(toks[k + 1].Text == QLatin1String(";") && k + 2 == toks.size());
+    if (name.isEmpty() || assignment || rest || (parens && !withArgument.contains(name)) ||
+        (!parens && !bare.contains(name) && !withArgument.contains(name)))
+        return QStringLiteral("参照モードでは、設定を変える、または読むだけと確かめられないPRAGMA（%1）は"
+                              "実行できません。")
+            .arg(name);
+    return {};
+}
+
+} // namespace zarn
