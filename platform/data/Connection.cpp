@@ -323,6 +323,7 @@ void TConnection::CheckReadOnlyText(const QString &text)
     const TSqlFacts facts = ScanSql(statement, FDialect);
     if (facts.FirstWord.isEmpty() || facts.FirstWord == QLatin1String("show"))
         return;
+    const bool dataChange = IsDataChange(facts.FirstWord, FDialect);
     auto refuseFunction = [](const QString &name) {
         throw EZarnError(QStringLiteral("参照モードでは、データベースを変更しないと確かめられない関数 %1 を使う"
                                         "SQL文は実行できません。")
@@ -338,7 +339,7 @@ void TConnection::CheckReadOnlyText(const QString &text)
         // EXPLAIN compiles the statement, views included, without running it: its program names
         // every function the statement would call.
         for (const QStringList &row : InternalRows(QStringLiteral("EXPLAIN ") + statement, 6)) {
-            const QString refusal = SqliteInstructionRefusal(row[1], row[3], row[5]);
+            const QString refusal = SqliteInstructionRefusal(row[1], row[3], row[5], dataChange);
             if (!refusal.isEmpty())
                 throw EZarnError(refusal);
         }
@@ -346,7 +347,7 @@ void TConnection::CheckReadOnlyText(const QString &text)
     }
     if (facts.EscapedNames)
         throw EZarnError(QStringLiteral("参照モードでは、Unicodeエスケープの名前（U&\"...\"）を使うSQL文は実行できません。"));
-    if (facts.IntoAtTop)
+    if (facts.IntoAtTop && !dataChange)
         throw EZarnError(QStringLiteral("参照モードでは、SELECT INTO など表を作るSQL文は実行できません。"));
     // Before anything is planned (planning may already evaluate immutable and stable functions):
     // the functions the text and the views it names may reach.
@@ -357,7 +358,7 @@ void TConnection::CheckReadOnlyText(const QString &text)
     const QList<QStringList> plan =
         InternalRows(QStringLiteral("EXPLAIN (VERBOSE, FORMAT JSON) ") + statement + QLatin1Char('\n'), 1);
     TSqlFacts planned;
-    const QString refusal = ScanPgPlan(plan.value(0).value(0).toUtf8(), planned);
+    const QString refusal = ScanPgPlan(plan.value(0).value(0).toUtf8(), planned, dataChange);
     if (!refusal.isEmpty())
         throw EZarnError(refusal);
     planned.Calls.removeIf([&](const TSqlCall &c) { return facts.Calls.contains(c); });

@@ -322,6 +322,14 @@ TSqlFacts ScanSql(QStringView sql, TSqlDialect dialect, bool planText)
     return f;
 }
 
+bool IsDataChange(const QString &firstWord, TSqlDialect dialect)
+{
+    return firstWord == QLatin1String("insert") || firstWord == QLatin1String("update") ||
+           firstWord == QLatin1String("delete") ||
+           (dialect == TSqlDialect::PostgreSQL && firstWord == QLatin1String("merge")) ||
+           (dialect == TSqlDialect::SQLite && firstWord == QLatin1String("replace"));
+}
+
 QString StatementKindRefusal(QStringView sql, TSqlDialect dialect, QString *inner)
 {
     const TSqlFacts f = ScanSql(sql, dialect);
@@ -329,7 +337,8 @@ QString StatementKindRefusal(QStringView sql, TSqlDialect dialect, QString *inne
         inner->clear();
     static const QSet<QString> queries{"select", "with", "values", "table", "("};
     const QString &w = f.FirstWord;
-    if (w.isEmpty() || queries.contains(w) || (dialect == TSqlDialect::PostgreSQL && w == QLatin1String("show")) ||
+    if (w.isEmpty() || queries.contains(w) || IsDataChange(w, dialect) ||
+        (dialect == TSqlDialect::PostgreSQL && w == QLatin1String("show")) ||
         (dialect == TSqlDialect::SQLite && w == QLatin1String("pragma")))
         return {};
     if (w == QLatin1String("explain") && f.InnerStart >= 0) {
@@ -346,7 +355,7 @@ QString StatementKindRefusal(QStringView sql, TSqlDialect dialect, QString *inne
         .arg(w.isEmpty() ? QStringLiteral("?") : w.toUpper());
 }
 
-QString ScanPgPlan(const QByteArray &json, TSqlFacts &facts)
+QString ScanPgPlan(const QByteArray &json, TSqlFacts &facts, bool dataChange)
 {
     static const QSet<QString> nameKeys{"Node Type", "Parent Relationship", "Relation Name", "Schema", "Alias",
                                         "Index Name", "Join Type", "Strategy", "Partial Mode", "Scan Direction",
@@ -358,7 +367,7 @@ QString ScanPgPlan(const QByteArray &json, TSqlFacts &facts)
         if (v.isObject()) {
             const QJsonObject o = v.toObject();
             const QString type = o.value(QLatin1String("Node Type")).toString();
-            if (type == QLatin1String("ModifyTable") && refusal.isEmpty())
+            if (type == QLatin1String("ModifyTable") && !dataChange && refusal.isEmpty())
                 refusal = QStringLiteral("参照モードでは、データを変更するSQL文は実行できません。");
             if (type == QLatin1String("LockRows") && refusal.isEmpty())
                 refusal = QStringLiteral("参照モードでは、行をロックするSQL文（FOR UPDATE など）は実行できません。");
@@ -465,7 +474,7 @@ QString PgJudgeSql(const TSqlFacts &facts, bool planMode)
         "opf AS (SELECT o.oprcode::oid AS oid FROM ops JOIN pg_catalog.pg_operator o ON o.oprname = ops.o "
         "WHERE %6), "
         "vr(oid) AS (SELECT cl.oid FROM rels r JOIN pg_catalog.pg_class cl ON cl.relname = r.n "
-        "WHERE cl.relkind = 'v' AND %7 "
+        "WHERE (cl.relkind = 'v' OR cl.relhasrules) AND %7 "
         "UNION SELECT d.refobjid FROM vr JOIN pg_catalog.pg_rewrite w ON w.ev_class = vr.oid "
         "JOIN pg_catalog.pg_depend d ON d.classid = 'pg_catalog.pg_rewrite'::pg_catalog.regclass "
         "AND d.objid = w.oid AND d.refclassid = 'pg_catalog.pg_class'::pg_catalog.regclass), "
@@ -513,13 +522,14 @@ bool SqliteFunctionReadsOnly(const QString &name)
     return readers.contains(name);
 }
 
-QString SqliteInstructionRefusal(const QString &opcode, const QString &p2, const QString &p4)
+QString SqliteInstructionRefusal(const QString &opcode, const QString &p2, const QString &p4, bool dataChange)
 {
     static const QSet<QString> writers{"OpenWrite", "VUpdate",    "VCreate",   "VDestroy",   "Vacuum",
                                        "IncrVacuum", "JournalMode", "Checkpoint", "CreateBtree", "Destroy",
                                        "Clear",      "ParseSchema", "SetCookie",  "DropTable",  "DropIndex",
                                        "DropTrigger", "VRename"};
-    if (writers.contains(opcode) || (opcode == QLatin1String("Transaction") && p2 != QLatin1String("0")))
+    if (!dataChange &&
+        (writers.contains(opcode) || (opcode == QLatin1String("Transaction") && p2 != QLatin1String("0"))))
         return QStringLiteral("参照モードでは、データベースを変更するSQL文は実行できません。");
     if (opcode.contains(QLatin1String("Func")) || opcode.startsWith(QLatin1String("Agg"))) {
         const QString name = p4.section(QLatin1Char('('), 0, 0).trimmed().toLower();

@@ -41,13 +41,18 @@ struct TSqlFacts {
 // own constructs are written in capitals and are no calls).
 TSqlFacts ScanSql(QStringView sql, TSqlDialect dialect, bool planText = false);
 
-// The refusal for a statement whose first word READ-ONLY mode does not run at all; empty when it
+// True for a statement that changes rows (INSERT, UPDATE, DELETE, MERGE; SQLite's REPLACE): the
+// read-only session refuses it before it runs anything, once the check has found no function that
+// the plan would call (a rule may turn it into a query).
+bool IsDataChange(const QString &firstWord, TSqlDialect dialect);
+
+// The refusal for a statement whose first word read-only mode does not run at all; empty when it
 // may run after the check of its functions. INNER is set to the statement EXPLAIN would run.
 QString StatementKindRefusal(QStringView sql, TSqlDialect dialect, QString *inner);
 
 // PostgreSQL: collects the calls and operators of the plan EXPLAIN (VERBOSE, FORMAT JSON) gave;
-// returns a refusal when the plan changes or locks rows.
-QString ScanPgPlan(const QByteArray &json, TSqlFacts &facts);
+// returns a refusal when the plan changes (unless DATACHANGE: left to the session) or locks rows.
+QString ScanPgPlan(const QByteArray &json, TSqlFacts &facts, bool dataChange = false);
 
 // PostgreSQL: a catalog query whose rows name each function FACTS would reach that is not known to
 // change nothing: the candidates of its calls and operators (by name, schema and argument count, as
@@ -61,8 +66,10 @@ QString PgJudgeSql(const TSqlFacts &facts, bool planMode);
 bool SqliteFunctionReadsOnly(const QString &name);
 
 // SQLite: the refusal for one instruction of EXPLAIN's program (an opcode that writes, a function
-// outside the core readers); empty when it reads only.
-QString SqliteInstructionRefusal(const QString &opcode, const QString &p2, const QString &p4);
+// outside the core readers); empty when it reads only. With DATACHANGE the writing opcodes are left
+// to the session, which refuses them before anything runs.
+QString SqliteInstructionRefusal(const QString &opcode, const QString &p2, const QString &p4,
+                                 bool dataChange = false);
 
 // SQLite: the refusal for a PRAGMA statement (an assignment, or a pragma outside the readers).
 QString SqlitePragmaRefusal(QStringView sql);

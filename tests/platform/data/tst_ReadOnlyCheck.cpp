@@ -69,7 +69,7 @@ private slots:
             TConnection::TTrustedSql trusted(c);
             QVERIFY(!ErrorOf([&] { c.Execute(QStringLiteral("INSERT INTO roc_t VALUES (2)")); }).isEmpty());
         }
-        // The user's text is refused by the check before it is sent.
+        // The same for a text the check passes on to the session.
         Raw(c, undo);
         QVERIFY(!ErrorOf([&] { c.Execute(QStringLiteral("INSERT INTO roc_t VALUES (3)")); }).isEmpty());
         QCOMPARE(Count(dsn), QString("1"));
@@ -105,6 +105,51 @@ private slots:
         else
             QVERIFY2(error.contains("read-only transaction"), qPrintable(error));
         ErrorOf([&] { c.CommitTrans(); });
+        QCOMPARE(Count(dsn), QString("1"));
+    }
+
+    // Any text sent on a read-only connection is judged, whatever its kind: a row change the
+    // database would turn into a query (a rule), other sessions' work, blocks and commands that a
+    // read-only session runs all the same.
+    void anyStatement_data()
+    {
+        QTest::addColumn<QString>("dsn");
+        QTest::addColumn<QString>("sql");
+        const QString pg = ZarnTest::PgDsn(), lite = ZarnTest::SqliteDsn();
+        QTest::newRow("pg: rule turning a delete into a query") << pg << "DELETE FROM roc_ruled";
+        QTest::newRow("pg: insert of a writing function")
+            << pg << "INSERT INTO roc_t SELECT 5 WHERE dblink_exec('x', 'DELETE FROM roc_t') IS NULL";
+        QTest::newRow("pg: explain analyze of a delete") << pg << "EXPLAIN ANALYZE DELETE FROM roc_t";
+        QTest::newRow("pg: do block") << pg << "DO $$ BEGIN PERFORM 1; END $$";
+        QTest::newRow("pg: call") << pg << "CALL roc_p()";
+        QTest::newRow("pg: copy to a program") << pg << "COPY (SELECT 1) TO PROGRAM 'true'";
+        QTest::newRow("pg: set") << pg << "SET default_transaction_read_only = off";
+        QTest::newRow("pg: commit") << pg << "COMMIT";
+        QTest::newRow("pg: listen") << pg << "LISTEN roc_channel";
+        QTest::newRow("sqlite: insert of a driver function") << lite << "INSERT INTO roc_t SELECT length(blob_export(x'41', 'roc'))";
+        QTest::newRow("sqlite: attach") << lite << "ATTACH DATABASE ':memory:' AS roc";
+        QTest::newRow("sqlite: detach") << lite << "DETACH DATABASE roc";
+        QTest::newRow("sqlite: reindex") << lite << "REINDEX";
+    }
+    void anyStatement()
+    {
+        QFETCH(QString, dsn);
+        QFETCH(QString, sql);
+        Fixture(dsn);
+        if (dsn == ZarnTest::PgDsn()) {
+            TConnection w;
+            ZarnTest::Connect(w, dsn);
+            w.Execute("DROP TABLE IF EXISTS roc_ruled");
+            w.Execute("CREATE TABLE roc_ruled (id INTEGER)");
+            w.Execute("CREATE RULE roc_rule AS ON DELETE TO roc_ruled DO INSTEAD "
+                      "SELECT pg_catalog.pg_terminate_backend(0)");
+            w.Execute("CREATE OR REPLACE PROCEDURE roc_p() LANGUAGE sql AS $$ SELECT 1 $$");
+        }
+        TConnection c;
+        ZarnTest::Connect(c, dsn, true);
+        const QString error = ErrorOf([&] { c.Execute(sql); });
+        QVERIFY(!error.isEmpty());
+        QVERIFY2(!error.contains("syntax", Qt::CaseInsensitive), qPrintable(error));
         QCOMPARE(Count(dsn), QString("1"));
     }
 
