@@ -1,44 +1,15 @@
 #include "browsers/BrowserText.h"
 
-#include "workspace/SqlStatements.h"
+#include "platform/sql/SqlText.h"
 
 namespace zarn
 {
-
-namespace
-{
-
-QString AsciiUpper(const QString &s)
-{
-    QString r = s;
-    for (QChar &c : r)
-        if (c >= QLatin1Char('a') && c <= QLatin1Char('z'))
-            c = QChar(c.unicode() - 'a' + 'A');
-    return r;
-}
-
-} // namespace
 
 bool AsciiMatch(const QString &find, const QString &text)
 {
     if (find.isEmpty())
         return false;
     return AsciiUpper(text).contains(AsciiUpper(find), Qt::CaseSensitive);
-}
-
-QStringList ExplainStatementLines(const QStringList &editorLines)
-{
-    QStringList statement;
-    for (const QString &line : editorLines) {
-        if (line.isEmpty())
-            continue;
-        if (line.startsWith(QLatin1Char('/')))
-            break;
-        const QString trimmed = TrimControls(line);
-        if (!trimmed.isEmpty())
-            statement.append(trimmed);
-    }
-    return statement;
 }
 
 QString CutOneLineEnd(const QString &text)

@@ -1,4 +1,6 @@
 #pragma once
+#include "platform/sql/SqlText.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -10,11 +12,6 @@ namespace zarn
 // True when TEXT contains FIND after both are upper-cased in the ASCII letters a to z alone; an
 // empty FIND matches nothing.
 bool AsciiMatch(const QString &find, const QString &text);
-
-// The statement the plan command explains: the editor's lines up to the first line beginning with
-// "/", empty lines skipped, the others trimmed of blanks and control characters and kept when
-// something is left ("--" comment lines included).
-QStringList ExplainStatementLines(const QStringList &editorLines);
 
 // One source line of the dictionary without its line end: a final CR LF, else a final CR, else a
 // final LF is cut; a line without one is kept as it is.

@@ -1,4 +1,5 @@
 #include "browsers/SelectWizard.h"
+#include "platform/sql/SqlText.h"
 
 #include "platform/text/LineFile.h"
 #include "workspace/DictSql.h"
@@ -58,14 +59,7 @@ QStringList BuildWizardSelect(const QString &table, const QList<TWizardColumn> &
     return lines;
 }
 
-QString AsciiUpperCase(const QString &text)
-{
-    QString s = text;
-    for (QChar &c : s)
-        if (c >= u'a' && c <= u'z')
-            c = QChar(c.unicode() - 0x20);
-    return s;
-}
+QString AsciiUpperCase(const QString &text) { return AsciiUpper(text); }
 
 bool ContainsAsciiNoCase(const QString &text, const QString &search)
 {

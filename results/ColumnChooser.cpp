@@ -3,6 +3,7 @@
 #include "controls/ZarnDBGrid.h"
 #include "platform/data/DataSet.h"
 #include "platform/data/DataSetModel.h"
+#include "platform/sql/SqlText.h"
 #include "platform/ui/Errors.h"
 #include "platform/ui/Prompt.h"
 #include "results/DataSearch.h"
@@ -31,17 +32,6 @@ QString GridFieldName(int k)
     if (data && k < data->FieldCount())
         return data->Fields(k)->FieldName();
     return Form1->DBGrid1->model()->headerData(k, Qt::Horizontal).toString();
-}
-
-// Trims blanks and control characters at both ends, as the input box's answer is taken.
-QString TrimControls(const QString &text)
-{
-    qsizetype first = 0, last = text.size();
-    while (first < last && text[first].unicode() <= 32)
-        ++first;
-    while (last > first && text[last - 1].unicode() <= 32)
-        --last;
-    return text.mid(first, last - first);
 }
 
 } // namespace
@@ -204,7 +194,7 @@ void TForm8::FindColumn()
     if (!zarn::TPrompt::Instance().InputQuery(QStringLiteral("列名検索ダイアログ"),
                                               QStringLiteral("検索する列名を入力してください。(一部分可)"), answer))
         return;
-    FFindText = TrimControls(answer);
+    FFindText = zarn::TrimControls(answer);
     FindNextColumn();
 }
 

@@ -164,7 +164,7 @@ public:
     void SetBanner(const QString &text, const QColor &color);
     void FitBanner();
 
-    // ---- Execution.
+    // ---- Execution (workspace/MainWindowExec.cpp).
     void BtnExecClick();
     void RunSqlStatements();
     uint8_t GetSqlKind(const QStringList &lines);
@@ -272,10 +272,11 @@ public:
     void DBGrid1MouseWheelUp(bool &handled);
     void DBGrid1MouseWheelDown(bool &handled);
     void ChkLockClick();
+
+    // ---- Favourites menu and files dropped on the editor (editing/MainWindowFavorites.cpp).
     void BuildFavoritesMenu();
     // Application-wide event hook; returns true when it consumed the event.
     bool AppMessage(QObject *watched, QEvent *event);
-    // Favourites menu and files dropped on the editor.
     void AddFavoriteFiles(int level, QMenu *menu, const QString &folder);
     void AddFavoriteFolders(int level, QMenu *menu, const QString &folder);
     void FavoriteClick(QAction *sender);
@@ -309,7 +310,8 @@ private:
     void ConnectSequence();
     void DisconnectSequence();
     void RollbackOpenTransaction();
-    void RunOneStatement(int number, uint8_t kind);
+    // Closes a result read inside a transaction that was then rolled back.
+    void CloseUndoneResult();
     void UpdateLibraryAfterRun();
     // Ends the run's transaction when it changed nothing.
     void EndUnchangedRun();

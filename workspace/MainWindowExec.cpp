@@ -32,22 +32,15 @@ int DisplayChars(const zarn::TField *field)
     return t.Sizing == zarn::szPrecision ? qMax(field->Size() + 2, 6) : qMax(field->Size(), 1);
 }
 
-// True when the command is one whose changed rows the database counts (INSERT, UPDATE, DELETE).
-bool IsDataCommand(const QStringList &lines)
-{
-    const QString first =
-        lines.isEmpty() ? QString() : lines.first().trimmed().section(QLatin1Char(' '), 0, 0);
-    for (const char *word : {"INSERT", "UPDATE", "DELETE", "REPLACE", "MERGE"})
-        if (first.compare(QLatin1String(word), Qt::CaseInsensitive) == 0)
-            return true;
-    return false;
-}
+const QString EndsTransactionRefusal =
+    QStringLiteral("トランザクションを終える文（COMMIT、ROLLBACK など）は実行できません。\n"
+                   "実行した更新は、すべての文の実行後に件数を確認してから確定します。");
 
 } // namespace
 
 uint8_t TForm1::GetSqlKind(const QStringList &lines)
 {
-    return zarn::SqlKindOf(lines, FSysDat.NotOracle, &FDescTableName);
+    return zarn::SqlKindOf(lines, FSysDat.NotOracle, &FDescTableName, ODBC->Dialect());
 }
 
 void TForm1::BuildColumnDefSql(QStringList &lines, const QString &tableName)
@@ -121,7 +114,9 @@ void TForm1::RunSqlStatements()
             uncounted = true;
     };
     const uint32_t start = zarn::GetTickCount();
-    const QList<QStringList> statements = zarn::CutSqlStatements(Memo->Lines());
+    const QList<QStringList> statements = zarn::CutSqlStatements(Memo->Lines(), dialect);
+    // The result shown was read after a change of the run, which a rollback may undo.
+    bool resultAfterChange = false;
     try {
         for (const QStringList &statement : statements) {
             ++count;
@@ -142,6 +137,8 @@ void TForm1::RunSqlStatements()
                 Query1->SetSQL(FWorkList);
                 const bool mayWrite = zarn::QueryMayWrite(Query1->SQLText(), dialect);
                 const long long before = mayWrite ? beginRun() : 0;
+                // Rows read after an earlier statement's change may show what a rollback undoes.
+                resultAfterChange = changed > 0 || uncounted;
                 Query1->Open();
                 if (mayWrite)
                     noteChanges(before, 0, true);
@@ -174,9 +171,12 @@ void TForm1::RunSqlStatements()
                     SubstituteVariables(false, FWorkList);
                 Query2->Close();
                 Query2->SetSQL(FWorkList);
+                // The run owns its transaction: it asks before it commits.
+                if (zarn::EndsTransaction(Query2->SQLText(), dialect))
+                    throw zarn::EZarnError(EndsTransactionRefusal);
                 const long long before = beginRun();
                 const qint64 rows = Query2->ExecSQL();
-                noteChanges(before, rows, IsDataCommand(FWorkList));
+                noteChanges(before, rows, zarn::IsDataCommand(Query2->SQLText(), dialect));
                 Query2->Close();
                 break;
             }
@@ -185,6 +185,7 @@ void TForm1::RunSqlStatements()
                 Query1->Close();
                 BuildColumnDefSql(Query1->SQL(), FDescTableName);
                 Query1->Open();
+                resultAfterChange = changed > 0 || uncounted;
                 for (int c = 0; c < 6 && c < Query1->FieldCount(); ++c)
                     DBGrid1->setColumnWidth(c, DescColumnWidths[c]);
                 DBGrid1->SetReadOnly(true);
@@ -202,10 +203,12 @@ void TForm1::RunSqlStatements()
         try {
             if (ODBC->Connected() && ODBC->InTransaction()) {
                 ODBC->RollbackTrans();
-                rolledBack = true;
+                rolledBack = changed > 0 || uncounted;
             }
         } catch (...) {
         }
+        if (rolledBack && resultAfterChange)
+            CloseUndoneResult();
         if (rolledBack)
             SetStatusText(8,
                           QString::number(count) + QStringLiteral("件目SQL実行失敗：更新を取り消しました"));
@@ -215,6 +218,8 @@ void TForm1::RunSqlStatements()
     if (FSysDat.RefMode && (changed > 0 || uncounted)) {
         // Only queries ran, in a read-only session; what one changed anyway is never kept.
         RollbackOpenTransaction();
+        if (resultAfterChange)
+            CloseUndoneResult();
         SetStatusText(8, QString::number(count) + QStringLiteral("件SQL実行：変更を取り消しました"));
         zarn::TPrompt::Instance().Information(
             QStringLiteral("Zarnwick"),
@@ -233,9 +238,13 @@ void TForm1::RunSqlStatements()
             CommitRun(done);
         else
             ODBC->RollbackTrans();
+        const bool closed = !yes && resultAfterChange;
+        if (closed)
+            CloseUndoneResult();
         SetStatusText(
             8, done + (changed > 0 ? QString::number(changed) + QStringLiteral("レコード更新") : QString()) +
-                   (uncounted ? QStringLiteral("件数不明の更新") : QString()));
+                   (uncounted ? QStringLiteral("件数不明の更新") : QString()) +
+                   (closed ? QStringLiteral("（取り消したため結果を閉じました）") : QString()));
     } else {
         EndUnchangedRun();
         SetStatusText(8, QString::number(count) + QStringLiteral("件SQL実行"));
@@ -258,6 +267,17 @@ void TForm1::EndUnchangedRun()
         ODBC->CommitTrans();
     else
         ODBC->RollbackTrans();
+}
+
+void TForm1::CloseUndoneResult()
+{
+    // The result was read inside the transaction just rolled back: what it shows may no longer be
+    // stored. Reading it again could repeat what its functions do, so it is closed.
+    Query1->Close();
+    DBGrid1->SetReadOnly(true);
+    DataSource1->SetReadOnly(true);
+    SetStatusText(1, QStringLiteral("0/0"));
+    SetStatusText(5, QStringLiteral("不可"));
 }
 
 void TForm1::CommitRun(const QString &done)

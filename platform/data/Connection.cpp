@@ -22,19 +22,6 @@ using namespace odbc;
 
 namespace {
 
-// Connection attributes added for drivers that would otherwise read a whole result into memory
-// when it opens: psqlODBC then fetches through a cursor (opened WITH HOLD by SQLExecDirectW, so it
-// outlives a commit), 1024 rows a round trip so that the fetch's row sets (powers of two up to
-// 256 rows) never straddle two; the SQLite driver steps through the result row by row.
-QString DriverExtras(const QString &driverName)
-{
-    if (driverName.startsWith(QLatin1String("psqlodbc"), Qt::CaseInsensitive))
-        return QStringLiteral("UseDeclareFetch=1;Fetch=1024");
-    if (driverName.contains(QLatin1String("sqlite3odbc"), Qt::CaseInsensitive))
-        return QStringLiteral("StepAPI=1");
-    return {};
-}
-
 // The file name of the driver behind data source DSN, from the ODBC data source and driver lists
 // (no login); empty when they do not tell.
 QString DriverFileOf(SQLHENV env, const QString &dsn)
@@ -209,9 +196,8 @@ void TConnection::Open(const QString &dataSource, const QString &user, const QSt
     };
     // The driver's options go with the one login when the data source lists name its driver.
     const QString driverFile = DriverFileOf(FEnv, dataSource);
-    connect(driverFile.isEmpty() || DriverExtras(driverFile).isEmpty()
-                ? base
-                : base + QLatin1Char(';') + DriverExtras(driverFile));
+    const QString fileExtras = TDbTraits::For(driverFile).DriverExtras();
+    connect(driverFile.isEmpty() || fileExtras.isEmpty() ? base : base + QLatin1Char(';') + fileExtras);
     auto info = [&](SQLUSMALLINT what) {
         SQLWCHAR buf[256] = {};
         SQLSMALLINT len = 0;
@@ -221,7 +207,7 @@ void TConnection::Open(const QString &dataSource, const QString &user, const QSt
     };
     // Else the driver names itself once connected, and a driver that needs options is logged in
     // again with them.
-    const QString extras = driverFile.isEmpty() ? DriverExtras(info(SQL_DRIVER_NAME)) : QString();
+    const QString extras = driverFile.isEmpty() ? TDbTraits::For(info(SQL_DRIVER_NAME)).DriverExtras() : QString();
     if (!extras.isEmpty()) {
         SQLDisconnect(FDbc);
         SQLFreeHandle(SQL_HANDLE_DBC, FDbc);
@@ -240,24 +226,13 @@ void TConnection::Open(const QString &dataSource, const QString &user, const QSt
     SQLUSMALLINT commitBehavior = SQL_CB_PRESERVE, rollbackBehavior = SQL_CB_PRESERVE;
     SQLGetInfoW(FDbc, SQL_CURSOR_COMMIT_BEHAVIOR, &commitBehavior, sizeof commitBehavior, nullptr);
     SQLGetInfoW(FDbc, SQL_CURSOR_ROLLBACK_BEHAVIOR, &rollbackBehavior, sizeof rollbackBehavior, nullptr);
-    // The SQLite driver ends a statement that is still stepping when a transaction begins or ends,
-    // although it reports that cursors are preserved.
-    const bool sqliteDriver = info(SQL_DRIVER_NAME).contains(QLatin1String("sqlite3odbc"), Qt::CaseInsensitive);
-    FCursorsLostOnBegin = sqliteDriver;
-    // Its wide entry points garble statements holding characters outside the BMP; its narrow ones
-    // take UTF-8 as it is.
-    FNarrowSql = sqliteDriver;
-    FCursorsLostOnCommit = sqliteDriver || commitBehavior != SQL_CB_PRESERVE;
-    FCursorsLostOnRollback = sqliteDriver || rollbackBehavior != SQL_CB_PRESERVE;
-    const QString driverName = info(SQL_DRIVER_NAME);
-    // psqlODBC's Unicode driver passes the server's UTF-8 through as narrow text (where the
-    // program's own character set is UTF-8): reading it so spares the driver and the program a
-    // conversion to UTF-16 and back.
-    FNarrowFetch = sqliteDriver || (driverName.startsWith(QLatin1String("psqlodbcw"), Qt::CaseInsensitive) &&
-                                    QByteArray(nl_langinfo(CODESET)).toUpper().replace('-', "") == "UTF8");
-    FDialect = driverName.startsWith(QLatin1String("psqlodbc"), Qt::CaseInsensitive) ? TSqlDialect::PostgreSQL
-               : sqliteDriver                                                        ? TSqlDialect::SQLite
-                                                                                     : TSqlDialect::Whole;
+    FTraits = TDbTraits::For(info(SQL_DRIVER_NAME), FDbmsName);
+    FCursorsLostOnBegin = FTraits.CursorsLostOnTransaction();
+    FNarrowSql = FTraits.NarrowStatements();
+    FCursorsLostOnCommit = FTraits.CursorsLostOnTransaction() || commitBehavior != SQL_CB_PRESERVE;
+    FCursorsLostOnRollback = FTraits.CursorsLostOnTransaction() || rollbackBehavior != SQL_CB_PRESERVE;
+    FNarrowFetch = FTraits.NarrowResults(QByteArray(nl_langinfo(CODESET)).toUpper().replace('-', "") == "UTF8");
+    FDialect = FTraits.Dialect();
     if (readOnly) {
         try {
             AssertReadOnly();
@@ -293,7 +268,7 @@ void TConnection::AssertReadOnly()
 QString TConnection::GuardText(const QString &text)
 {
     // psqlODBC may append to a query (its cursor's FETCH): a final "--" comment must not swallow it.
-    const QString sent = FDialect == TSqlDialect::PostgreSQL && !text.endsWith(QLatin1Char('\n'))
+    const QString sent = FTraits.NeedsFinalLineBreak() && !text.endsWith(QLatin1Char('\n'))
                              ? text + QLatin1Char('\n')
                              : text;
     if (FTranslating || FAsserting)

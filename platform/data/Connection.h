@@ -1,5 +1,6 @@
 #pragma once
-#include "StatementText.h"
+#include "platform/sql/DbTraits.h"
+#include "platform/sql/SqlText.h"
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -96,6 +97,8 @@ public:
     bool ConnectionDead() const;
     // How the driver reads a text (where it cuts statements).
     TSqlDialect Dialect() const { return FDialect; }
+    // What differs between the databases and drivers, for the open connection.
+    const TDbTraits &Traits() const { return FTraits; }
     // Changes whenever a transaction begins or ends or the connection opens: statements prepared
     // under another value may have been discarded by the driver.
     quint64 TransactionGeneration() const { return FTransactionGeneration; }
@@ -169,6 +172,7 @@ private:
     std::vector<int> FSockets; // the sockets the open connection brought
 
     TSqlDialect FDialect = TSqlDialect::Whole;
+    TDbTraits FTraits;
     int FConnectionTimeout = 300;
     int FCommandTimeout = 120;
     QString FDbmsName;

@@ -4,7 +4,8 @@
 #include "Odbc.h"
 #include "QueryPlan.h"
 #include "Record.h"
-#include "StatementText.h"
+#include "platform/sql/DbTraits.h"
+#include "platform/sql/SqlText.h"
 #include "platform/ui/Errors.h"
 #include <algorithm>
 #include <condition_variable>
@@ -508,7 +509,7 @@ void TQuery::Open()
     st->Refetch = (gd & SQL_GD_BOUND) && (gd & SQL_GD_ANY_COLUMN);
     const bool block = gd & SQL_GD_BLOCK;
 
-    const bool sqlite = FConnection->DbmsName().contains(QLatin1String("SQLite"), Qt::CaseInsensitive);
+    const bool sqlite = FConnection->Traits().IsSQLite();
     bool allBindable = st->Refetch;
     st->Columns.resize(size_t(cols));
     for (int i = 0; i < cols; ++i) {

@@ -88,8 +88,4 @@ private:
     mutable std::unique_ptr<TUpdatePlan> FPlan;
 };
 
-// True when SQL is a SELECT reading one table: no join, no second table in FROM, no sub-select in
-// FROM and no UNION, INTERSECT or EXCEPT (quotes and comments are skipped).
-bool IsSingleTableSelect(const QString &sql);
-
 } // namespace zarn

@@ -22,83 +22,10 @@ const QString NotSingleTable = QStringLiteral("この結果は単一のテーブ
 const QString NoLocatingColumns = QStringLiteral("レコードを特定できる列がないため、更新できません。");
 const QString Savepoint = QStringLiteral("zarn_record");
 
-bool IsWordChar(QChar c) { return c.isLetterOrNumber() || c == QLatin1Char('_') || c == QLatin1Char('$'); }
-
 // Columns whose stored text may not compare equal to the database's value.
 bool Comparable(const TField *f) { return FieldTypeTraits(f->DataType()).Comparable; }
 
 } // namespace
-
-bool IsSingleTableSelect(const QString &sql)
-{
-    // Top-level words and punctuation, skipping literals, quoted names and comments.
-    QStringList tokens;
-    int depth = 0;
-    const int n = int(sql.size());
-    for (int i = 0; i < n;) {
-        QChar c = sql[i];
-        if (c.isSpace()) {
-            ++i;
-        } else if (c == QLatin1Char('-') && i + 1 < n && sql[i + 1] == QLatin1Char('-')) {
-            while (i < n && sql[i] != QLatin1Char('\n'))
-                ++i;
-        } else if (c == QLatin1Char('/') && i + 1 < n && sql[i + 1] == QLatin1Char('*')) {
-            int end = int(sql.indexOf(QLatin1String("*/"), i + 2));
-            i = end < 0 ? n : end + 2;
-        } else if (c == QLatin1Char('\'') || c == QLatin1Char('"') || c == QLatin1Char('`') || c == QLatin1Char('[')) {
-            QChar close = c == QLatin1Char('[') ? QLatin1Char(']') : c;
-            ++i;
-            while (i < n) {
-                if (sql[i] == close) {
-                    if (i + 1 < n && sql[i + 1] == close && close != QLatin1Char(']')) {
-                        i += 2;
-                        continue;
-                    }
-                    break;
-                }
-                ++i;
-            }
-            ++i;
-            if (depth == 0)
-                tokens << QStringLiteral("name");
-        } else if (IsWordChar(c)) {
-            int start = i;
-            while (i < n && (IsWordChar(sql[i]) || sql[i] == QLatin1Char('.')))
-                ++i;
-            if (depth == 0)
-                tokens << sql.mid(start, i - start).toUpper();
-        } else {
-            if (c == QLatin1Char('(')) {
-                if (depth == 0)
-                    tokens << QStringLiteral("(");
-                ++depth;
-            } else if (c == QLatin1Char(')')) {
-                --depth;
-            } else if (depth == 0) {
-                tokens << QString(c);
-            }
-            ++i;
-        }
-    }
-    static const QStringList setOps = {QStringLiteral("UNION"), QStringLiteral("INTERSECT"),
-                                       QStringLiteral("EXCEPT"), QStringLiteral("MINUS")};
-    static const QStringList ends = {QStringLiteral("WHERE"),  QStringLiteral("GROUP"),  QStringLiteral("ORDER"),
-                                     QStringLiteral("HAVING"), QStringLiteral("LIMIT"),  QStringLiteral("OFFSET"),
-                                     QStringLiteral("FETCH"),  QStringLiteral("FOR"),    QStringLiteral("WINDOW"),
-                                     QStringLiteral("CONNECT"), QStringLiteral("START"), QStringLiteral(";")};
-    if (tokens.isEmpty() || tokens[0] != QLatin1String("SELECT"))
-        return false;
-    int from = int(tokens.indexOf(QStringLiteral("FROM")));
-    if (from < 0 || from + 1 >= tokens.size() || tokens[from + 1] == QLatin1String("("))
-        return false;
-    for (const QString &t : tokens)
-        if (setOps.contains(t))
-            return false;
-    for (int i = from + 1; i < tokens.size() && !ends.contains(tokens[i]); ++i)
-        if (tokens[i] == QLatin1String(",") || tokens[i] == QLatin1String("JOIN") || tokens[i] == QLatin1String("("))
-            return false;
-    return true;
-}
 
 const TQuery::TUpdatePlan &TQuery::Plan() const
 {
@@ -125,7 +52,7 @@ const TQuery::TUpdatePlan &TQuery::Plan() const
             return refuse(NotSingleTable);
         columns << f->BaseColumnName();
     }
-    if (!IsSingleTableSelect(FOpenedText))
+    if (!IsSingleTableSelect(FOpenedText, FConnection->Dialect()))
         return refuse(NotSingleTable);
 
     SQLWCHAR q[8] = {};
@@ -180,10 +107,9 @@ const TQuery::TUpdatePlan &TQuery::Plan() const
             plan->Match.push_back(i);
     if (plan->Key.empty() && plan->Match.empty())
         return refuse(NoLocatingColumns);
-    const QString dbms = FConnection->DbmsName();
-    if (dbms.contains(QLatin1String("PostgreSQL"), Qt::CaseInsensitive))
+    if (FConnection->Traits().ReadsBackByReturning())
         plan->ReadBack = TUpdatePlan::rbReturning;
-    else if (dbms.contains(QLatin1String("SQLite"), Qt::CaseInsensitive))
+    else if (FConnection->Traits().ReadsBackByRowid())
         plan->ReadBack = TUpdatePlan::rbRowid;
     FPlan = std::move(plan);
     return *FPlan;
@@ -272,8 +198,7 @@ void TQuery::RunOnOne(const QString &sql, const QList<QPair<int, const TRecord *
     TConnection &c = *FConnection;
     // A savepoint needs a transaction: the open one, else one of its own. SQLite's SAVEPOINT opens
     // one by itself, which leaves the driver's open results alone.
-    const bool own =
-        !c.InTransaction() && !c.DbmsName().contains(QLatin1String("SQLite"), Qt::CaseInsensitive);
+    const bool own = !c.InTransaction() && !c.Traits().SavepointOpensTransaction();
     qint64 rows = 0;
     std::exception_ptr failure;
     try {

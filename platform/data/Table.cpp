@@ -40,7 +40,7 @@ QStringList PartialIndexes(TConnection &c, const QString &schema, const QString 
 {
     QString sql;
     QStringList params{table};
-    if (c.DbmsName().contains(QLatin1String("PostgreSQL"), Qt::CaseInsensitive)) {
+    if (c.Traits().IsPostgreSQL()) {
         sql = QStringLiteral(
             "SELECT ci.relname FROM pg_catalog.pg_index i"
             " JOIN pg_catalog.pg_class ci ON ci.oid = i.indexrelid"
@@ -53,7 +53,7 @@ QStringList PartialIndexes(TConnection &c, const QString &schema, const QString 
             sql += QStringLiteral("n.nspname = ?");
             params << schema;
         }
-    } else if (c.DbmsName().contains(QLatin1String("SQLite"), Qt::CaseInsensitive)) {
+    } else if (c.Traits().IsSQLite()) {
         sql = QStringLiteral("SELECT name FROM pragma_index_list(?) WHERE partial = 1");
     } else {
         return {};

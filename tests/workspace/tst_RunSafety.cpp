@@ -122,6 +122,25 @@ private slots:
             add("japanese", {"SELECT '日本語;テキスト' AS 名前 -- 注記"}, "", "ran", "", count,
                 "日本語;テキスト");
             add("two statements by slash", {"SELECT 1", "/", "SELECT 2;"}, "", "ran", "", count, "2");
+            // The kind and the count are read after leading comments, whatever blank follows a word.
+            add("delete and tab, no row", {"DELETE\tFROM rs_t WHERE id = 99"}, "", "ran", "", count, "");
+            add("comment then delete, no row", {"/* note */ DELETE FROM rs_t WHERE id = 99"}, "", "ran", "",
+                count, "");
+            add("comment then query", {"/* 部署一覧 */ select count(*) from rs_t"}, "", "ran", "", count, "3");
+            add("comment line then query", {"-- 部署一覧", "select count(*)", "from rs_t"}, "", "ran", "", count,
+                "3");
+            add("explain", {"EXPLAIN SELECT 1"}, "", "ran", "", count, "");
+            // A literal over lines is stored as typed: no line of it trimmed or dropped.
+            add("literal over lines", {"INSERT INTO rs_t VALUES (7, length('a ", "  -- b", "", "c'))"}, "yes",
+                "asked", "1件 更新しようとしています。", "SELECT v FROM rs_t WHERE id = 7", "15");
+            // The run owns its transaction: a typed end of it is refused, and what ran before is undone.
+            QStringList ends{"COMMIT", "END", "commit transaction", "ROLLBACK"};
+            if (pg)
+                ends << "COMMIT AND CHAIN" << "ABORT" << "END WORK" << "PREPARE TRANSACTION 'rs'";
+            for (const QString &end : ends)
+                *row(qPrintable("delete then " + end))
+                    << dsn << QStringList{"DELETE FROM rs_t WHERE id = 1", "/", "/* c */ " + end} << ""
+                    << "refused" << "トランザクションを終える文" << count << "3";
             // Updates wait for the answer.
             add("update, no", {"UPDATE rs_t SET v = 0 WHERE id = 1"}, "no", "asked",
                 "1件 更新しようとしています。", "SELECT sum(v) FROM rs_t", "60");
@@ -151,8 +170,11 @@ private slots:
                 "no", "asked", "4件 更新しようとしています。", count, "3");
             add("with naming delete", {"WITH x (\"delete\") AS (SELECT 'delete') SELECT * FROM x -- update"},
                 "", "ran", "", count, "delete");
-            if (!pg)
+            if (!pg) {
+                add("pragma", {"PRAGMA table_info(rs_t)"}, "", "ran", "", count, "0");
+                add("explain query plan", {"EXPLAIN QUERY PLAN SELECT * FROM rs_t"}, "", "ran", "", count, "");
                 continue;
+            }
             add("dollar body before", {"SELECT $$;$$; DELETE FROM rs_t WHERE id = 1"}, "", "refused",
                 SeveralText, count, "3");
             add("dollar body", {"SELECT $$x;y$$"}, "", "ran", "", count, "x;y");
@@ -183,6 +205,11 @@ private slots:
                 "yes", "asked", "件数の分からない更新", "SELECT rs_fn()", "2");
             add("explain counts nothing", {"EXPLAIN SELECT 1"}, "", "ran", "", count, "");
             add("show counts nothing", {"SHOW search_path"}, "", "ran", "", count, "");
+            add("show shows its row", {"SHOW max_identifier_length"}, "", "ran", "", count, "63");
+            add("table", {"TABLE rs_t ORDER BY id"}, "", "ran", "", count, "1");
+            add("values", {"VALUES (5)"}, "", "ran", "", count, "5");
+            add("dollar body over lines",
+                {"SELECT length($x$a", "", " -- b", "/* c", "$x$) AS n"}, "", "ran", "", count, "18");
             add("update then update, yes",
                 {"UPDATE rs_t SET v = 1 WHERE id = 1", "/", "UPDATE rs_t SET v = 1"}, "yes", "asked",
                 "4件 更新しようとしています。", "SELECT sum(v) FROM rs_t", "3");
@@ -267,6 +294,53 @@ private slots:
         QCOMPARE(Form1->Query1->RecordCount(), 2);
         QCOMPARE(Form1->Query1->Fields(0)->AsString(), QString("2"));
         QCOMPARE(Value("SELECT count(*) FROM rs_t"), QString("3"));
+    }
+
+    // After いいえ the grid shows nothing the rollback undid: a result read after the change is
+    // closed with a word; a failed query says nothing was undone when nothing was.
+    void resultAfterRollback_data() { AddDsnColumn(); }
+    void resultAfterRollback()
+    {
+        StartConnected();
+        TPrompt::Instance().QueueNo();
+        Run({"UPDATE rs_t SET v = 0 WHERE id <= 2", "/", "SELECT * FROM rs_t WHERE id <= 3 ORDER BY id"});
+        QCOMPARE(TPrompt::Instance().TakeAsked().size(), 1);
+        QVERIFY(!Form1->Query1->Active());
+        QCOMPARE(Form1->StatusText(8), QString("2件SQL実行：2レコード更新（取り消したため結果を閉じました）"));
+        QCOMPARE(Value("SELECT sum(v) FROM rs_t"), QString("60"));
+        // A result read before the change still shows what is stored.
+        TPrompt::Instance().QueueNo();
+        Run({"SELECT * FROM rs_t ORDER BY id", "/", "UPDATE rs_t SET v = 0 WHERE id <= 2"});
+        QCOMPARE(TPrompt::Instance().TakeAsked().size(), 1);
+        QVERIFY(Form1->Query1->Active());
+        QCOMPARE(Form1->StatusText(8), QString("2件SQL実行：2レコード更新"));
+
+        Run({"SELECT * FROM rs_no_such_table"});
+        QCOMPARE(TPrompt::Instance().TakeAsked().size(), 1);
+        QCOMPARE(Form1->StatusText(8), QString("1件目SQL実行中"));
+        Run({"UPDATE rs_t SET v = 0 WHERE id = 1", "/", "SELECT * FROM rs_no_such_table"});
+        QCOMPARE(TPrompt::Instance().TakeAsked().size(), 1);
+        QCOMPARE(Form1->StatusText(8), QString("2件目SQL実行失敗：更新を取り消しました"));
+        QCOMPARE(Value("SELECT sum(v) FROM rs_t"), QString("60"));
+    }
+
+    // In reference mode a query is a query after its comments, and a typed end of a transaction
+    // is refused like every command.
+    void referenceModeReadsAfterComments_data() { AddDsnColumn(); }
+    void referenceModeReadsAfterComments()
+    {
+        FHome->Start();
+        ConnectProgram(FDsn, 1);
+        Run({"/* 一覧 */ SELECT count(*) FROM rs_t"});
+        QVERIFY(TPrompt::Instance().TakeAsked().isEmpty());
+        QCOMPARE(Form1->Query1->Fields(0)->AsString(), QString("3"));
+        Run({"-- 一覧", "SELECT v FROM rs_t WHERE id = 2"});
+        QVERIFY(TPrompt::Instance().TakeAsked().isEmpty());
+        QCOMPARE(Form1->Query1->Fields(0)->AsString(), QString("20"));
+        Run({"COMMIT"});
+        const auto asked = TPrompt::Instance().TakeAsked();
+        QCOMPARE(asked.size(), 1);
+        QVERIFY2(asked[0].Text.contains("参照モード"), qPrintable(asked[0].Text));
     }
 
     // A commit the database refuses rolls back: no transaction stays open, and a grid edit made

@@ -1,6 +1,6 @@
 // Lexical checks on a text before it is sent: where the driver would run several statements, and
 // which functions a read-only session does not stop.
-#include "platform/data/StatementText.h"
+#include "platform/sql/SqlText.h"
 
 #include <QCoreApplication>
 #include <QtTest>
@@ -10,7 +10,7 @@ using namespace zarn;
 Q_DECLARE_METATYPE(zarn::TSqlDialect)
 Q_DECLARE_METATYPE(zarn::TWithWrite)
 
-class TestStatementText : public QObject
+class TestSqlText : public QObject
 {
     Q_OBJECT
 private slots:
@@ -184,5 +184,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestStatementText)
-#include "tst_StatementText.moc"
+QTEST_GUILESS_MAIN(TestSqlText)
+#include "tst_SqlText.moc"
