@@ -20,133 +20,66 @@ struct TToken {
     qsizetype Pos;
 };
 
-bool IsNameStart(QChar c) { return c.isLetter() || c == QLatin1Char('_') || c.unicode() >= 0x80; }
-bool IsNameChar(QChar c)
-{
-    return c.isLetterOrNumber() || c == QLatin1Char('_') || c == QLatin1Char('$') || c.unicode() >= 0x80;
-}
 bool IsOpChar(QChar c) { return QStringView(u"+-*/<>=~!@#%^&|`?").contains(c); }
 
-// Reads SQL into tokens the way DIALECT's server does (comments and literals skipped whole).
+// SQL read by the shared lexer in DIALECT's server reading, blanks left out, runs of operator
+// characters joined into one operator (PostgreSQL's rule: a longer operator ends in + or - only when
+// it holds one of ~!@#%^&|`?), "::" and "$1" as one token each.
 QList<TToken> Tokens(QStringView s, TSqlDialect dialect, bool *escapedNames = nullptr)
 {
-    const bool pg = dialect == TSqlDialect::PostgreSQL;
     QList<TToken> out;
-    const qsizetype n = s.size();
-    auto quoted = [&](qsizetype &i, QChar close, bool backslash) {
-        QString inside;
-        ++i;
-        while (i < n) {
-            if (backslash && s[i] == QLatin1Char('\\') && i + 1 < n) {
-                inside += s[i + 1];
-                i += 2;
-                continue;
+    const QList<TSqlToken> toks = SqlTokens(s, dialect);
+    for (qsizetype k = 0; k < toks.size(); ++k) {
+        const TSqlToken &t = toks[k];
+        const QStringView text = TokenText(s, t);
+        switch (t.Kind) {
+        case TSqlTokenKind::Space:
+        case TSqlTokenKind::LineComment:
+        case TSqlTokenKind::BlockComment:
+            break;
+        case TSqlTokenKind::String:
+            out.append({TTok::String, text.toString(), t.Pos});
+            break;
+        case TSqlTokenKind::QuotedName:
+            if (escapedNames && text.startsWith(QLatin1String("u&"), Qt::CaseInsensitive))
+                *escapedNames = true;
+            out.append({TTok::Quoted, TokenName(s, t), t.Pos});
+            break;
+        case TSqlTokenKind::Word:
+            out.append({TTok::Word, text.toString().toLower(), t.Pos});
+            break;
+        case TSqlTokenKind::Number:
+            out.append({TTok::Number, text.toString(), t.Pos});
+            break;
+        case TSqlTokenKind::Symbol: {
+            const QChar c = text.front();
+            const bool next = k + 1 < toks.size() && toks[k + 1].Pos == t.End();
+            if (c == QLatin1Char(':') && next && TokenText(s, toks[k + 1]) == QLatin1String(":")) {
+                out.append({TTok::Punct, QStringLiteral("::"), t.Pos});
+                ++k;
+            } else if (c == QLatin1Char('$') && next && toks[k + 1].Kind == TSqlTokenKind::Number) {
+                out.append({TTok::Param, QLatin1Char('$') + TokenText(s, toks[k + 1]).toString(), t.Pos});
+                ++k;
+            } else if (IsOpChar(c)) {
+                QString op(c);
+                qsizetype j = k + 1;
+                for (; j < toks.size() && toks[j].Kind == TSqlTokenKind::Symbol && toks[j].Pos == toks[j - 1].End() &&
+                       IsOpChar(TokenText(s, toks[j]).front());
+                     ++j)
+                    op += TokenText(s, toks[j]).front();
+                bool special = false;
+                for (QChar ch : op)
+                    special = special || QStringView(u"~!@#%^&|`?").contains(ch);
+                while (op.size() > 1 && !special &&
+                       (op.endsWith(QLatin1Char('+')) || op.endsWith(QLatin1Char('-'))))
+                    op.chop(1);
+                out.append({TTok::Op, op, t.Pos});
+                k += op.size() - 1;
+            } else {
+                out.append({TTok::Punct, QString(c), t.Pos});
             }
-            if (s[i] == close) {
-                if (i + 1 < n && s[i + 1] == close && close != QLatin1Char(']')) {
-                    inside += close;
-                    i += 2;
-                    continue;
-                }
-                ++i;
-                return inside;
-            }
-            inside += s[i++];
+            break;
         }
-        return inside;
-    };
-    for (qsizetype i = 0; i < n;) {
-        const QChar c = s[i];
-        const qsizetype start = i;
-        if (c.isSpace()) {
-            ++i;
-        } else if (c == QLatin1Char('-') && i + 1 < n && s[i + 1] == QLatin1Char('-')) {
-            while (i < n && s[i] != QLatin1Char('\n') && s[i] != QLatin1Char('\r'))
-                ++i;
-        } else if (c == QLatin1Char('/') && i + 1 < n && s[i + 1] == QLatin1Char('*')) {
-            int depth = 1;
-            i += 2;
-            while (i < n && depth > 0) {
-                if (s[i] == QLatin1Char('*') && i + 1 < n && s[i + 1] == QLatin1Char('/')) {
-                    --depth;
-                    i += 2;
-                } else if (pg && s[i] == QLatin1Char('/') && i + 1 < n && s[i + 1] == QLatin1Char('*')) {
-                    ++depth;
-                    i += 2;
-                } else {
-                    ++i;
-                }
-            }
-        } else if (c == QLatin1Char('\'')) {
-            out.append({TTok::String, quoted(i, c, false), start});
-        } else if (c == QLatin1Char('"') || (!pg && (c == QLatin1Char('`') || c == QLatin1Char('[')))) {
-            const QChar close = c == QLatin1Char('[') ? QLatin1Char(']') : c;
-            out.append({TTok::Quoted, quoted(i, close, false), start});
-        } else if (pg && c == QLatin1Char('$') && i + 1 < n && s[i + 1].isDigit()) {
-            ++i;
-            while (i < n && s[i].isDigit())
-                ++i;
-            out.append({TTok::Param, s.mid(start, i - start).toString(), start});
-        } else if (pg && c == QLatin1Char('$')) {
-            // $tag$ ... $tag$
-            qsizetype j = i + 1;
-            while (j < n && IsNameChar(s[j]) && s[j] != QLatin1Char('$'))
-                ++j;
-            if (j < n && s[j] == QLatin1Char('$')) {
-                const QStringView tag = s.mid(i, j - i + 1);
-                const qsizetype close = s.indexOf(tag, j + 1);
-                const QString body = s.mid(j + 1, (close < 0 ? n : close) - j - 1).toString();
-                i = close < 0 ? n : close + tag.size();
-                out.append({TTok::String, body, start});
-            } else {
-                out.append({TTok::Op, QStringLiteral("$"), start});
-                ++i;
-            }
-        } else if (c.isDigit() || (c == QLatin1Char('.') && i + 1 < n && s[i + 1].isDigit())) {
-            while (i < n && (s[i].isLetterOrNumber() || s[i] == QLatin1Char('.') || s[i] == QLatin1Char('_')))
-                ++i;
-            out.append({TTok::Number, s.mid(start, i - start).toString(), start});
-        } else if (IsNameStart(c)) {
-            while (i < n && IsNameChar(s[i]))
-                ++i;
-            const QString word = s.mid(start, i - start).toString().toLower();
-            if (pg && (word == QLatin1String("e") || word == QLatin1String("x") || word == QLatin1String("b") ||
-                       word == QLatin1String("n")) &&
-                i < n && s[i] == QLatin1Char('\'')) {
-                out.append({TTok::String, quoted(i, QLatin1Char('\''), word == QLatin1String("e")), start});
-            } else if (!pg && (word == QLatin1String("x")) && i < n && s[i] == QLatin1Char('\'')) {
-                out.append({TTok::String, quoted(i, QLatin1Char('\''), false), start});
-            } else if (pg && word == QLatin1String("u") && i + 1 < n && s[i] == QLatin1Char('&') &&
-                       (s[i + 1] == QLatin1Char('"') || s[i + 1] == QLatin1Char('\''))) {
-                ++i;
-                const bool name = s[i] == QLatin1Char('"');
-                const QString inside = quoted(i, s[i], false);
-                if (name && escapedNames)
-                    *escapedNames = true;
-                out.append({name ? TTok::Quoted : TTok::String, inside, start});
-            } else {
-                out.append({TTok::Word, word, start});
-            }
-        } else if (c == QLatin1Char(':') && i + 1 < n && s[i + 1] == QLatin1Char(':')) {
-            out.append({TTok::Punct, QStringLiteral("::"), start});
-            i += 2;
-        } else if (IsOpChar(c)) {
-            while (i < n && IsOpChar(s[i]) &&
-                   !(s[i] == QLatin1Char('-') && i + 1 < n && s[i + 1] == QLatin1Char('-')) &&
-                   !(s[i] == QLatin1Char('/') && i + 1 < n && s[i + 1] == QLatin1Char('*')))
-                ++i;
-            QString op = s.mid(start, i - start).toString();
-            // PostgreSQL: a longer operator ends in + or - only when it holds one of ~!@#%^&|`?.
-            bool special = false;
-            for (QChar ch : op)
-                special = special || QStringView(u"~!@#%^&|`?").contains(ch);
-            while (op.size() > 1 && !special && (op.endsWith(QLatin1Char('+')) || op.endsWith(QLatin1Char('-'))))
-                op.chop(1);
-            i = start + op.size();
-            out.append({TTok::Op, op, start});
-        } else {
-            out.append({TTok::Punct, QString(c), start});
-            ++i;
         }
     }
     return out;

@@ -1,5 +1,5 @@
 #pragma once
-#include "StatementText.h"
+#include "platform/sql/SqlLexer.h"
 #include <QByteArray>
 #include <QList>
 #include <QString>

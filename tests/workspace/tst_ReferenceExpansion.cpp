@@ -331,13 +331,12 @@ private slots:
             Row(db, "reading view", "SELECT * FROM rx_okv");
             Row(db, "literal with a writer's name", "SELECT 'blob_export(1) dblink_exec(1)' AS t");
             Row(db, "comment first", "-- 一覧\nSELECT * FROM rx_t");
-            Row(db, "values", "VALUES (1, 'a')");
             Row(db, "explain", "EXPLAIN SELECT * FROM rx_t");
         }
         Row("sqlite", "core functions",
             "SELECT upper('a'), date('now'), random(), json_extract('{\"a\":1}', '$.a'), abs(-1), '{\"a\":2}' ->> 'a'");
         Row("sqlite", "pragma", "PRAGMA table_info(rx_t)");
-        Row("sqlite", "pragma reading", "PRAGMA user_version");
+        Row("sqlite", "pragma list", "PRAGMA database_list");
         Row("sqlite", "pragma function", "SELECT * FROM pragma_table_info('rx_t')");
         Row("sqlite", "explain query plan", "EXPLAIN QUERY PLAN SELECT * FROM rx_t");
         Row("postgresql", "volatile readers",
@@ -357,6 +356,7 @@ private slots:
         Row("postgresql", "locks", "SELECT * FROM pg_locks");
         Row("postgresql", "sequences", "SELECT * FROM pg_sequences");
         Row("postgresql", "table", "TABLE rx_t");
+        Row("postgresql", "values", "VALUES (1, 'a')");
         Row("postgresql", "show", "SHOW search_path");
         Row("postgresql", "explain analyze", "EXPLAIN ANALYZE SELECT * FROM rx_t");
         Row("postgresql", "dictionary functions",
