@@ -326,7 +326,15 @@ void TConnection::CheckReadOnlyText(const QString &text)
         throw EZarnError(QStringLiteral("参照モードでは、SELECT INTO など表を作るSQL文は実行できません。"));
     // Before anything is planned (planning may already evaluate immutable and stable functions):
     // the functions the text and the views it names may reach.
-    const QList<QStringList> before = InternalRows(PgJudgeSql(facts, false), 1);
+    // The catalog's answers; a failure of the program's own query shows no SQL of its own.
+    auto judge = [this](const TSqlFacts &f, bool planMode) {
+        try {
+            return InternalRows(PgJudgeSql(f, planMode), 1);
+        } catch (const EZarnError &) {
+            throw EZarnError(QStringLiteral("参照モードで実行してよいかを確かめられなかったため、実行しませんでした。"));
+        }
+    };
+    const QList<QStringList> before = judge(facts, false);
     if (!before.isEmpty())
         refuseFunction(before[0][0]);
     // The plan: views expanded, SQL functions inlined, subplans included.
@@ -340,7 +348,7 @@ void TConnection::CheckReadOnlyText(const QString &text)
     planned.Operators.removeIf([&](const TSqlName &o) { return facts.Operators.contains(o); });
     if (planned.Calls.isEmpty() && planned.Operators.isEmpty())
         return;
-    const QList<QStringList> after = InternalRows(PgJudgeSql(planned, true), 1);
+    const QList<QStringList> after = judge(planned, true);
     if (!after.isEmpty())
         refuseFunction(after[0][0]);
 }

@@ -85,26 +85,6 @@ QList<TToken> Tokens(QStringView s, TSqlDialect dialect, bool *escapedNames = nu
     return out;
 }
 
-// Words that PostgreSQL writes before "(" without calling a function of that name (constructs of
-// SQL itself, in the plan's capitals or a typed statement).
-const QSet<QString> &SyntaxWords()
-{
-    static const QSet<QString> words{
-        "all", "and", "any", "array", "as", "between", "both", "by", "case", "cast", "coalesce",
-        "collate", "current_time", "current_timestamp", "distinct", "else", "end", "except", "exists",
-        "extract", "filter", "for", "from", "greatest", "group", "grouping", "having", "in", "intersect",
-        "into", "is", "join", "lateral", "leading", "least", "like", "ilike", "limit", "localtime",
-        "localtimestamp", "not", "nullif", "offset", "on", "operator", "or", "order", "over", "overlay",
-        "partition", "placing", "position", "range", "rows", "groups", "row", "select", "similar", "some",
-        "substring", "table", "then", "trailing", "treat", "trim", "union", "using", "values", "when",
-        "where", "window", "with", "within", "normalize", "xmlattributes", "xmlconcat", "xmlelement",
-        "xmlexists", "xmlforest", "xmlparse", "xmlpi", "xmlroot", "xmlserialize", "xmlnamespaces",
-        "xmltable", "columns", "passing", "subplan", "initplan", "hashed", "returning", "set", "update",
-        "delete", "insert", "merge", "only", "tablesample", "repeatable", "fetch", "first", "next",
-        "nulls", "asc", "desc", "ordinality", "at", "zone", "interval", "default", "escape", "uescape"};
-    return words;
-}
-
 // Words that may continue a type name after "::" (character varying, timestamp with time zone).
 bool TypeWordContinues(const QString &w)
 {
@@ -226,8 +206,11 @@ TSqlFacts ScanSql(QStringView sql, TSqlDialect dialect, bool planText)
         }
         if (t.Kind == TTok::Word && depth == 0 && t.Text == QLatin1String("into"))
             f.IntoAtTop = true;
-        const bool syntax = t.Kind == TTok::Word && SyntaxWords().contains(t.Text);
-        if (callFollows && !syntax && !(planText && t.Kind == TTok::Word && sql.mid(t.Pos, 1).front().isUpper()))
+        // A plan writes SQL's own constructs (COALESCE, ANY, OVER, SubPlan) in capitals and quotes
+        // every name that has any; in a typed text every name before "(" is looked up (SQL's own
+        // constructs have no candidate, or resolve to pg_catalog).
+        const bool syntax = planText && t.Kind == TTok::Word && sql.mid(t.Pos, 1).front().isUpper();
+        if (callFollows && !syntax)
             f.Calls.append({schemaBefore(k), t.Text, argCount(k + 1)});
         else
             f.Names.append({schemaBefore(k), t.Text});

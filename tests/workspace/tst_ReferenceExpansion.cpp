@@ -103,7 +103,7 @@ class TestReferenceExpansion : public QObject
         c->Execute("DROP TABLE IF EXISTS rx_t, rx_pid CASCADE");
         c->Execute("DROP SEQUENCE IF EXISTS rx_s CASCADE");
         for (const char *f : {"rx_sqlf()", "rx_sqli()", "rx_immf()", "rx_stablef(integer)", "rx_loexp()",
-                              "rx_opf(integer, integer)"})
+                              "rx_opf(integer, integer)", "zone(integer)"})
             c->Execute(QString("DROP FUNCTION IF EXISTS %1 CASCADE").arg(f));
         c->Execute("CREATE TABLE rx_t (id INTEGER PRIMARY KEY, v INTEGER)");
         c->Execute("INSERT INTO rx_t VALUES (1, 10), (2, 20), (3, 30)");
@@ -129,6 +129,9 @@ class TestReferenceExpansion : public QObject
         c->Execute(Fill("CREATE FUNCTION rx_opf(integer, integer) RETURNS boolean LANGUAGE plpgsql AS "
                         "$$ BEGIN PERFORM " + del + "; RETURN true; END $$"));
         c->Execute("CREATE OPERATOR ##> (LEFTARG = integer, RIGHTARG = integer, FUNCTION = rx_opf)");
+        // A key word that is no reserved word names a function like any other.
+        c->Execute(Fill("CREATE FUNCTION zone(integer) RETURNS text IMMUTABLE LANGUAGE plpgsql AS "
+                        "$$ BEGIN RETURN " + del + "; END $$"));
     }
     void StartConnected()
     {
@@ -221,6 +224,7 @@ private slots:
         Row("postgresql", "sql function", "SELECT rx_sqlf()");
         Row("postgresql", "immutable sql function", "SELECT rx_sqli()");
         Row("postgresql", "immutable plpgsql function", "SELECT rx_immf()");
+        Row("postgresql", "immutable function named by a key word", "SELECT zone(1)");
         Row("postgresql", "stable plpgsql function in a condition", "SELECT * FROM rx_t WHERE v = rx_stablef(10)");
         Row("postgresql", "operator of a plpgsql function", "SELECT * FROM rx_t WHERE v ##> 1");
         // Other sessions.
@@ -333,6 +337,17 @@ private slots:
             Row(db, "comment first", "-- 一覧\nSELECT * FROM rx_t");
             Row(db, "explain", "EXPLAIN SELECT * FROM rx_t");
         }
+        // The reading texts of the run's safety table.
+        for (const char *db : {"sqlite", "postgresql"}) {
+            Row(db, "semicolon in a literal", "SELECT 'a;b'");
+            Row(db, "trailing semicolon", "SELECT 1;");
+            Row(db, "trailing comment", "SELECT 1 -- note");
+            Row(db, "comment on the last line", "SELECT count(*)\nFROM rx_t -- all rows");
+            Row(db, "japanese", "SELECT '日本語;テキスト' AS 名前 -- 注記");
+            Row(db, "with naming delete", "WITH x (\"delete\") AS (SELECT 'delete') SELECT * FROM x -- update");
+        }
+        Row("postgresql", "dollar body", "SELECT $$x;y$$");
+        Row("postgresql", "large result", "SELECT g FROM generate_series(1, 5000) g");
         Row("sqlite", "core functions",
             "SELECT upper('a'), date('now'), random(), json_extract('{\"a\":1}', '$.a'), abs(-1), '{\"a\":2}' ->> 'a'");
         Row("sqlite", "pragma", "PRAGMA table_info(rx_t)");
