@@ -16,6 +16,7 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
 
@@ -60,7 +61,8 @@ protected:
             mark.setAlpha(110);
             painter->fillRect(rect.adjusted(1, 1, -1, -1), mark);
         }
-        if (FGrid->currentIndex().isValid() && FGrid->currentIndex().row() == logicalIndex) {
+        const QString mark = FGrid->IndicatorMark(logicalIndex);
+        if (mark == QLatin1String(">")) {
             painter->save();
             painter->setRenderHint(QPainter::Antialiasing);
             painter->setPen(Qt::NoPen);
@@ -68,6 +70,12 @@ protected:
             int cy = rect.center().y();
             int x = rect.left() + 3;
             painter->drawPolygon(QPolygon({QPoint(x, cy - 4), QPoint(x + 4, cy), QPoint(x, cy + 4)}));
+            painter->restore();
+        } else if (!mark.isEmpty()) {
+            // A record being edited or entered: its changes are not stored yet.
+            painter->save();
+            painter->setPen(palette().color(QPalette::WindowText));
+            painter->drawText(rect, Qt::AlignCenter, mark);
             painter->restore();
         }
     }
@@ -101,9 +109,19 @@ public:
             state |= gdFocused;
         FGrid->DrawCellHook(painter, option.rect, index, state);
     }
+    QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &option,
+                          const QModelIndex &index) const override
+    {
+        QWidget *editor = QStyledItemDelegate::createEditor(parent, option, index);
+        FEditor = editor;
+        return editor;
+    }
+    // The cell editor open now, if any.
+    QWidget *OpenEditor() const { return FEditor; }
 
 private:
     TZarnDBGrid *FGrid;
+    mutable QPointer<QWidget> FEditor;
 };
 
 TZarnDBGrid::TZarnDBGrid(QWidget *parent)
@@ -284,6 +302,8 @@ void TZarnDBGrid::setModel(QAbstractItemModel *model)
                     SelectionChanged();
                 }
             });
+            connect(FLinkedDataSet, &zarn::TDataSet::stateChanged, this,
+                    [this] { verticalHeader()->viewport()->update(); });
             connect(FLinkedDataSet, &zarn::TDataSet::reset, this, [this] {
                 FSelectedRows->Clear();
                 SelectionChanged();
@@ -337,6 +357,26 @@ void TZarnDBGrid::FollowCurrentRow(int row)
     });
     FSyncing = false;
     FollowDataSet();
+}
+
+void TZarnDBGrid::CommitCellEditor()
+{
+    auto *delegate = dynamic_cast<TZarnGridDelegate *>(itemDelegate());
+    QWidget *editor = delegate ? delegate->OpenEditor() : nullptr;
+    if (state() != QAbstractItemView::EditingState || !editor)
+        return;
+    commitData(editor);
+    closeEditor(editor, QAbstractItemDelegate::NoHint);
+}
+
+QString TZarnDBGrid::IndicatorMark(int row) const
+{
+    zarn::TDataSet *data = DataSet();
+    if (data && data->Active() && data->IsPendingRow(row))
+        return data->State() == zarn::dsInsert ? QStringLiteral("*") : QStringLiteral("I");
+    if (currentIndex().isValid() && currentIndex().row() == row)
+        return QStringLiteral(">");
+    return QString();
 }
 
 void TZarnDBGrid::FollowDataSet()

@@ -88,6 +88,11 @@ public:
     bool RowSelected(int row) const;
     bool ReadOnly() const { return FReadOnly; }
     void SetReadOnly(bool value);
+    // Puts the text of an open cell editor into its field, as leaving the cell does.
+    void CommitCellEditor();
+    // The indicator cell's mark for record ROW: "I" for the record being edited, "*" for a new
+    // record being entered, ">" for the current record, empty for the others.
+    QString IndicatorMark(int row) const;
     void SetTitleFont(const QFont &font);
 
     // Own events, called after the grid's own step.

@@ -59,8 +59,9 @@ bool IsTimeAt(const QString &s, int at)
 // The date and time types. The field's own text already holds a valid value in the program's form
 // ("yyyy/MM/dd", "hh:mm:ss[.f]", "yyyy/MM/dd hh:mm:ss[.f]"), with every digit of a fraction:
 // taking it as it stands spares a local-time conversion per value and loses nothing. Any other
-// text goes through the date-time reading, which raises for a value that is not a date.
-QString DateTimeText(const TField *field, const QString &format)
+// text is read and written in that form, still with every digit of its fraction; a value that is
+// not a date or time raises.
+QString DateTimeText(const TField *field)
 {
     const QString text = field->AsString();
     switch (field->DataType()) {
@@ -77,10 +78,10 @@ QString DateTimeText(const TField *field, const QString &format)
             return text;
         break;
     }
-    const QDateTime value = field->AsDateTime();
-    if (field->DataType() != ftDate && value.time().msec() != 0)
-        return value.toString(format + QStringLiteral(".zzz"));
-    return value.toString(format);
+    const QString form = fieldtext::ProgramForm(field->DataType(), text);
+    if (form.isEmpty())
+        field->AsDateTime(); // raises the data layer's error for a value that is no date or time
+    return form;
 }
 
 } // namespace
@@ -93,11 +94,11 @@ QString FieldTextForCopy(const TField *field)
     case cfOwnText:
         return field->AsString();
     case cfDate:
-        return DateTimeText(field, QStringLiteral("yyyy/MM/dd"));
+        return DateTimeText(field);
     case cfTime:
-        return DateTimeText(field, QStringLiteral("hh:mm:ss"));
+        return DateTimeText(field);
     case cfDateTime:
-        return DateTimeText(field, QStringLiteral("yyyy/MM/dd hh:mm:ss"));
+        return DateTimeText(field);
     default:
         return QStringLiteral("(未)");
     }

@@ -192,3 +192,14 @@ void TForm1::DBGrid1CellClick(int column)
     if (DBGrid1->Options() & dgMultiSelect)
         DBGrid1->SetOptions(DBGrid1->Options() & ~TGridOptions(dgMultiSelect));
 }
+
+void TForm1::StorePendingRecord()
+{
+    DBGrid1->CommitCellEditor();
+    if (!Query1->Active() || (Query1->State() != zarn::dsEdit && Query1->State() != zarn::dsInsert))
+        return;
+    if (Query1->Modified())
+        Query1->Post();
+    else
+        Query1->Cancel();
+}

@@ -339,6 +339,11 @@ void TForm1::closeEvent(QCloseEvent *event)
         event->ignore();
         return;
     }
+    // A record that cannot be stored keeps the window open with its typed values.
+    if (ODBC->Connected() && !zarn::Guarded([this] { StorePendingRecord(); })) {
+        event->ignore();
+        return;
+    }
     FColChooserWasVisible = Form8 && Form8->isVisible();
     event->accept();
 }

@@ -258,6 +258,10 @@ public:
     void CopyRecords();
     void PasteRecords();
     void PopDatCopyClick();
+    // Stores the result grid's pending record (an open cell editor's text first), as leaving the
+    // record does, before a run, a disconnect or closing discards the result. Raises the
+    // database's error and leaves the record pending when it cannot be stored.
+    void StorePendingRecord();
     void DBGrid1KeyDown(int &key, Qt::KeyboardModifiers shift);
     void DBGrid1CellClick(int column);
     // ROW: the record drawn (0-based); STATE: the grid's draw state flags (gdSelected ...).

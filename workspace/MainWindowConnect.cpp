@@ -173,6 +173,7 @@ void TForm1::ConnectionLost()
 
 void TForm1::DisconnectSequence()
 {
+    StorePendingRecord();
     if (ODBC->InTransaction())
         ODBC->RollbackTrans();
     CloseSessionSide();

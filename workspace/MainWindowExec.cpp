@@ -53,6 +53,7 @@ void TForm1::BtnExecClick()
 {
     if (Form7 && Form7->RefuseWhileBusy())
         return;
+    StorePendingRecord();
     if (!Connected()) {
         FWorkList = Memo->Lines();
         BtnConnClick();

@@ -646,8 +646,9 @@ void TDataSet::Post()
                 TRecord::Destroy(values);
                 values = stored;
             }
-        } else {
-            DoPostUpdate(*old, *values);
+        } else if (TRecord *stored = DoPostUpdate(*old, *values)) {
+            TRecord::Destroy(values);
+            values = stored;
         }
     } catch (...) {
         TRecord::Destroy(values);
@@ -715,12 +716,17 @@ void TDataSet::Delete()
     DoAfterScroll();
 }
 
+bool TDataSet::CanModifyField(int field) const
+{
+    return field >= 0 && field < FieldCount() && CanModify() && ColumnWritable(FFields[size_t(field)]->FColumn);
+}
+
 bool TDataSet::DoFetch(int, std::vector<TRecord *> &) { return false; }
 TRecord *TDataSet::DoPostInsert(const TRecord &)
 {
     throw EZarnError(ModifyRefusal());
 }
-void TDataSet::DoPostUpdate(const TRecord &, const TRecord &) { throw EZarnError(ModifyRefusal()); }
+TRecord *TDataSet::DoPostUpdate(const TRecord &, const TRecord &) { throw EZarnError(ModifyRefusal()); }
 void TDataSet::DoDelete(const TRecord &) { throw EZarnError(ModifyRefusal()); }
 
 } // namespace zarn

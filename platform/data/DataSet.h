@@ -188,6 +188,8 @@ public:
     // Why the records cannot be stored back (empty when they can); Edit, Insert, Append and
     // Delete raise it.
     virtual QString ModifyRefusal() const;
+    // True when the field at position FIELD can be written back (its base column is certain).
+    bool CanModifyField(int field) const;
 
     // A loop that walks every record may let the data set read the next records ahead on a worker
     // thread (see TReadAhead); records read ahead and not yet reached stay for the next reads.
@@ -248,11 +250,13 @@ protected:
     virtual bool DoFetch(int count, std::vector<TRecord *> &append);
     // Store a pending record in the database (a new one, or VALUES in place of ORIGINAL) and
     // delete one; each raises the database's error and changes nothing on failure. DoPostInsert
-    // returns the record as the database stored it (with the values it filled in), or null to
-    // keep VALUES.
+    // and DoPostUpdate return the record as the database stored it (with the values it filled in
+    // or a trigger changed), or null to keep VALUES.
     virtual TRecord *DoPostInsert(const TRecord &values);
-    virtual void DoPostUpdate(const TRecord &original, const TRecord &values);
+    virtual TRecord *DoPostUpdate(const TRecord &original, const TRecord &values);
     virtual void DoDelete(const TRecord &original);
+    // True when storage column COLUMN can be written back, the records being modifiable.
+    virtual bool ColumnWritable(int) const { return true; }
     // Sets up the fields (called by an opening subclass), then makes the data set browse.
     TField *AddField(int column);
     void OpenFinished();

@@ -158,7 +158,7 @@ QVariant TDataSetModel::headerData(int section, Qt::Orientation orientation, int
 Qt::ItemFlags TDataSetModel::flags(const QModelIndex &index) const
 {
     Qt::ItemFlags f = QAbstractTableModel::flags(index);
-    if (index.isValid() && FDataSet && !FReadOnly && FDataSet->CanModify())
+    if (index.isValid() && FDataSet && !FReadOnly && FDataSet->CanModifyField(index.column()))
         f |= Qt::ItemIsEditable;
     return f;
 }

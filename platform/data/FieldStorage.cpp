@@ -157,6 +157,20 @@ QDateTime ParseDateTime(const QString &text, bool *hasDate, bool *hasTime)
     return ToQDateTime(st);
 }
 
+QString ProgramForm(TFieldType type, const QString &text)
+{
+    TStamp st;
+    if (!ParseStamp(text, st) || (st.Hour == 24 && type != ftTime))
+        return QString();
+    const QString date =
+        st.HasDate ? DatePart(st).replace(QLatin1Char('-'), QLatin1Char('/')) : QStringLiteral("1899/12/30");
+    if (type == ftDate)
+        return date;
+    if (type == ftTime)
+        return TimePart(st);
+    return date + QLatin1Char(' ') + TimePart(st);
+}
+
 QDateTime ToDateTime(TFieldType, const char *data, qsizetype len)
 {
     return ParseDateTime(QString::fromUtf8(data, len));

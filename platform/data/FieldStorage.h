@@ -25,6 +25,10 @@ bool Parse(TFieldType type, int size, const QString &field, const QString &text,
 // Parses a date-time text in the program's or ISO form ("yyyy/MM/dd hh:mm:ss.zzz", "yyyy-MM-dd",
 // "hh:mm" ...); invalid when it does not parse.
 QDateTime ParseDateTime(const QString &text, bool *hasDate = nullptr, bool *hasTime = nullptr);
+// A date and/or time TEXT (as ParseDateTime reads it) in the program's form for a field of TYPE:
+// "yyyy/MM/dd" (ftDate), "hh:mm:ss[.f]" (ftTime), "yyyy/MM/dd hh:mm:ss[.f]" (the others), with
+// every digit of a fraction; empty when it is not a valid date or time.
+QString ProgramForm(TFieldType type, const QString &text);
 // True for the character types (an empty text stays an empty string).
 bool IsTextType(TFieldType type);
 

@@ -567,6 +567,7 @@ void TQuery::Open()
         st->Bound = st->BindRows(block);
     st->Text = text;
     FOpenedText = text;
+    NoteSessionZone();
     FStatement = std::move(st);
     try {
         OpenFinished();

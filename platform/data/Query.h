@@ -51,25 +51,39 @@ public:
     void BeginReadAhead() override;
     void EndReadAhead() override;
 
+    // A parameter of a statement that stores records (not part of the public interface).
+    struct TParam;
+
 protected:
     friend class TConnection;
     bool DoFetch(int count, std::vector<TRecord *> &append) override;
     TRecord *DoPostInsert(const TRecord &values) override;
-    void DoPostUpdate(const TRecord &original, const TRecord &values) override;
+    TRecord *DoPostUpdate(const TRecord &original, const TRecord &values) override;
     void DoDelete(const TRecord &original) override;
+    bool ColumnWritable(int column) const override;
 
 private:
     struct TUpdatePlan;
     const TUpdatePlan &Plan() const;
     // Runs a generated statement with its parameters (column values of records); returns the rows
-    // it changed.
-    qint64 RunUpdate(const QString &sql, const QList<QPair<int, const TRecord *>> &params) const;
+    // it changed. With READ, the row a statement of one row returns (RETURNING) is read into *READ.
+    qint64 RunUpdate(const QString &sql, const QList<TParam> &params, TRecord **read = nullptr,
+                     quint32 id = 0) const;
     // Runs an UPDATE or DELETE that must change exactly one row; otherwise undoes it and raises.
-    void RunOnOne(const QString &sql, const QList<QPair<int, const TRecord *>> &params) const;
+    // WHERE (with WHEREPARAMS) is the statement's condition: when nothing changed it tells a row the
+    // database kept as it was (a trigger) from one gone or changed by another user.
+    void RunOnOne(const QString &sql, const QList<TParam> &params, const QString &where,
+                  const QList<TParam> &whereParams, TRecord **read = nullptr, quint32 id = 0) const;
+    // The one row whose COLUMNS hold the values of VALUES (null when none or several).
+    TRecord *ReadByValues(const TRecord &values, const std::vector<int> &columns) const;
+    // Raises when COLUMN cannot be written: its base column is not certain.
+    void CheckWritable(int column) const;
+    // Notes the session's time zone when the result holds a column that is read in it.
+    void NoteSessionZone();
     // The columns that locate ORIGINAL: the key, or all comparable values when a key value is NULL.
     std::vector<int> LocateColumns(const TRecord &original) const;
     QString LocateClause(const TRecord &original, const std::vector<int> &columns,
-                         QList<QPair<int, const TRecord *>> &params) const;
+                         QList<TParam> &params) const;
     // The row read back after VALUES was inserted through the executed statement STMT (null when
     // it cannot be told).
     TRecord *ReadBack(void *stmt, const TRecord &values, const std::vector<int> &set) const;
@@ -84,6 +98,7 @@ private:
     int FReadAheadHolds = 0;
     int FCommandTimeout = 120;
     QString FOpenedText; // the text the result was opened with
+    QString FSessionZone; // the session's time zone when the result was opened (PostgreSQL)
     std::unique_ptr<TStatement> FStatement;
     mutable std::unique_ptr<TUpdatePlan> FPlan;
 };

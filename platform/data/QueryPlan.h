@@ -8,6 +8,13 @@
 
 namespace zarn {
 
+// A parameter of a generated statement: column COLUMN of RECORD, bound as plain text when TEXT.
+struct TQuery::TParam {
+    int Column;
+    const TRecord *Record;
+    bool Text = false;
+};
+
 // How the result's records map to rows of their base table.
 struct TQuery::TUpdatePlan {
     QString Refusal;           // why records cannot be stored back; empty when they can
@@ -15,6 +22,17 @@ struct TQuery::TUpdatePlan {
     std::vector<QString> Names; // quoted base column of each storage column
     std::vector<int> Key;      // storage columns of the primary or unique key; empty: locate by values
     std::vector<int> Match;    // storage columns compared to locate a record without a key
+    // Per storage column: the condition that compares the column with a value read from it ("?"
+    // stands for the value, Marks times; empty: the type cannot be compared), whether the value
+    // read equals the stored one (else it only tells a few rows apart: the exactly-one rule
+    // decides), whether the column is written as text, and whether its base column is certain.
+    std::vector<QString> Terms;
+    std::vector<int> Marks;
+    std::vector<char> Exact;
+    std::vector<char> TextParam;
+    std::vector<char> Certain;
+    bool KeyExact = false;     // every key column is exact: the key alone locates a record
+    QString RowId;             // SQLite: the name that reaches the table's rowid; empty: none
     // How an inserted record's values are read back: RETURNING (PostgreSQL), the last rowid
     // (SQLite), else by the inserted values when the database filled some in.
     enum TReadBack { rbValues, rbReturning, rbRowid } ReadBack = rbValues;

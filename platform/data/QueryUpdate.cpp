@@ -9,6 +9,7 @@
 #include "platform/ui/Errors.h"
 #include <algorithm>
 #include <exception>
+#include <utility>
 
 namespace zarn {
 
@@ -21,9 +22,116 @@ const QString ChangedByOthers =
 const QString NotSingleTable = QStringLiteral("この結果は単一のテーブルの列だけでできていないため、更新できません。");
 const QString NoLocatingColumns = QStringLiteral("レコードを特定できる列がないため、更新できません。");
 const QString Savepoint = QStringLiteral("zarn_record");
+const QString NotApplied = QStringLiteral(
+    "データベースがこの変更を行いませんでした（トリガーなどが取り消しました）。レコードは変更されていません。");
 
 // Columns whose stored text may not compare equal to the database's value.
 bool Comparable(const TField *f) { return FieldTypeTraits(f->DataType()).Comparable; }
+
+// One word, quoted name, literal or mark of a statement, with its parenthesis depth.
+struct TToken {
+    enum { Word, Name, Literal, Mark } Kind;
+    QString Text; // a quoted name without its quotes
+    int Depth;
+};
+
+// The tokens of SQL as DIALECT reads it, blanks and comments left out.
+QList<TToken> Tokens(const QString &sql, TSqlDialect dialect)
+{
+    QList<TToken> out;
+    for (const TSqlToken &t : SqlTokens(sql, dialect)) {
+        switch (t.Kind) {
+        case TSqlTokenKind::Word:
+            out.push_back({TToken::Word, TokenText(sql, t).toString(), t.Depth});
+            break;
+        case TSqlTokenKind::QuotedName:
+            out.push_back({TToken::Name, TokenName(sql, t), t.Depth});
+            break;
+        case TSqlTokenKind::String:
+        case TSqlTokenKind::Number:
+            out.push_back({TToken::Literal, TokenText(sql, t).toString(), t.Depth});
+            break;
+        case TSqlTokenKind::Symbol:
+            out.push_back({TToken::Mark, TokenText(sql, t).toString(), t.Depth});
+            break;
+        default:
+            break;
+        }
+    }
+    return out;
+}
+
+bool IsWord(const TToken &t, const char *word)
+{
+    return t.Kind == TToken::Word && t.Text.compare(QLatin1String(word), Qt::CaseInsensitive) == 0;
+}
+
+// The source of each item of a single-table SELECT's column list: the column's name when the item
+// is that column under its own name, "*" for every column of the table, empty for anything else
+// (an expression, or a column under another name). Empty list: the list was not understood.
+QStringList SelectListSources(const QString &sql, TSqlDialect dialect)
+{
+    const QList<TToken> tokens = Tokens(sql, dialect);
+    int i = 0;
+    if (tokens.isEmpty() || !IsWord(tokens[0], "SELECT"))
+        return {};
+    ++i;
+    if (i < tokens.size() && (IsWord(tokens[i], "DISTINCT") || IsWord(tokens[i], "ALL")))
+        ++i;
+    QStringList sources;
+    QList<TToken> item;
+    auto finish = [&] {
+        auto isName = [](const TToken &t) { return t.Kind == TToken::Word || t.Kind == TToken::Name; };
+        // name [. name]... [[AS] alias]  or  [name .] *
+        int k = 0;
+        QString last;
+        while (k < item.size() && isName(item[k]) && !(k > 0 && IsWord(item[k], "AS"))) {
+            last = item[k].Text;
+            ++k;
+            if (k < item.size() && item[k].Kind == TToken::Mark && item[k].Text == QLatin1String(".")) {
+                ++k;
+                if (k < item.size() && item[k].Kind == TToken::Mark && item[k].Text == QLatin1String("*")) {
+                    sources << (k + 1 == item.size() ? QStringLiteral("*") : QString());
+                    return;
+                }
+                continue;
+            }
+            break;
+        }
+        if (item.size() == 1 && item[0].Kind == TToken::Mark && item[0].Text == QLatin1String("*")) {
+            sources << QStringLiteral("*");
+            return;
+        }
+        if (k == 0 || last.isEmpty()) {
+            sources << QString();
+            return;
+        }
+        if (k < item.size() && IsWord(item[k], "AS"))
+            ++k;
+        if (k == item.size()) {
+            sources << last;
+        } else if (k + 1 == item.size() && isName(item[k]) &&
+                   item[k].Text.compare(last, Qt::CaseInsensitive) == 0) {
+            sources << last;
+        } else {
+            sources << QString();
+        }
+    };
+    for (; i < tokens.size(); ++i) {
+        const TToken &t = tokens[i];
+        if (t.Depth == 0 && IsWord(t, "FROM")) {
+            finish();
+            return sources;
+        }
+        if (t.Depth == 0 && t.Kind == TToken::Mark && t.Text == QLatin1String(",")) {
+            finish();
+            item.clear();
+            continue;
+        }
+        item.push_back(t);
+    }
+    return {};
+}
 
 } // namespace
 
@@ -74,11 +182,103 @@ const TQuery::TUpdatePlan &TQuery::Plan() const
     } catch (const EZarnError &e) {
         return refuse(QStringLiteral("テーブル「%1」の定義を読めないため、更新できません。\n%2").arg(table, e.Message()));
     }
+    const TDbTraits &traits = FConnection->Traits();
+    const int n = int(FColumns.size());
+
+    // A driver that reports a renamed column as its base column ("w AS v" reads as column v): a
+    // column is certain only where the statement names it under its own name.
+    plan->Certain.assign(size_t(n), 1);
+    if (traits.ReportsAliasAsBaseColumn()) {
+        QStringList expected;
+        for (const QString &source : SelectListSources(FOpenedText, FConnection->Dialect())) {
+            if (source == QLatin1String("*")) {
+                for (const TFieldDef &f : def.FieldDefs())
+                    expected << f.Name;
+            } else {
+                expected << source;
+            }
+        }
+        for (int i = 0; i < n; ++i)
+            plan->Certain[size_t(i)] = expected.size() == n &&
+                                       !expected[i].isEmpty() &&
+                                       expected[i].compare(columns[i], Qt::CaseInsensitive) == 0;
+    }
+    // The table's rowid, by a name no column of its own takes; none for a table WITHOUT ROWID.
+    if (traits.ReadsBackByRowid()) {
+        for (const char *name : {"rowid", "oid", "_rowid_"}) {
+            const QString rowid = QString::fromLatin1(name);
+            if (std::any_of(def.FieldDefs().begin(), def.FieldDefs().end(),
+                            [&](const TFieldDef &f) { return f.Name.compare(rowid, Qt::CaseInsensitive) == 0; }))
+                continue;
+            THandle st(FConnection->Handle());
+            if (Ok(FConnection->ExecDirect(st, QStringLiteral("SELECT %1 FROM %2 WHERE 0").arg(rowid, plan->Table))))
+                plan->RowId = rowid;
+            break;
+        }
+    }
+
+    // How each column is compared with a value read from it, as the driver gives the values.
+    plan->Terms.assign(size_t(n), QString());
+    plan->Marks.assign(size_t(n), 1);
+    plan->Exact.assign(size_t(n), 0);
+    plan->TextParam.assign(size_t(n), 0);
+    auto typeOf = [&](const QString &column) {
+        for (const TFieldDef &f : def.FieldDefs())
+            if (f.Name == column)
+                return f.TypeName.trimmed().toLower();
+        return QString();
+    };
+    QString zone = QStringLiteral("current_setting('TimeZone')");
+    if (!FSessionZone.isEmpty())
+        zone = QLatin1Char('\'') + QString(FSessionZone).replace(QLatin1Char('\''), QStringLiteral("''")) +
+               QLatin1Char('\'');
+    for (int i = 0; i < n; ++i) {
+        const TField *f = FColumns[size_t(i)];
+        const QString &name = plan->Names[size_t(i)];
+        QString &term = plan->Terms[size_t(i)];
+        if (!plan->Certain[size_t(i)])
+            continue;
+        if (traits.ComparesByOwnText()) {
+            // A value's text may stand for several stored values: the text is compared, and the
+            // exactly-one rule tells. Only a rowid alias holds integers alone (below).
+            if (IsBinaryFieldType(f->DataType())) {
+                term = QStringLiteral("CAST(%1 AS BLOB) = ?").arg(name);
+            } else {
+                term = QStringLiteral("CAST(%1 AS TEXT) = ?").arg(name);
+                plan->TextParam[size_t(i)] = 1;
+            }
+            continue;
+        }
+        const QString type = f->TypeName().toLower();
+        // A value without its era stands for the date in either era; a timestamptz without its
+        // offset for the instants shown so in the session's zone when the result was read.
+        const QString bc = QStringLiteral(
+            "CASE WHEN CAST(? AS text) ~ '^[0-9]+-' THEN CAST(CAST(? AS text) || ' BC' AS %1) END");
+        if (traits.DropsEraAndOffset() && (type == QLatin1String("date") || type == QLatin1String("timestamp"))) {
+            term = QStringLiteral("%1 IN (CAST(? AS %2), %3)").arg(name, type, bc.arg(type));
+            plan->Marks[size_t(i)] = 3;
+            plan->TextParam[size_t(i)] = 1;
+        } else if (traits.DropsEraAndOffset() && type == QLatin1String("timestamptz")) {
+            term = QStringLiteral("(%1 AT TIME ZONE %2) IN (CAST(? AS timestamp), %3)")
+                       .arg(name, zone, bc.arg(QStringLiteral("timestamp")));
+            plan->Marks[size_t(i)] = 3;
+            plan->TextParam[size_t(i)] = 1;
+        } else if (traits.ExactFloatTexts() && (type == QLatin1String("float4") || type == QLatin1String("float8"))) {
+            term = QStringLiteral("%1 = CAST(? AS %2)").arg(name, type);
+            plan->Exact[size_t(i)] = 1;
+            plan->TextParam[size_t(i)] = 1;
+        } else if (Comparable(f) || (traits.IsPostgreSQL() && (type == QLatin1String("text") || type == QLatin1String("bytea")))) {
+            // Text and binary values compare as read; PostgreSQL's text and bytea take "=".
+            term = name + QStringLiteral(" = ?");
+            plan->Exact[size_t(i)] = 1;
+        }
+    }
+
     auto keyOf = [&](const QStringList &keyColumns) {
         std::vector<int> key;
         for (const QString &k : keyColumns) {
             int i = int(columns.indexOf(k));
-            if (i < 0)
+            if (i < 0 || !plan->Certain[size_t(i)] || plan->Terms[size_t(i)].isEmpty())
                 return std::vector<int>();
             key.push_back(i);
         }
@@ -101,18 +301,44 @@ const TQuery::TUpdatePlan &TQuery::Plan() const
         const QStringList keyColumns = d.Fields.split(QLatin1Char(';'));
         if ((d.Options & ixPrimary) || std::all_of(keyColumns.begin(), keyColumns.end(), required))
             plan->Key = keyOf(keyColumns);
+        // SQLite's INTEGER PRIMARY KEY is the rowid itself: integers only, found by its index.
+        if ((d.Options & ixPrimary) && plan->Key.size() == 1 && !plan->RowId.isEmpty() &&
+            typeOf(columns[plan->Key[0]]) == QLatin1String("integer")) {
+            plan->Terms[size_t(plan->Key[0])] = plan->Names[size_t(plan->Key[0])] + QStringLiteral(" = ?");
+            plan->TextParam[size_t(plan->Key[0])] = 0;
+            plan->Exact[size_t(plan->Key[0])] = 1;
+        }
     }
-    for (int i = 0; i < int(FColumns.size()); ++i)
-        if (Comparable(FColumns[size_t(i)]))
+    plan->KeyExact = !plan->Key.empty() &&
+                     std::all_of(plan->Key.begin(), plan->Key.end(), [&](int c) { return plan->Exact[size_t(c)]; });
+    for (int i = 0; i < n; ++i)
+        if (!plan->Terms[size_t(i)].isEmpty())
             plan->Match.push_back(i);
     if (plan->Key.empty() && plan->Match.empty())
         return refuse(NoLocatingColumns);
-    if (FConnection->Traits().ReadsBackByReturning())
+    if (traits.ReadsBackByReturning())
         plan->ReadBack = TUpdatePlan::rbReturning;
-    else if (FConnection->Traits().ReadsBackByRowid())
+    else if (traits.ReadsBackByRowid() && !plan->RowId.isEmpty())
         plan->ReadBack = TUpdatePlan::rbRowid;
     FPlan = std::move(plan);
     return *FPlan;
+}
+
+void TQuery::NoteSessionZone()
+{
+    // A driver that writes a timestamptz in the session's zone without its offset: the zone the
+    // result was read in tells which instants a value stands for.
+    FSessionZone.clear();
+    if (!FConnection || !FConnection->Traits().DropsEraAndOffset())
+        return;
+    if (std::none_of(FColumns.begin(), FColumns.end(), [](const TField *f) {
+            return f->TypeName().compare(QLatin1String("timestamptz"), Qt::CaseInsensitive) == 0;
+        }))
+        return;
+    THandle st(FConnection->Handle());
+    QString zone;
+    if (Ok(FConnection->ExecDirect(st, QStringLiteral("SHOW TimeZone"))) && Ok(SQLFetch(st)) && GetText(st, 1, zone))
+        FSessionZone = zone;
 }
 
 bool TQuery::CanModify() const { return ModifyRefusal().isEmpty(); }
@@ -130,18 +356,17 @@ QString TQuery::ModifyRefusal() const
 
 namespace {
 
-using TParams = QList<QPair<int, const TRecord *>>;
-
 // Binds PARAMS (column values of records) to STMT; BUFFERS and IND hold the bound values and must
 // live until the statement has run.
-void BindParams(const THandle &st, const std::vector<TField *> &columns, bool narrow, const TParams &params,
-                std::vector<QByteArray> &buffers, std::vector<SQLLEN> &ind)
+void BindParams(const THandle &st, const std::vector<TField *> &columns, bool narrow,
+                const QList<TQuery::TParam> &params, std::vector<QByteArray> &buffers, std::vector<SQLLEN> &ind)
 {
     buffers.assign(size_t(params.size()), QByteArray());
     ind.assign(size_t(params.size()), 0);
     for (int p = 0; p < params.size(); ++p) {
-        const int col = params[p].first;
-        const TRecord &rec = *params[p].second;
+        const int col = params[p].Column;
+        const TRecord &rec = *params[p].Record;
+        const bool plain = params[p].Text;
         const TField *f = columns[size_t(col)];
         const bool binary = IsBinaryFieldType(f->DataType());
         QByteArray &buf = buffers[size_t(p)];
@@ -161,13 +386,14 @@ void BindParams(const THandle &st, const std::vector<TField *> &columns, bool na
         }
         if (buf.isEmpty())
             buf = QByteArray(2, '\0'); // a valid pointer for an empty value
-        int sqlType = f->SqlType() ? f->SqlType() : SQL_VARCHAR;
-        SQLSMALLINT digits = SQLSMALLINT(f->Scale());
+        int sqlType = plain ? SQL_VARCHAR : f->SqlType() ? f->SqlType() : SQL_VARCHAR;
+        SQLSMALLINT digits = plain ? 0 : SQLSMALLINT(f->Scale());
         if (sqlType == SQL_TYPE_TIMESTAMP || sqlType == SQL_TIMESTAMP || sqlType == SQL_TYPE_TIME) {
             size = std::max<SQLULEN>(size, 29);
             digits = 9;
         }
-        size = std::max<SQLULEN>(size, SQLULEN(std::max(f->Size(), 0)));
+        if (!plain)
+            size = std::max<SQLULEN>(size, SQLULEN(std::max(f->Size(), 0)));
         st.Check(SQLBindParameter(st, SQLUSMALLINT(p + 1), SQL_PARAM_INPUT, cType, SQLSMALLINT(sqlType), size, digits,
                                   buf.data(), SQLLEN(buf.size()), &ind[size_t(p)]),
                  "SQLBindParameter");
@@ -176,7 +402,7 @@ void BindParams(const THandle &st, const std::vector<TField *> &columns, bool na
 
 } // namespace
 
-qint64 TQuery::RunUpdate(const QString &sql, const QList<QPair<int, const TRecord *>> &params) const
+qint64 TQuery::RunUpdate(const QString &sql, const QList<TParam> &params, TRecord **read, quint32 id) const
 {
     THandle st(FConnection->Handle());
     if (FCommandTimeout > 0)
@@ -190,23 +416,44 @@ qint64 TQuery::RunUpdate(const QString &sql, const QList<QPair<int, const TRecor
     st.Check(rc, "SQLExecDirect");
     SQLLEN rows = -1;
     SQLRowCount(st, &rows);
+    if (read) {
+        // One row returned per row changed: they count where the driver gives no count.
+        SQLLEN returned = 0;
+        for (; Ok(SQLFetch(st)); ++returned)
+            if (!returned)
+                *read = ReadRow(st, id);
+        if (rows < 0)
+            rows = returned;
+    }
     return qint64(rows);
 }
 
-void TQuery::RunOnOne(const QString &sql, const QList<QPair<int, const TRecord *>> &params) const
+void TQuery::RunOnOne(const QString &sql, const QList<TParam> &params, const QString &where,
+                      const QList<TParam> &whereParams, TRecord **read, quint32 id) const
 {
     TConnection &c = *FConnection;
     // A savepoint needs a transaction: the open one, else one of its own. SQLite's SAVEPOINT opens
     // one by itself, which leaves the driver's open results alone.
     const bool own = !c.InTransaction() && !c.Traits().SavepointOpensTransaction();
     qint64 rows = 0;
+    bool there = false;
     std::exception_ptr failure;
+    TRecord *row = nullptr;
     try {
         if (own)
             c.BeginTrans();
         c.Execute(QStringLiteral("SAVEPOINT ") + Savepoint);
         try {
-            rows = RunUpdate(sql, params);
+            rows = RunUpdate(sql, params, read ? &row : nullptr, id);
+            // Nothing changed although the row is there: the database itself declined (a trigger).
+            if (rows == 0) {
+                THandle st(c.Handle());
+                std::vector<QByteArray> buffers;
+                std::vector<SQLLEN> ind;
+                BindParams(st, FColumns, c.NarrowText(), whereParams, buffers, ind);
+                there = Ok(c.ExecDirect(st, QStringLiteral("SELECT 1 FROM %1 WHERE %2").arg(Plan().Table, where))) &&
+                        Ok(SQLFetch(st));
+            }
         } catch (...) {
             failure = std::current_exception();
         }
@@ -216,6 +463,7 @@ void TQuery::RunOnOne(const QString &sql, const QList<QPair<int, const TRecord *
         if (own)
             c.CommitTrans();
     } catch (...) {
+        TRecord::Destroy(row);
         if (own && c.InTransaction()) {
             try {
                 c.RollbackTrans();
@@ -224,32 +472,45 @@ void TQuery::RunOnOne(const QString &sql, const QList<QPair<int, const TRecord *
         }
         throw;
     }
+    if (failure || rows != 1)
+        TRecord::Destroy(std::exchange(row, nullptr));
     if (failure)
         std::rethrow_exception(failure);
     if (rows == 0)
-        throw EZarnError(ChangedByOthers);
+        throw EZarnError(there ? NotApplied : ChangedByOthers);
     if (rows > 1)
         throw EZarnError(
             QStringLiteral(
                 "同じ値のレコードが%1件あるため、対象のレコードを特定できません。変更は取り消しました。")
                 .arg(rows));
+    if (rows < 0)
+        throw EZarnError(QStringLiteral("変更した行数をデータベースが返さないため、変更は取り消しました。"));
+    if (read)
+        *read = row;
 }
 
 std::vector<int> TQuery::LocateColumns(const TRecord &original) const
 {
     const TUpdatePlan &plan = Plan();
-    for (int c : plan.Key) {
-        if (original.IsNull(c)) {
-            if (plan.Match.empty())
-                throw EZarnError(NoLocatingColumns);
-            return plan.Match;
-        }
+    bool keyNull = false;
+    for (int c : plan.Key)
+        keyNull = keyNull || original.IsNull(c);
+    if (plan.Key.empty() || keyNull) {
+        if (plan.Match.empty())
+            throw EZarnError(NoLocatingColumns);
+        return plan.Match;
     }
-    return plan.Key.empty() ? plan.Match : plan.Key;
+    if (plan.KeyExact)
+        return plan.Key;
+    // A key value that may stand for several stored values: the whole row tells them apart.
+    std::vector<int> locate = plan.Key;
+    for (int c : plan.Match)
+        if (std::find(locate.begin(), locate.end(), c) == locate.end())
+            locate.push_back(c);
+    return locate;
 }
 
-QString TQuery::LocateClause(const TRecord &original, const std::vector<int> &columns,
-                             QList<QPair<int, const TRecord *>> &params) const
+QString TQuery::LocateClause(const TRecord &original, const std::vector<int> &columns, QList<TParam> &params) const
 {
     const TUpdatePlan &plan = Plan();
     QStringList terms;
@@ -257,11 +518,26 @@ QString TQuery::LocateClause(const TRecord &original, const std::vector<int> &co
         if (original.IsNull(c)) {
             terms << plan.Names[size_t(c)] + QStringLiteral(" IS NULL");
         } else {
-            terms << plan.Names[size_t(c)] + QStringLiteral(" = ?");
-            params << qMakePair(c, &original);
+            terms << plan.Terms[size_t(c)];
+            for (int m = 0; m < plan.Marks[size_t(c)]; ++m)
+                params << TParam{c, &original, bool(plan.TextParam[size_t(c)])};
         }
     }
     return terms.join(QStringLiteral(" AND "));
+}
+
+bool TQuery::ColumnWritable(int column) const
+{
+    const TUpdatePlan &plan = Plan();
+    return plan.Refusal.isEmpty() && column >= 0 && column < int(plan.Certain.size()) && plan.Certain[size_t(column)];
+}
+
+void TQuery::CheckWritable(int column) const
+{
+    const TUpdatePlan &plan = Plan();
+    if (!plan.Certain[size_t(column)])
+        throw EZarnError(QStringLiteral("列「%1」はテーブルのどの列から来たか確かめられないため、変更できません。")
+                             .arg(FColumns[size_t(column)]->FieldName()));
 }
 
 TRecord *TQuery::DoPostInsert(const TRecord &values)
@@ -270,12 +546,13 @@ TRecord *TQuery::DoPostInsert(const TRecord &values)
     if (!plan.Refusal.isEmpty())
         throw EZarnError(plan.Refusal);
     std::vector<int> columns;
-    QList<QPair<int, const TRecord *>> params;
+    QList<TParam> params;
     for (int c = 0; c < int(FColumns.size()); ++c) {
         if (!FieldChanged(c))
             continue; // left to the column's default
+        CheckWritable(c);
         columns.push_back(c);
-        params << qMakePair(c, &values);
+        params << TParam{c, &values};
     }
     QString returning;
     if (plan.ReadBack == TUpdatePlan::rbReturning) {
@@ -385,7 +662,7 @@ TRecord *TQuery::ReadBack(void *stmt, const TRecord &values, const std::vector<i
     if (plan.ReadBack == TUpdatePlan::rbRowid) {
         THandle st(FConnection->Handle());
         // A table WITHOUT ROWID refuses the statement: it is read back by its values instead.
-        if (Ok(FConnection->ExecDirect(st, select + QStringLiteral("_rowid_ = last_insert_rowid()")))) {
+        if (Ok(FConnection->ExecDirect(st, select + plan.RowId + QStringLiteral(" = last_insert_rowid()")))) {
             SQLRETURN rc = SQLFetch(st);
             if (Ok(rc))
                 return ReadRow(st, values.Id);
@@ -394,56 +671,92 @@ TRecord *TQuery::ReadBack(void *stmt, const TRecord &values, const std::vector<i
     // By the values set, when they match one row.
     std::vector<int> match;
     for (int c : set)
-        if (Comparable(FColumns[size_t(c)]))
+        if (!plan.Terms[size_t(c)].isEmpty())
             match.push_back(c);
-    if (match.empty())
+    return ReadByValues(values, match);
+}
+
+TRecord *TQuery::ReadByValues(const TRecord &values, const std::vector<int> &columns) const
+{
+    const TUpdatePlan &plan = Plan();
+    if (columns.empty())
         return nullptr;
-    QList<QPair<int, const TRecord *>> params;
-    const QString where = LocateClause(values, match, params);
+    QStringList names;
+    for (const QString &n : plan.Names)
+        names << n;
+    QList<TParam> params;
+    const QString where = LocateClause(values, columns, params);
     THandle st(FConnection->Handle());
     std::vector<QByteArray> buffers;
     std::vector<SQLLEN> ind;
     BindParams(st, FColumns, FConnection->NarrowText(), params, buffers, ind);
-    st.Check(FConnection->ExecDirect(st, select + where), "SQLExecDirect");
+    st.Check(FConnection->ExecDirect(
+                 st, QStringLiteral("SELECT %1 FROM %2 WHERE %3").arg(names.join(QStringLiteral(", ")), plan.Table, where)),
+             "SQLExecDirect");
     SQLRETURN rc = SQLFetch(st);
     if (!Ok(rc))
         return nullptr;
     TRecord *row = ReadRow(st, values.Id);
-    if (Ok(SQLFetch(st))) { // several rows: which one is new cannot be told
+    if (Ok(SQLFetch(st))) { // several rows: which one is meant cannot be told
         TRecord::Destroy(row);
         return nullptr;
     }
     return row;
 }
 
-void TQuery::DoPostUpdate(const TRecord &original, const TRecord &values)
+TRecord *TQuery::DoPostUpdate(const TRecord &original, const TRecord &values)
 {
     const TUpdatePlan &plan = Plan();
     if (!plan.Refusal.isEmpty())
         throw EZarnError(plan.Refusal);
     QStringList sets;
-    QList<QPair<int, const TRecord *>> params;
+    QList<TParam> params;
     std::vector<int> changed;
     for (int c = 0; c < int(FColumns.size()); ++c) {
         if (!FieldChanged(c))
             continue;
+        CheckWritable(c);
         sets << plan.Names[size_t(c)] + QStringLiteral(" = ?");
-        params << qMakePair(c, &values);
+        params << TParam{c, &values};
         changed.push_back(c);
     }
     if (sets.isEmpty())
-        return;
+        return nullptr;
     // Located by the key, checked against the original values of the columns it changes
-    // (optimistic locking); without a key, by all comparable original values.
+    // (optimistic locking); without a key, by all comparable original values. A column whose
+    // values cannot be compared is not overwritten blindly.
     std::vector<int> locate = LocateColumns(original);
-    for (int c : changed)
-        if (Comparable(FColumns[size_t(c)]) && std::find(locate.begin(), locate.end(), c) == locate.end())
-            locate.push_back(c);
-    QList<QPair<int, const TRecord *>> whereParams;
-    QString where = LocateClause(original, locate, whereParams);
-    RunOnOne(
-        QStringLiteral("UPDATE %1 SET %2 WHERE %3").arg(plan.Table, sets.join(QStringLiteral(", ")), where),
-        params + whereParams);
+    for (int c : changed) {
+        if (std::find(locate.begin(), locate.end(), c) != locate.end())
+            continue;
+        if (plan.Terms[size_t(c)].isEmpty() && !original.IsNull(c))
+            throw EZarnError(QStringLiteral("列「%1」の値はデータベースで比較できない型のため、他のユーザーによる変更を確かめられません。"
+                                            "このレコードは更新できません。")
+                                 .arg(FColumns[size_t(c)]->FieldName()));
+        locate.push_back(c);
+    }
+    QList<TParam> whereParams;
+    const QString where = LocateClause(original, locate, whereParams);
+    QString sql = QStringLiteral("UPDATE %1 SET %2 WHERE %3").arg(plan.Table, sets.join(QStringLiteral(", ")), where);
+    // The row as stored: a trigger may have changed what was written.
+    TRecord *stored = nullptr;
+    if (plan.ReadBack == TUpdatePlan::rbReturning) {
+        QStringList names;
+        for (const QString &n : plan.Names)
+            names << n;
+        sql += QStringLiteral(" RETURNING ") + names.join(QStringLiteral(", "));
+        RunOnOne(sql, params + whereParams, where, whereParams, &stored, values.Id);
+        return stored;
+    }
+    RunOnOne(sql, params + whereParams, where, whereParams);
+    if (plan.KeyExact) {
+        bool keyNull = false;
+        for (int c : plan.Key)
+            keyNull = keyNull || values.IsNull(c);
+        if (!keyNull)
+            return ReadByValues(values, plan.Key);
+    }
+    return nullptr;
 }
 
 void TQuery::DoDelete(const TRecord &original)
@@ -451,9 +764,9 @@ void TQuery::DoDelete(const TRecord &original)
     const TUpdatePlan &plan = Plan();
     if (!plan.Refusal.isEmpty())
         throw EZarnError(plan.Refusal);
-    QList<QPair<int, const TRecord *>> params;
-    QString where = LocateClause(original, LocateColumns(original), params);
-    RunOnOne(QStringLiteral("DELETE FROM %1 WHERE %2").arg(plan.Table, where), params);
+    QList<TParam> params;
+    const QString where = LocateClause(original, LocateColumns(original), params);
+    RunOnOne(QStringLiteral("DELETE FROM %1 WHERE %2").arg(plan.Table, where), params, where, params);
 }
 
 } // namespace zarn

@@ -47,6 +47,16 @@ public:
     bool ReadsBackByRowid() const { return IsSQLite(); }
     // SQLite's SAVEPOINT opens a transaction by itself, which leaves the driver's open results alone.
     bool SavepointOpensTransaction() const { return IsSQLite(); }
+    // How the values read compare with what is stored. The SQLite driver gives a value as SQLite's
+    // own text of it, which may stand for several stored values (integer 1 and text '1'; reals
+    // with 15 digits): a value is compared by that text. It also reports a renamed column ("w AS v")
+    // as the base column of its new name. psqlODBC writes floats with the shortest digits that read
+    // back to the same value, but a date or timestamp without its era (BC) and a timestamptz in the
+    // session's zone without its offset.
+    bool ComparesByOwnText() const { return FSQLiteDriver; }
+    bool ReportsAliasAsBaseColumn() const { return FSQLiteDriver; }
+    bool ExactFloatTexts() const { return FPsqlDriver; }
+    bool DropsEraAndOffset() const { return FPsqlDriver; }
 
 private:
     TDbKind FKind = TDbKind::Other;

@@ -244,6 +244,32 @@ private slots:
         QVERIFY(!QFile::exists(missing));
     }
 
+    // A record fails and then the file cannot be committed either (its folder is gone): nothing
+    // counts as written and no file is left.
+    void exportFailsThenCannotCommit()
+    {
+        Connect(ZarnTest::SqliteDsn());
+        Exec(QStringLiteral("DROP TABLE IF EXISTS csvio_date"));
+        Exec(QStringLiteral("CREATE TABLE csvio_date (id INTEGER, d DATE)"));
+        Exec(QStringLiteral("INSERT INTO csvio_date VALUES (1, '2000-01-02'), (2, 'bad'), (3, '2000-01-04')"));
+        Open(QStringLiteral("SELECT id, d FROM csvio_date ORDER BY id"));
+        const QString folder = Path(QStringLiteral("gone"));
+        QVERIFY(QDir().mkpath(folder));
+        // Removes the folder once the first record is written.
+        struct TRemoving : TProgress {
+            QString Folder;
+            void Start(const QString &, int) override {}
+            void Step(int) override { QDir(Folder).removeRecursively(); }
+            void End() override {}
+        } progress;
+        progress.Folder = folder;
+        const TCsvResult r = CsvExport(Env(&progress), folder + QStringLiteral("/x.csv"), false);
+        QVERIFY(r.Started && !r.Ok);
+        QCOMPARE(r.Records, 0);
+        QVERIFY(Messages().value(0).startsWith(QStringLiteral("2レコード目で失敗しました\n")));
+        QVERIFY(!QFile::exists(folder + QStringLiteral("/x.csv")));
+    }
+
     // STOP during the refresh of step 3: the all-records export names the next record, the
     // selected-records export the last one written; the lines written stay.
     void exportStop()

@@ -96,6 +96,9 @@ private slots:
             // SQLite keeps what it is given: other forms are read as date-times.
             db.Exec("INSERT INTO rops_dates VALUES (3, '2003-04-05 06:07:08', '06:07', '2003-04-05')");
             expected << "2003/04/05|06:07:00|2003/04/05 00:00:00";
+            // Forms the fast path does not take keep every digit of their fraction too.
+            db.Exec("INSERT INTO rops_dates VALUES (5, '2003-4-5', '6:07:08.5', '2003-04-05 6:07:08.25')");
+            expected << "2003/04/05|06:07:08.5|2003/04/05 06:07:08.25";
         }
         auto q = db.Query("SELECT d, t, ts FROM rops_dates ORDER BY id");
         QStringList rows;
@@ -109,6 +112,14 @@ private slots:
             db.Exec("INSERT INTO rops_dates VALUES (4, '2003-13-45', NULL, NULL)");
             q = db.Query("SELECT d FROM rops_dates WHERE id = 4");
             QVERIFY_THROWS_EXCEPTION(EZarnError, FieldTextForCopy(q->Fields(0)));
+            // Nor a time that does not exist, in either form.
+            db.Exec("INSERT INTO rops_dates VALUES (6, NULL, '12:00:60', '2003-04-05 12:00:60')");
+            db.Exec("INSERT INTO rops_dates VALUES (7, NULL, '24:30:00', '2003-04-05 6:60:00')");
+            q = db.Query("SELECT t, ts FROM rops_dates WHERE id >= 6 ORDER BY id");
+            for (; !q->Eof(); q->Next()) {
+                QVERIFY_THROWS_EXCEPTION(EZarnError, FieldTextForCopy(q->Fields(0)));
+                QVERIFY_THROWS_EXCEPTION(EZarnError, FieldTextForCopy(q->Fields(1)));
+            }
         }
     }
 

@@ -67,6 +67,14 @@ private slots:
         QVERIFY(back.BadFile.isEmpty());
     }
 
+    // A value holding a line break is saved on its one line and reads back as one variable.
+    void variableWithLineBreak()
+    {
+        QVERIFY(SaveSqlLibraryFiles(FExeDir, "db", {}, 999, {"A=1\r\n2", "B=x\ny\rz"}, FixedTime));
+        QCOMPARE(Get(FExeDir + "db/VALUES.TXT"), QByteArray("A=1 2\r\nB=x y z\r\n"));
+        QCOMPARE(LoadSqlLibraryFiles(FExeDir, "db").Values, QStringList({"A=1 2", "B=x y z"}));
+    }
+
     void newestEntriesUpToMaxSql()
     {
         TSqlLibList lib;

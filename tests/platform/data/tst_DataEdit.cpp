@@ -91,6 +91,12 @@ private slots:
         QTest::newRow("datetime date only") << int(ftDateTime) << 0 << "2003/04/05" << "2003-04-05 00:00:00";
         QTest::newRow("time") << int(ftTime) << 0 << "6:07:08" << "06:07:08";
         QTest::newRow("time invalid") << int(ftTime) << 0 << "25:00" << "!";
+        QTest::newRow("time second 60") << int(ftTime) << 0 << "12:00:60" << "!";
+        QTest::newRow("datetime second 60") << int(ftDateTime) << 0 << "2003/04/05 12:00:60" << "!";
+        QTest::newRow("time fraction") << int(ftTime) << 0 << "12:00:00.50" << "12:00:00.5";
+        QTest::newRow("date with a second") << int(ftDate) << 0 << "2024/01/02 00:00:01" << "!";
+        QTest::newRow("date with a fraction") << int(ftDate) << 0 << "2024/01/02 00:00:00.5" << "!";
+        QTest::newRow("date at midnight") << int(ftDate) << 0 << "2024/01/02 00:00:00" << "2024-01-02";
         QTest::newRow("string empty") << int(ftString) << 5 << "" << "";
         QTest::newRow("string fits") << int(ftWideString) << 5 << "日本語テキ" << "日本語テキ";
         QTest::newRow("string too long") << int(ftWideString) << 5 << "日本語テキス" << "!";
@@ -121,6 +127,27 @@ private slots:
             QVERIFY(present);
             QCOMPARE(out, TFieldType(type) == ftBlob ? stored.toLatin1() : stored.toUtf8());
         }
+    }
+
+    // The date-time reading: a fraction is a part of a second, a 60th second is no time.
+    void dateTimeReading_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("read"); // "yyyy-MM-dd hh:mm:ss.zzz"; empty when invalid
+        QTest::newRow("half second") << "2003/04/05 06:07:08.5" << "2003-04-05 06:07:08.500";
+        QTest::newRow("hundredths") << "2003-04-05T06:07:08.05" << "2003-04-05 06:07:08.050";
+        QTest::newRow("microseconds") << "2003/04/05 06:07:08.123456" << "2003-04-05 06:07:08.123";
+        QTest::newRow("time only") << "6:07:08.5" << "1899-12-30 06:07:08.500";
+        QTest::newRow("second 60") << "12:00:60" << "";
+        QTest::newRow("minute 60") << "2003/04/05 12:60:00" << "";
+        QTest::newRow("february 30") << "2003/02/30" << "";
+    }
+    void dateTimeReading()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, read);
+        const QDateTime dt = fieldtext::ParseDateTime(text);
+        QCOMPARE(dt.isValid() ? dt.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz")) : QString(), read);
     }
 
     void canModify_data() { Dbs(); }
