@@ -75,7 +75,7 @@ class TestReferenceExpansion : public QObject
                               "(SELECT count(*) FROM pg_proc WHERE proname LIKE 'rx%') || '/' || "
                               "(SELECT count(*) FROM pg_replication_slots) || '/' || "
                               "(SELECT count(*) FROM dbms_pipe.db_pipes) || '/' || "
-                              "(SELECT count(*) FROM pg_locks WHERE locktype = 'advisory') || '/' || "
+                              "(SELECT count(*) FROM pg_locks WHERE locktype = 'advisory' AND objid IN (4711, 4712)) || '/' || "
                               "(SELECT coalesce(stats_reset::text, '-') FROM pg_stat_database "
                               "WHERE datname = current_database()) || '/' || "
                               "(SELECT setting FROM pg_settings WHERE name = 'work_mem')");
