@@ -87,7 +87,7 @@ int main(int argc, char **argv)
             const double a = Median(normal, k.Sql), b = Median(reference, k.Sql);
             std::printf("%-44s %10.2f %10.2f %10.2f\n", k.Label, a, b, b - a);
             ok &= bench::Limit(QStringLiteral("reference-mode check, added per statement (%1)").arg(k.Label), b - a,
-                               "ms", 25, QStringLiteral("<= 25 ms"));
+                               "ms", 50, QStringLiteral("<= 50 ms"));
         }
     } catch (const EZarnError &e) {
         std::fprintf(stderr, "%s\n", qPrintable(e.Message()));

@@ -400,7 +400,8 @@ QString PgJudgeSql(const TSqlFacts &facts, bool planMode)
         "vf AS (SELECT refobjid AS oid FROM vd WHERE refclassid = 'pg_catalog.pg_proc'::pg_catalog.regclass "
         "UNION SELECT o.oprcode::oid FROM vd JOIN pg_catalog.pg_operator o ON o.oid = vd.refobjid "
         "WHERE vd.refclassid = 'pg_catalog.pg_operator'::pg_catalog.regclass), "
-        "castf AS (SELECT castfunc AS oid FROM pg_catalog.pg_cast WHERE castfunc <> 0 AND castcontext = 'i'), "
+        "castf AS (SELECT castfunc AS oid FROM pg_catalog.pg_cast WHERE castfunc <> 0 AND castcontext = 'i' "
+        "AND %9), "
         "allf AS (SELECT oid FROM cf UNION SELECT oid FROM opf UNION SELECT oid FROM vf UNION SELECT oid FROM castf) "
         "SELECT p.oid::pg_catalog.regprocedure::text FROM allf JOIN pg_catalog.pg_proc p ON p.oid = allf.oid "
         "WHERE NOT %8")
@@ -408,7 +409,7 @@ QString PgJudgeSql(const TSqlFacts &facts, bool planMode)
                            values(rels, "''::name, ''::name"), inSchema.arg(QStringLiteral("c.s"), QStringLiteral("p.pronamespace")),
                            argsMatch, inSchema.arg(QStringLiteral("ops.s"), QStringLiteral("o.oprnamespace")),
                            inSchema.arg(QStringLiteral("r.s"), QStringLiteral("cl.relnamespace")),
-                           Acceptable(QStringLiteral("p")));
+                           Acceptable(QStringLiteral("p")), planMode ? QStringLiteral("false") : QStringLiteral("true"));
     if (planMode)
         sql += QStringLiteral(" UNION ALL SELECT CASE WHEN c.s = '' THEN c.n ELSE c.s || '.' || c.n END || '()' "
                               "FROM calls c WHERE NOT EXISTS (SELECT 1 FROM cf WHERE cf.s = c.s AND cf.n = c.n "
