@@ -26,6 +26,7 @@
 #include <QMenu>
 #include <QSplitter>
 #include <QStatusBar>
+#include <QStyle>
 #include <QToolButton>
 
 TForm5 *Form5 = nullptr;
@@ -72,8 +73,15 @@ TForm5::TForm5(QWidget *parent) : QWidget(parent, Qt::Window), ui(new Ui::TForm5
     GridCols->SetRowCount(2);
     GridCols->SetFixedCols(0);
     GridCols->SetDefaultRowHeight(20);
-    // The size and NULL titles whole in the program's font.
-    const int colWidths[6] = {27, 28, 106, 59, 42, 36};
+    // The size and NULL titles whole in the program's font; the key and type columns as wide as
+    // the texts the window writes there ("PK9", the longest type name: "WideString", ...).
+    int colWidths[6] = {27, 28, 106, 59, 42, 36};
+    const int textMargin =
+        2 * (GridCols->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, GridCols) + 1) + 1;
+    const QFontMetrics metrics = GridCols->fontMetrics();
+    colWidths[1] = qMax(colWidths[1], metrics.horizontalAdvance(QStringLiteral("PK9")) + textMargin);
+    for (int type = 0; type <= zarn::ftFMTBcd; ++type)
+        colWidths[3] = qMax(colWidths[3], metrics.horizontalAdvance(zarn::FieldTypeName(type)) + textMargin);
     for (int c = 0; c < 6; ++c)
         GridCols->SetColWidths(c, colWidths[c]);
     GridCols->SetOptions(zarn::goFixedVertLine | zarn::goFixedHorzLine | zarn::goVertLine | zarn::goHorzLine |

@@ -3,6 +3,7 @@
 #include "editing/Marks.h"
 #include "editing/SqlEditCommands.h"
 #include "platform/editor/Editor.h"
+#include "platform/data/Connection.h"
 #include "workspace/MainWindow.h"
 
 void TForm1::PopSelAllClick()
@@ -42,18 +43,26 @@ void TForm1::PopUnIndentClick(QObject *sender)
     zarn::BlockUnindent(Memo);
 }
 
+// The editing tools read the text as the connected database does; unconnected, as every one does.
+std::optional<zarn::TSqlDialect> TForm1::EditingDialect() const
+{
+    if (Connected())
+        return ODBC->Dialect();
+    return std::nullopt;
+}
+
 void TForm1::PopSqlStyleClick()
 {
-    zarn::FormatEditorSql(Memo);
+    zarn::FormatEditorSql(Memo, EditingDialect());
 }
 
 void TForm1::PopSql1Line1Click()
 {
-    zarn::JoinEditorLines(Memo, true);
+    zarn::JoinEditorLines(Memo, true, EditingDialect());
 }
 
 void TForm1::PopSql1Line2Click()
 {
-    zarn::JoinEditorLines(Memo, false);
+    zarn::JoinEditorLines(Memo, false, EditingDialect());
 }
 

@@ -31,12 +31,12 @@ void ReplaceAll(TEditor *editor, const QString &text)
 
 } // namespace
 
-bool FormatEditorSql(TEditor *editor)
+bool FormatEditorSql(TEditor *editor, std::optional<TSqlDialect> dialect)
 {
     if (!editor)
         return false;
     const QStringList before = editor->Lines();
-    const std::optional<QStringList> lines = FormatSql(SchemeOf(*editor), before);
+    const std::optional<QStringList> lines = FormatSql(SchemeOf(*editor), before, dialect);
     if (!lines)
         return false;
     // The statement that held the caret: the number of separator lines above it.
@@ -58,11 +58,11 @@ bool FormatEditorSql(TEditor *editor)
     return true;
 }
 
-bool JoinEditorLines(TEditor *editor, bool withBlank)
+bool JoinEditorLines(TEditor *editor, bool withBlank, std::optional<TSqlDialect> dialect)
 {
     if (!editor)
         return false;
-    const std::optional<QStringList> lines = JoinSqlLines(SchemeOf(*editor), editor->Lines(), withBlank);
+    const std::optional<QStringList> lines = JoinSqlLines(SchemeOf(*editor), editor->Lines(), withBlank, dialect);
     if (!lines)
         return false;
     ReplaceAll(editor, lines->join(u'\n'));

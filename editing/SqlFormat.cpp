@@ -1,23 +1,17 @@
 #include "editing/SqlFormat.h"
 
 #include "platform/editor/FountainParser.h"
+#include "platform/sql/SqlText.h"
 #include "platform/text/Cp932.h"
 #include "platform/ui/Errors.h"
+
+#include <algorithm>
 
 namespace zarn
 {
 
 namespace
 {
-
-QString AsciiUpper(const QString &s)
-{
-    QString r = s;
-    for (QChar &c : r)
-        if (c >= u'a' && c <= u'z')
-            c = QChar(c.unicode() - 'a' + 'A');
-    return r;
-}
 
 // Two bytes stand for a character CP932 cannot represent: a kanji, so the tokenizer reads it as
 // part of a word.
@@ -118,14 +112,15 @@ bool AllPlainOperators(const QString &s)
     return !s.isEmpty();
 }
 
-// A token of one statement. Strings, quoted names and dollar-quoted bodies are scanned here, not by
-// the tokenizer, because they may run over several rows and hold escapes the tokenizer does not know.
-struct TSqlToken {
+// A token of one statement. Literals, quoted names and comments come from the SQL lexer, read as the
+// database reads them (over several rows, with its escapes and nesting); the words and symbols
+// between them from the colouring scheme's tokenizer.
+struct TItemToken {
     enum TCat { Word, Op, Comma, Paren, Semi, Comment };
     TCat Cat = Word;
     QString Text;        // rows joined by "\n" for a token over several rows
     bool Spaced = false; // a blank, TAB or row start before it
-    bool Quoted = false; // a string, quoted name or dollar-quoted body
+    bool Quoted = false; // a literal or quoted name
     bool Dash = false;   // a "--" comment
     int Line = 0;        // first row and column
     qsizetype Col = 0;
@@ -141,19 +136,46 @@ public:
     {
     }
 
-    QList<TSqlToken> Run()
+    // The tokens of the lines, whose text (joined by "\n") the lexer read as LEXED.
+    QList<TItemToken> Run(const QList<TSqlToken> &lexed)
     {
-        int line = 0;
-        qsizetype col = 0;
-        while (line < FLines.size())
-            Row(line, col);
+        const qsizetype size = FLines.join(u'\n').size();
+        FLineStart.clear();
+        qsizetype at = 0;
+        for (const QString &line : FLines) {
+            FLineStart << at;
+            at += line.size() + 1;
+        }
+        qsizetype code = 0; // start of the words and symbols not yet walked
+        for (const TSqlToken &t : lexed) {
+            const bool literal = t.Kind == TSqlTokenKind::String || t.Kind == TSqlTokenKind::QuotedName;
+            if (!literal && !t.IsComment())
+                continue;
+            Code(code, t.Pos);
+            code = t.End();
+            int line = 0, endLine = 0;
+            qsizetype col = 0, endCol = 0;
+            Place(t.Pos, line, col);
+            Place(t.End(), endLine, endCol);
+            if (literal) {
+                Add(TItemToken::Word, true, line, col, endLine, endCol);
+            } else if (t.Kind == TSqlTokenKind::LineComment) {
+                Add(TItemToken::Comment, false, line, col, endLine, endCol);
+                FTokens.last().Dash = true;
+            } else {
+                AddBlockComment(line, col, endLine, endCol);
+            }
+        }
+        Code(code, size);
         return FTokens;
     }
 
 private:
-    QChar At(int line, qsizetype col) const
+    // Row and column of text offset POS.
+    void Place(qsizetype pos, int &line, qsizetype &col) const
     {
-        return col >= 0 && col < FLines[line].size() ? FLines[line][col] : QChar();
+        line = int(std::upper_bound(FLineStart.begin(), FLineStart.end(), pos) - FLineStart.begin()) - 1;
+        col = pos - FLineStart[line];
     }
 
     bool SpacedAt(int line, qsizetype col) const { return col == 0 || FLines[line][col - 1].unicode() <= 32; }
@@ -168,9 +190,9 @@ private:
         return t + u'\n' + FLines[endLine].left(endCol);
     }
 
-    void Add(TSqlToken::TCat cat, bool quoted, int line, qsizetype col, int endLine, qsizetype endCol)
+    void Add(TItemToken::TCat cat, bool quoted, int line, qsizetype col, int endLine, qsizetype endCol)
     {
-        TSqlToken t;
+        TItemToken t;
         t.Cat = cat;
         t.Quoted = quoted;
         t.Line = line;
@@ -182,196 +204,130 @@ private:
         FTokens << t;
     }
 
-    // The end of a quoted text whose opening quote is at (LINE, COL): CLOSE ends it, doubled it stands
-    // for itself, and with BACKSLASH a "\" takes the next character as it is. Unclosed, it runs to
-    // the end of the statement.
-    void QuotedEnd(int &line, qsizetype &col, QChar close, bool backslash) const
+    // One comment token per row of the comment from (LINE, COL) to (ENDLINE, ENDCOL), each without
+    // the blanks around it; a row holding nothing of it gives none.
+    void AddBlockComment(int line, qsizetype col, int endLine, qsizetype endCol)
     {
-        ++col;
-        while (line < FLines.size()) {
-            const QString &s = FLines[line];
-            while (col < s.size()) {
-                const QChar c = s[col];
-                if (backslash && c == u'\\') {
-                    col += 2;
-                    continue;
-                }
-                if (c == close) {
-                    if (close == u'\'' || close == u'"') {
-                        if (col + 1 < s.size() && s[col + 1] == close) {
-                            col += 2;
-                            continue;
-                        }
-                    }
-                    ++col;
-                    return;
-                }
-                ++col;
-            }
-            if (line + 1 >= FLines.size()) {
-                col = s.size();
-                return;
-            }
-            ++line;
-            col = 0; // a backslash at the end of a row takes the line break
+        for (int l = line; l <= endLine; ++l) {
+            const QString &s = FLines[l];
+            qsizetype from = l == line ? col : 0;
+            qsizetype to = l == endLine ? endCol : s.size();
+            while (from < to && (s[from] == u' ' || s[from] == u'\t'))
+                ++from;
+            while (to > from && (s[to - 1] == u' ' || s[to - 1] == u'\t'))
+                --to;
+            if (from < to)
+                Add(TItemToken::Comment, false, l, from, l, to);
         }
     }
 
-    // The end of an Oracle q'<d>...<d>' string opened at (LINE, COL) (the quote).
-    void AltQuotedEnd(int &line, qsizetype &col) const
+    // The words and symbols between text offsets FROM and TO, row by row.
+    void Code(qsizetype from, qsizetype to)
     {
-        QChar open = At(line, col + 1);
-        QChar close = open == u'['   ? u']'
-                      : open == u'{' ? u'}'
-                      : open == u'(' ? u')'
-                      : open == u'<' ? u'>'
-                                     : open;
-        col += 2;
-        while (line < FLines.size()) {
-            const QString &s = FLines[line];
-            for (; col < s.size(); ++col)
-                if (s[col] == close && col + 1 < s.size() && s[col + 1] == u'\'') {
-                    col += 2;
-                    return;
-                }
-            if (line + 1 >= FLines.size()) {
-                col = s.size();
-                return;
-            }
-            ++line;
-            col = 0;
-        }
+        if (from >= to)
+            return;
+        int line = 0, endLine = 0;
+        qsizetype col = 0, endCol = 0;
+        Place(from, line, col);
+        Place(to, endLine, endCol);
+        for (int l = line; l <= endLine; ++l)
+            Row(l, l == line ? col : 0, l == endLine ? endCol : FLines[l].size());
     }
 
-    // The tag of a dollar quote opening at (LINE, COL) ("$$" or "$tag$"), or an empty string.
-    QString DollarTag(int line, qsizetype col) const
+    // The tokenizer's tokens of row LINE from column FROM to column TO.
+    void Row(int line, qsizetype from, qsizetype to)
     {
-        const QString &s = FLines[line];
-        if (col > 0 && IsIdentChar(s[col - 1]))
-            return QString();
-        qsizetype i = col + 1;
-        if (i < s.size() && (s[i].isDigit()))
-            return QString();
-        while (i < s.size() && s[i] != u'$' &&
-               (s[i].isLetterOrNumber() || s[i] == u'_' || s[i].unicode() >= 0x80))
-            ++i;
-        if (i < s.size() && s[i] == u'$')
-            return s.mid(col, i + 1 - col);
-        return QString();
-    }
-
-    void DollarEnd(int &line, qsizetype &col, const QString &tag) const
-    {
-        col += tag.size();
-        while (line < FLines.size()) {
-            const qsizetype at = FLines[line].indexOf(tag, col);
-            if (at >= 0) {
-                col = at + tag.size();
-                return;
-            }
-            if (line + 1 >= FLines.size()) {
-                col = FLines[line].size();
-                return;
-            }
-            ++line;
-            col = 0;
-        }
-    }
-
-    // Walks row LINE from column COL; moves LINE and COL to where the walk goes on.
-    void Row(int &line, qsizetype &col)
-    {
-        const QString rest = FLines[line].mid(col);
+        if (from >= to)
+            return;
         QList<qsizetype> charAt;
-        const QByteArray bytes = EncodeRow(rest, charAt);
-        FParser->StartRow(std::string_view(bytes.constData(), size_t(bytes.size())),
-                          TRowState{false, FOpenBracket, 0, 0});
-        const qsizetype base = col;
+        const QByteArray bytes = EncodeRow(FLines[line].mid(from, to - from), charAt);
+        FParser->StartRow(std::string_view(bytes.constData(), size_t(bytes.size())), TRowState{false, -1, 0, 0});
         TTokenKind kind;
         while ((kind = FParser->NextToken()) != tkNone) {
-            const qsizetype b = base + charAt[FParser->TokenPosition()];
-            const qsizetype e = base + charAt[FParser->TokenPosition() + FParser->TokenLength()];
-            const QString t = FLines[line].mid(b, e - b);
             if (kind == tkTab)
                 continue;
-            if (kind == tkBracket || kind == tkComment) {
-                Add(TSqlToken::Comment, false, line, b, line, e);
-                FTokens.last().Dash = kind == tkComment;
-                continue;
-            }
-            int endLine = line;
-            qsizetype endCol = b;
-            bool quoted = true;
-            if (kind == tkSymbol && t == u"$") {
-                const QString tag = DollarTag(line, b);
-                if (tag.isEmpty())
-                    quoted = false;
-                else
-                    DollarEnd(endLine, endCol, tag);
-            } else if (kind == tkSingleQuoted) {
-                const QString prefix = TouchingWord(line, b);
-                if (prefix.compare(u"q", Qt::CaseInsensitive) == 0 ||
-                    prefix.compare(u"nq", Qt::CaseInsensitive) == 0)
-                    AltQuotedEnd(endLine, endCol);
-                else
-                    QuotedEnd(endLine, endCol, u'\'', prefix.compare(u"e", Qt::CaseInsensitive) == 0);
-            } else if (kind == tkDoubleQuoted) {
-                QuotedEnd(endLine, endCol, u'"', false);
-            } else {
-                quoted = false;
-            }
-            if (quoted) {
-                Add(TSqlToken::Word, true, line, b, endLine, endCol);
-                if (endLine != line || endCol != e) {
-                    // The walk goes on after the quoted text, with the tokenizer started afresh.
-                    FOpenBracket = -1;
-                    line = endLine;
-                    col = endCol;
-                    if (col >= FLines[line].size()) {
-                        ++line;
-                        col = 0;
-                    }
-                    return;
-                }
-                continue;
-            }
-            TSqlToken::TCat cat = TSqlToken::Word;
+            const qsizetype b = from + charAt[FParser->TokenPosition()];
+            const qsizetype e = from + charAt[FParser->TokenPosition() + FParser->TokenLength()];
+            const QString t = FLines[line].mid(b, e - b);
+            TItemToken::TCat cat = TItemToken::Word;
             if (kind == tkSymbol) {
                 if (t == u"(" || t == u")")
-                    cat = TSqlToken::Paren;
+                    cat = TItemToken::Paren;
                 else if (t == u",")
-                    cat = TSqlToken::Comma;
+                    cat = TItemToken::Comma;
                 else if (t == u";")
-                    cat = TSqlToken::Semi;
+                    cat = TItemToken::Semi;
                 else
-                    cat = TSqlToken::Op;
+                    cat = TItemToken::Op;
             }
             Add(cat, false, line, b, line, e);
         }
-        FOpenBracket = FParser->OpenBracket();
-        ++line;
-        col = 0;
-    }
-
-    // The word token that ends right at (LINE, COL) and starts after a blank or a symbol, or empty:
-    // the prefix of a string such as E'...' or q'[...]'.
-    QString TouchingWord(int line, qsizetype col) const
-    {
-        if (FTokens.isEmpty())
-            return QString();
-        const TSqlToken &p = FTokens.last();
-        if (p.Cat != TSqlToken::Word || p.Quoted || p.EndLine != line || p.EndCol != col)
-            return QString();
-        if (p.Col > 0 && IsIdentChar(FLines[line][p.Col - 1]))
-            return QString();
-        return p.Text;
     }
 
     const QStringList &FLines;
     std::unique_ptr<TFountainParser> FParser;
-    QList<TSqlToken> FTokens;
-    int FOpenBracket = -1;
+    QList<qsizetype> FLineStart;
+    QList<TItemToken> FTokens;
 };
+
+// A string constant that a following '...' on a later row may continue: quoted by "'" (E'...',
+// X'...', U&'...' too), not a dollar-quoted body.
+bool IsContinuable(const TItemToken &t)
+{
+    return t.Quoted && t.Text.endsWith(u'\'') && t.Text.indexOf(u'\'') <= 2;
+}
+
+// True when string constant NEXT ('...', on a later row than string constant PREV with nothing but
+// blanks, line breaks and "--" comments between them) continues PREV: PostgreSQL reads the two as
+// one constant, and only while a line break stays between them.
+bool IsStringContinuation(const TItemToken &prev, const TItemToken &next)
+{
+    return IsContinuable(prev) && next.Quoted && next.Text.startsWith(u'\'') && next.Line > prev.EndLine;
+}
+
+bool SameTokens(const QList<TSqlToken> &a, const QList<TSqlToken> &b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (qsizetype i = 0; i < a.size(); ++i)
+        if (a[i].Kind != b[i].Kind || a[i].Pos != b[i].Pos || a[i].Len != b[i].Len)
+            return false;
+    return true;
+}
+
+// The reading of a text whose database is not known: what the old scanner read, literals of every
+// database (dollar quotes, E'...', q'[...]', U&'...'), comments nested or not as NESTED.
+TSqlReading AnyReading(bool nested)
+{
+    TSqlReading r;
+    r.DollarQuotes = true;
+    r.DollarInNames = true;
+    r.EscapeStrings = true;
+    r.QQuotes = true;
+    r.UnicodeEscapes = true;
+    r.NestedComments = nested;
+    return r;
+}
+
+// The tokens of LINES as DIALECT's database reads them; without a dialect, as every database
+// reads them, raising EZarnError (with WHAT, the command's name) where they read comments
+// differently.
+QList<TItemToken> ScanSql(const TFountain &fountain, const QStringList &lines,
+                          std::optional<TSqlDialect> dialect, const QString &what)
+{
+    const QString text = lines.join(u'\n');
+    if (dialect)
+        return TSqlScanner(fountain, lines).Run(SqlTokens(text, TSqlReading::Server(*dialect)));
+    const QList<TSqlToken> flat = SqlTokens(text, AnyReading(false));
+    if (text.contains(QLatin1String("/*")) && !SameTokens(flat, SqlTokens(text, AnyReading(true))))
+        throw EZarnError(QStringLiteral("「/*」コメントの中に「/*」があり、その読み方はデータベースによって"
+                                        "異なるため%1できません。データベースに接続してから%1してください。")
+                             .arg(what));
+    return TSqlScanner(fountain, lines).Run(flat);
+}
+
+const QString FormatWhat = QStringLiteral("整頓");
+const QString JoinWhat = QStringLiteral("１行に");
 
 // Pass 1: items from tokens.
 class TItemCutter
@@ -379,39 +335,48 @@ class TItemCutter
 public:
     QStringList Items;
 
-    void Token(const TSqlToken &t)
+    void Token(const TItemToken &t)
     {
+        // A string constant on a later row right after another one continues it (PostgreSQL joins
+        // them): it stays in the item, behind its line break.
+        if (FHavePrev && IsStringContinuation(FPrev, t)) {
+            Items.last() += u'\n' + t.Text;
+            FPrev = t;
+            FOpRun.clear();
+            FCommaGlue = FDotGlue = false;
+            return;
+        }
         switch (t.Cat) {
-        case TSqlToken::Comment:
+        case TItemToken::Comment:
             Add(SqlItemComment, t, false);
             return;
-        case TSqlToken::Paren:
+        case TItemToken::Paren:
             Add(SqlItemParen, t, false);
             return;
-        case TSqlToken::Comma:
+        case TItemToken::Comma:
             Add(SqlItemWord, t, true);
             return;
-        case TSqlToken::Semi:
+        case TItemToken::Semi:
             Add(SqlItemSymbol, t, false);
             return;
         default:
             break;
         }
-        const bool dot = t.Cat == TSqlToken::Op && t.Text == u".";
-        if (Items.isEmpty() && (dot || (t.Cat == TSqlToken::Op && t.Text == u"$")))
+        const bool dot = t.Cat == TItemToken::Op && t.Text == u".";
+        if (Items.isEmpty() && (dot || (t.Cat == TItemToken::Op && t.Text == u"$")))
             throw EZarnError(QStringLiteral("SQLの先頭が「.」か「$」のため整頓できません。"));
         if (Attaches(t)) {
             Items.last() += t.Text;
-            if (t.Cat == TSqlToken::Op)
+            if (t.Cat == TItemToken::Op)
                 FOpRun += t.Text;
             else
                 FOpRun.clear();
         } else {
             const QChar mark =
-                t.Cat == TSqlToken::Op && t.Text != u":" && t.Text != u"." ? SqlItemSymbol : SqlItemWord;
+                t.Cat == TItemToken::Op && t.Text != u":" && t.Text != u"." ? SqlItemSymbol : SqlItemWord;
             FPrevItem = Items.isEmpty() ? QString() : Items.last();
             Items << QString(mark) + t.Text;
-            FOpRun = t.Cat == TSqlToken::Op ? t.Text : QString();
+            FOpRun = t.Cat == TItemToken::Op ? t.Text : QString();
         }
         FCommaGlue = false;
         FDotGlue = dot;
@@ -420,7 +385,7 @@ public:
     }
 
 private:
-    void Add(QChar mark, const TSqlToken &t, bool commaGlue)
+    void Add(QChar mark, const TItemToken &t, bool commaGlue)
     {
         FPrevItem = Items.isEmpty() ? QString() : Items.last();
         Items << QString(mark) + t.Text;
@@ -432,29 +397,29 @@ private:
     }
 
     // Whether T continues the last item: only after a word, operator or "," item.
-    bool Attaches(const TSqlToken &t) const
+    bool Attaches(const TItemToken &t) const
     {
         if (Items.isEmpty() || !FHavePrev)
             return false;
-        const TSqlToken::TCat prev = FPrev.Cat;
-        if (prev != TSqlToken::Word && prev != TSqlToken::Op && prev != TSqlToken::Comma)
+        const TItemToken::TCat prev = FPrev.Cat;
+        if (prev != TItemToken::Word && prev != TItemToken::Op && prev != TItemToken::Comma)
             return false;
         if (FCommaGlue)
-            return t.Cat == TSqlToken::Word; // ", b" gives ",b"
+            return t.Cat == TItemToken::Word; // ", b" gives ",b"
         if (t.Spaced) {
             // "t. x" gives "t.x", and "t .x" "t.x", unless a digit makes it a number.
             if (FDotGlue)
-                return t.Cat == TSqlToken::Word && !t.Quoted && !t.Text.front().isDigit();
-            if (t.Cat == TSqlToken::Op && t.Text == u"." && !t.Quoted) {
+                return t.Cat == TItemToken::Word && !t.Quoted && !t.Text.front().isDigit();
+            if (t.Cat == TItemToken::Op && t.Text == u"." && !t.Quoted) {
                 const QString &last = Items.last();
                 return last.size() > 1 && IsIdentChar(last.back()) && !last.back().isDigit();
             }
             return false;
         }
         // Touching tokens stay together unless a blank between them cannot change anything.
-        if (prev == TSqlToken::Word && t.Cat == TSqlToken::Op)
+        if (prev == TItemToken::Word && t.Cat == TItemToken::Op)
             return !IsPlainOperator(t.Text.front());
-        if (prev == TSqlToken::Op && t.Cat == TSqlToken::Word) {
+        if (prev == TItemToken::Op && t.Cat == TItemToken::Word) {
             if (!AllPlainOperators(FOpRun) || FOpRun.size() != Items.last().size() - 1)
                 return true;
             // A sign stays with its number ("= -1", "=-1"); a binary "+" or "-" need not.
@@ -471,7 +436,7 @@ private:
         return true; // word after word, operator after operator
     }
 
-    TSqlToken FPrev;
+    TItemToken FPrev;
     bool FHavePrev = false;
     bool FCommaGlue = false;
     bool FDotGlue = false;
@@ -668,10 +633,10 @@ bool IsSqlSeparatorLine(const QString &line)
     return e - b == 1 && line[b] == u'/';
 }
 
-QStringList TokenizeSql(const TFountain &fountain, const QStringList &lines)
+QStringList TokenizeSql(const TFountain &fountain, const QStringList &lines, std::optional<TSqlDialect> dialect)
 {
     TItemCutter cutter;
-    for (const TSqlToken &t : TSqlScanner(fountain, lines).Run())
+    for (const TItemToken &t : ScanSql(fountain, lines, dialect, FormatWhat))
         cutter.Token(t);
     return cutter.Items;
 }
@@ -763,16 +728,22 @@ QString AsBlockComment(const QString &comment)
     return QStringLiteral("/*") + body + QStringLiteral("*/");
 }
 
+bool MakesCommentMark(QChar left, QChar right)
+{
+    return (left == u'-' && right == u'-') || (left == u'/' && right == u'*') || (left == u'*' && right == u'/');
+}
+
 } // namespace
 
-std::optional<QStringList> FormatSql(const TFountain &fountain, const QStringList &lines)
+std::optional<QStringList> FormatSql(const TFountain &fountain, const QStringList &lines,
+                                     std::optional<TSqlDialect> dialect)
 {
     QStringList out;
     bool any = false;
     ForEachStatement(
         lines,
         [&](const QStringList &statement) {
-            const QStringList items = TokenizeSql(fountain, statement);
+            const QStringList items = TokenizeSql(fountain, statement, dialect);
             if (items.isEmpty())
                 return;
             any = true;
@@ -790,7 +761,8 @@ std::optional<QStringList> FormatSql(const TFountain &fountain, const QStringLis
     return out;
 }
 
-std::optional<QStringList> JoinSqlLines(const TFountain &fountain, const QStringList &lines, bool withBlank)
+std::optional<QStringList> JoinSqlLines(const TFountain &fountain, const QStringList &lines, bool withBlank,
+                                        std::optional<TSqlDialect> dialect)
 {
     if (lines.size() < 2)
         return std::nullopt;
@@ -800,15 +772,23 @@ std::optional<QStringList> JoinSqlLines(const TFountain &fountain, const QString
         [&](const QStringList &statement) {
             if (statement.isEmpty())
                 return;
-            // Rows whose line break lies inside a string or quoted name, and where each row's "--"
-            // comment starts.
+            // Rows whose line break lies inside a string or quoted name, or between two parts of
+            // one string constant, and where each row's "--" comment starts.
             QList<bool> keepBreak(statement.size(), false);
             QList<qsizetype> dashComment(statement.size(), -1);
-            for (const TSqlToken &t : TSqlScanner(fountain, statement).Run()) {
+            const TItemToken *code = nullptr; // the last token that is no "--" comment
+            const QList<TItemToken> tokens = ScanSql(fountain, statement, dialect, JoinWhat);
+            for (const TItemToken &t : tokens) {
                 for (int l = t.Line; l < t.EndLine; ++l)
                     keepBreak[l] = true;
-                if (t.Dash)
+                if (t.Dash) {
                     dashComment[t.Line] = t.Col;
+                    continue;
+                }
+                if (code && IsStringContinuation(*code, t))
+                    for (int l = code->EndLine; l < t.Line; ++l)
+                        keepBreak[l] = true;
+                code = &t;
             }
             QString joined;
             bool first = true;
@@ -817,7 +797,10 @@ std::optional<QStringList> JoinSqlLines(const TFountain &fountain, const QString
                 const bool last = i + 1 == statement.size() || keepBreak[i];
                 if (!last && dashComment[i] >= 0)
                     line = line.left(dashComment[i]) + AsBlockComment(line.mid(dashComment[i]));
-                if (!first && withBlank)
+                // Joined with nothing, two rows must not make a comment mark ("--", "/*") or a
+                // comment end ("*/") of their last and first characters: a blank keeps them apart.
+                if (!first && (withBlank || (!joined.isEmpty() && !line.isEmpty() &&
+                                             MakesCommentMark(joined.back(), line.front()))))
                     joined += u' ';
                 joined += line;
                 first = false;

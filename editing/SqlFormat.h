@@ -1,11 +1,18 @@
 #pragma once
 // The SQL formatter ("整頓") and the one-line joins, as functions over the editor's lines.
 //
-// The formatter runs three passes over items: TokenizeSql cuts the text into marked items with the
-// colouring scheme's tokenizer, GroupParens collapses short parenthesised groups into one item, and
+// The formatter runs three passes over items: TokenizeSql cuts the text into marked items (literals,
+// quoted names and comments read by the SQL lexer, the words and symbols between them by the
+// colouring scheme's tokenizer), GroupParens collapses short parenthesised groups into one item, and
 // FormatSqlLayout lays the items out into lines. An item is a string whose first character is its
 // mark (below) and whose rest is its text. Lengths (the group limit, SpacesLike) count CP932 bytes,
 // which are columns of the fixed-pitch editor font.
+//
+// Literals and comments are read as the database of DIALECT reads them (PostgreSQL nests "/*"
+// comments); without a dialect, with the literals of every database, and a text whose comments the
+// databases read differently is refused.
+#include "platform/sql/SqlLexer.h"
+
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -38,14 +45,18 @@ QString SpacesLike(const QString &s);
 // lines as a statement of its own and keep every such line as it is.
 bool IsSqlSeparatorLine(const QString &line);
 
-// Pass 1: the items of one statement's LINES, walked row by row with FOUNTAIN's tokenizer (its
-// bracket pairs make "/*" comments). Tokens that touch stay in one item unless a blank between
+// Pass 1: the items of one statement's LINES: literals, quoted names and comments as DIALECT's
+// database reads them, the rest walked row by row with FOUNTAIN's tokenizer. Tokens that touch stay in one item unless a blank between
 // them cannot change the statement (a word next to a plain operator such as "=" or "<>"); tokens
 // that a blank separates stay in items of their own, except a word after "," or "." (",b",
-// "t.x"). A string, quoted name or dollar-quoted body that runs over several rows is one item
-// holding its line breaks ("\n") as typed. Raises EZarnError when the text starts with "." or "$"
+// "t.x"). A literal or quoted name that runs over several rows is one item holding its line breaks
+// ("\n") as typed; a "/* */" comment gives one C item per row. Raises EZarnError when the text starts with "." or "$"
 // (nothing to glue it to). A character CP932 cannot represent counts as a double-byte character.
-QStringList TokenizeSql(const TFountain &fountain, const QStringList &lines);
+// A string constant on a later row than the string constant before it continues that one
+// (PostgreSQL joins them): it goes into the same item behind a line break, so the two never end
+// up on one line.
+QStringList TokenizeSql(const TFountain &fountain, const QStringList &lines,
+                        std::optional<TSqlDialect> dialect = std::nullopt);
 
 // Pass 2: ITEMS with every "(" ... ")" group whose text stays within SqlGroupLimit collapsed into
 // one P item. A group that holds a "--" comment or a line break is not collapsed (the comment would
@@ -60,12 +71,16 @@ QStringList FormatSqlLayout(const QStringList &items);
 // separator lines kept), or nothing when the text holds no item (empty, or only blanks and TABs)
 // and must be left unchanged. Raises EZarnError as the passes do, and when a laid-out line would
 // read as a separator.
-std::optional<QStringList> FormatSql(const TFountain &fountain, const QStringList &lines);
+std::optional<QStringList> FormatSql(const TFountain &fountain, const QStringList &lines,
+                                     std::optional<TSqlDialect> dialect = std::nullopt);
 
 // The one-line joins: the lines of each statement, unchanged, joined by one blank (WITHBLANK) or
 // by nothing. Separator lines stay lines of their own; a line break inside a string, quoted name
-// or dollar-quoted body stays; a "--" comment with text joined after it becomes a "/* */" comment.
+// or dollar-quoted body stays, and so do the line breaks between two parts of one string constant;
+// a "--" comment with text joined after it becomes a "/* */" comment. Joined by nothing, two lines
+// whose last and first characters would make "--", "/*" or "*/" get a blank between them.
 // Nothing when there are fewer than two lines or nothing would change.
-std::optional<QStringList> JoinSqlLines(const TFountain &fountain, const QStringList &lines, bool withBlank);
+std::optional<QStringList> JoinSqlLines(const TFountain &fountain, const QStringList &lines, bool withBlank,
+                                        std::optional<TSqlDialect> dialect = std::nullopt);
 
 } // namespace zarn

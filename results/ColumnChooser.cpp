@@ -14,6 +14,7 @@
 #include <QKeyEvent>
 #include <QListWidget>
 #include <QStyle>
+#include <QStyledItemDelegate>
 
 TForm8 *Form8 = nullptr;
 
@@ -33,6 +34,17 @@ QString GridFieldName(int k)
         return data->Fields(k)->FieldName();
     return Form1->DBGrid1->model()->headerData(k, Qt::Horizontal).toString();
 }
+
+// The list's rows: 15 pixels high, as tall as the font.
+class TChooserRowDelegate : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        return QSize(QStyledItemDelegate::sizeHint(option, index).width(), 15);
+    }
+};
 
 } // namespace
 
@@ -54,6 +66,7 @@ TForm8::TForm8(QWidget *parent) : QWidget(parent, Qt::Window), ui(new Ui::TForm8
     font.setFixedPitch(true);
     font.setStyleHint(QFont::Monospace);
     ListCol->setFont(font);
+    ListCol->setItemDelegate(new TChooserRowDelegate(ListCol));
     ListCol->setSelectionMode(QAbstractItemView::SingleSelection);
     ListCol->installEventFilter(this);
     connect(ListCol, &QListWidget::itemChanged, this,

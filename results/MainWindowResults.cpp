@@ -114,8 +114,11 @@ void TForm1::DBGrid1DrawColumnCell(QPainter *canvas, const QRect &rect, int data
 
     if (!FSysDat.ShowTrailSpace)
         return;
+    // Every character column, long text included; a fixed-length one only where the database
+    // keeps its values as stored: padded to the length, its marks would say nothing.
     const zarn::TFieldType type = Query1->Fields(dataCol)->DataType();
-    if (type != zarn::ftString && type != zarn::ftWideString)
+    if (!zarn::FieldTypeTraits(type).Text ||
+        (type == zarn::ftFixedChar && (!ODBC->Connected() || ODBC->Traits().PadsFixedLength())))
         return;
     const QString text = Query1->CellText(row, dataCol);
     if (text.isEmpty() || text.back() != QLatin1Char(' '))

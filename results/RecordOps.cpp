@@ -270,6 +270,10 @@ void DuplicateRecord(TDataSet *dataSet)
 {
     if (!dataSet || !dataSet->Active())
         return;
+    // Refused before the cursor moves to where the copy would go.
+    const QString refusal = dataSet->ModifyRefusal();
+    if (!refusal.isEmpty())
+        throw EZarnError(refusal);
     // The field's own text carries every digit the database gave (fractions of a second, long
     // numbers, NaN); binary values go as bytes and NULL stays NULL.
     const int count = dataSet->FieldCount();

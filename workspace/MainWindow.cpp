@@ -187,7 +187,9 @@ void TForm1::CreateComponents()
     connect(BtnExec, &QToolButton::clicked, this, [this] { zarn::Guarded([this] { BtnExecClick(); }); });
     // A typed name selects no item, even when it equals one.
     BoxOdbc->setCompleter(nullptr);
-    BoxOdbc->lineEdit()->installEventFilter(this);
+    // The box holds the focus for its edit (its focus proxy) and passes it the keys directly; a
+    // key sent to the edit and left unused comes up to the box. Watching the box sees each once.
+    BoxOdbc->installEventFilter(this);
     connect(BoxOdbc->lineEdit(), &QLineEdit::textEdited, this, [this] { FOdbcTyped = true; });
     connect(BoxOdbc, &QComboBox::currentIndexChanged, this, [this] { FOdbcTyped = false; });
     connect(BoxOdbc, &QComboBox::activated, this, [this] { FOdbcTyped = false; });
@@ -382,7 +384,7 @@ bool TForm1::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == Panel2 && event->type() == QEvent::Resize)
         FitBanner();
-    if (watched == BoxOdbc->lineEdit() && event->type() == QEvent::KeyPress) {
+    if (watched == BoxOdbc && event->type() == QEvent::KeyPress) {
         auto *key = static_cast<QKeyEvent *>(event);
         zarn::Guarded([&] { BoxOdbcKeyDown(key->key(), key->modifiers() & ~Qt::KeypadModifier); });
     }

@@ -4,6 +4,7 @@
 #include <QStringList>
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 class QAction;
 class QCheckBox;
@@ -32,6 +33,7 @@ struct TDrawLineInfo;
 class TEditor;
 class TQuery;
 class TTable;
+enum class TSqlDialect;
 // The glyph NAME of the Tango icon theme (16 and 22 pixels); empty when the theme is not installed.
 QIcon ThemeGlyph(const QString &name);
 } // namespace zarn
@@ -223,6 +225,7 @@ public:
     void PopIndentClick(QObject *sender = nullptr);
     void PopUnIndentClick(QObject *sender = nullptr);
     void PopSqlStyleClick();
+    std::optional<zarn::TSqlDialect> EditingDialect() const;
     void PopSql1Line1Click();
     void PopSql1Line2Click();
     void BtnSaveClick();

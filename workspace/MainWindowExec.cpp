@@ -14,6 +14,7 @@
 #include "workspace/MainWindow.h"
 
 #include <QCheckBox>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QLabel>
 
@@ -23,13 +24,51 @@ namespace
 const int MaxColumnWidth = 300;
 const int DescColumnWidths[6] = {30, 30, 150, 70, 50, 70};
 
-// Characters a field shows by default, as the grid sizes its column.
+// Characters a field's values take in the grid by its type, as the program shows them: dates and
+// times with their seconds and as many fraction digits as the column keeps. 0 for a long text,
+// which has no length to go by.
 int DisplayChars(const zarn::TField *field)
 {
-    const zarn::TFieldTypeTraits &t = zarn::FieldTypeTraits(field->DataType());
+    const zarn::TFieldType type = field->DataType();
+    const int digits = qBound(0, field->Scale(), 9);
+    const int fraction = digits > 0 ? digits + 1 : 0;
+    if (type == zarn::ftDateTime || type == zarn::ftTimeStamp)
+        return 19 + fraction; // yyyy/mm/dd hh:mm:ss
+    if (type == zarn::ftTime)
+        return qMax(10, 8 + fraction); // hh:mm:ss
+    const zarn::TFieldTypeTraits &t = zarn::FieldTypeTraits(type);
+    if (t.Text && t.Long)
+        return 0;
     if (t.DisplayChars > 0)
         return t.DisplayChars;
     return t.Sizing == zarn::szPrecision ? qMax(field->Size() + 2, 6) : qMax(field->Size(), 1);
+}
+
+// Records whose values a result column's width takes in: the first screenfuls.
+const int MeasuredRecords = 100;
+
+// The width a result column opens with: its title, its type's width (a long text: 10 characters)
+// and the longest first line among the first records read, never more than MaxColumnWidth. So a
+// value whose column the database did not size (a long text, a SQLite date-time with fractions of
+// a second) shows whole up to that width.
+int ResultColumnWidth(const TZarnDBGrid *grid, const zarn::TDataSet *data, int column)
+{
+    const zarn::TField *field = data->Fields(column);
+    const QFontMetrics cells = grid->fontMetrics();
+    const int chars = DisplayChars(field);
+    int width = qMax(grid->horizontalHeader()->fontMetrics().horizontalAdvance(field->DisplayName()),
+                     (chars > 0 ? chars : 10) * cells.horizontalAdvance(QLatin1Char('0')));
+    const int rows = qMin(data->LoadedCount(), MeasuredRecords);
+    for (int r = 0; r < rows && width < MaxColumnWidth; ++r) {
+        if (data->CellIsNull(r, column))
+            continue;
+        // Enough characters for the widest column, from the line the cell shows first.
+        const QString text = data->CellText(r, column);
+        const qsizetype end = text.indexOf(QLatin1Char('\n'));
+        width = qMax(width, cells.horizontalAdvance(
+                                text.left(qMin<qsizetype>(end < 0 ? text.size() : end, MaxColumnWidth))));
+    }
+    return qMin(width + 8, MaxColumnWidth);
 }
 
 const QString EndsTransactionRefusal =
@@ -148,15 +187,8 @@ void TForm1::RunSqlStatements()
                 DBGrid1->SetReadOnly(readOnly);
                 DataSource1->SetReadOnly(readOnly);
                 SetStatusText(5, readOnly ? QStringLiteral("不可") : QStringLiteral("可"));
-                for (int c = 0; c < Query1->FieldCount(); ++c) {
-                    const zarn::TField *field = Query1->Fields(c);
-                    int width = qMax(DBGrid1->horizontalHeader()->fontMetrics().horizontalAdvance(
-                                         field->DisplayName()),
-                                     DisplayChars(field) *
-                                         DBGrid1->fontMetrics().horizontalAdvance(QLatin1Char('0'))) +
-                                8;
-                    DBGrid1->setColumnWidth(c, qMin(width, MaxColumnWidth));
-                }
+                for (int c = 0; c < Query1->FieldCount(); ++c)
+                    DBGrid1->setColumnWidth(c, ResultColumnWidth(DBGrid1, Query1.get(), c));
                 RestoreColumnLock();
                 break;
             }

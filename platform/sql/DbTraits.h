@@ -57,6 +57,9 @@ public:
     bool ReportsAliasAsBaseColumn() const { return FSQLiteDriver; }
     bool ExactFloatTexts() const { return FPsqlDriver; }
     bool DropsEraAndOffset() const { return FPsqlDriver; }
+    // A fixed-length character column's values come padded with blanks to its length; SQLite keeps
+    // what was stored, so its trailing blanks are the value's own.
+    bool PadsFixedLength() const { return !IsSQLite(); }
 
 private:
     TDbKind FKind = TDbKind::Other;

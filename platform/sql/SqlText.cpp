@@ -287,12 +287,22 @@ bool EndsTransaction(QStringView sql, TSqlDialect dialect)
 bool HoldsSeveralStatements(QStringView sql, TSqlDialect dialect)
 {
     for (const TSqlReading &r : CheckReadings(dialect)) {
+        const QList<TSqlToken> tokens = Solid(sql, r);
+        auto word = [&](int k) {
+            return k < tokens.size() && tokens[k].Kind == TSqlTokenKind::Word ? TokenName(sql, tokens[k]) : QString();
+        };
+        // SQLite reads CREATE TRIGGER ... BEGIN ...; END as one statement: there a ";" ends it only
+        // after the word END, as its own completeness check does.
+        const bool trigger = dialect == TSqlDialect::SQLite && word(0) == QLatin1String("CREATE") &&
+                             (word(1) == QLatin1String("TRIGGER") ||
+                              ((word(1) == QLatin1String("TEMP") || word(1) == QLatin1String("TEMPORARY")) &&
+                               word(2) == QLatin1String("TRIGGER")));
         bool ended = false;
-        for (const TSqlToken &t : Solid(sql, r)) {
+        for (int k = 0; k < tokens.size(); ++k) {
             if (ended)
                 return true;
-            if (t.Kind == TSqlTokenKind::Symbol && sql[t.Pos] == QLatin1Char(';'))
-                ended = true;
+            if (tokens[k].Kind == TSqlTokenKind::Symbol && sql[tokens[k].Pos] == QLatin1Char(';'))
+                ended = !trigger || word(k - 1) == QLatin1String("END");
         }
     }
     return false;

@@ -11,6 +11,7 @@
 #include "workspace/LibrarySearchDialog.h"
 #include "workspace/MainWindow.h"
 
+#include <QAction>
 #include <QClipboard>
 #include <QComboBox>
 #include <QLineEdit>
@@ -346,6 +347,32 @@ private slots:
         const auto asked = zarn::TPrompt::Instance().TakeAsked();
         QCOMPARE(asked.size(), 1);
         QCOMPARE(asked[0].Kind, zarn::TPrompt::TKind::Error);
+    }
+
+    // The popup's commands read comments as the connected database does; unconnected, a comment
+    // the databases end differently is refused.
+    void sqlEditFollowsTheConnectedDatabase()
+    {
+        const QStringList nested{"select 1 /* a /* b */ c */ as x"};
+        zarn::TPrompt::Instance().TakeAsked();
+        for (QAction *command : {Form1->PopSqlStyle, Form1->PopSql1Line1, Form1->PopSql1Line2}) {
+            Memo()->SetLines(nested + QStringList{", 2 as y"});
+            command->trigger();
+            QCOMPARE(Memo()->Lines(), nested + QStringList{", 2 as y"});
+            const auto asked = zarn::TPrompt::Instance().TakeAsked();
+            QCOMPARE(asked.size(), 1);
+            QVERIFY2(asked[0].Text.contains("データベースに接続してから"), qPrintable(asked[0].Text));
+        }
+        ConnectProgram(PgDsn());
+        Memo()->SetLines(nested);
+        Form1->PopSqlStyle->trigger();
+        QCOMPARE(Memo()->Lines(), QStringList({"select 1 /* a /* b */ c */", "      as x"}));
+        Form1->BtnConn->click();
+        ConnectProgram(SqliteDsn());
+        Memo()->SetLines(nested);
+        Form1->PopSqlStyle->trigger();
+        QCOMPARE(Memo()->Lines(), QStringList({"select 1 /* a /* b */", "      c */ as x"}));
+        QVERIFY(zarn::TPrompt::Instance().TakeAsked().isEmpty());
     }
 
     void ctrlInsertReplacesTextFromClipboard()

@@ -197,7 +197,7 @@ private slots:
                                              text.join('\n'), got);
                 };
                 auto format = [&](const QStringList &in) {
-                    const QStringList out = FormatSql(FScheme, in).value_or(in);
+                    const QStringList out = FormatSql(FScheme, in, TSqlDialect::PostgreSQL).value_or(in);
                     // Only blanks, TABs and line breaks may change.
                     static const QRegularExpression blanks(QStringLiteral("[ \\t\\n]"));
                     if (QString(out.join(QString())).remove(blanks) !=
@@ -206,7 +206,7 @@ private slots:
                     return out;
                 };
                 auto join = [&](const QStringList &in) {
-                    return JoinSqlLines(FScheme, in, true).value_or(in);
+                    return JoinSqlLines(FScheme, in, true, TSqlDialect::PostgreSQL).value_or(in);
                 };
                 variant(
                     QStringLiteral("整頓"), [&] { return format(lines); }, sameFormatted);

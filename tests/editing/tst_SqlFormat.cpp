@@ -20,9 +20,9 @@ class TestSqlFormat : public QObject
     std::unique_ptr<TConnection> FPg;
 
     // The formatted text as editor lines (a string over two rows gives two lines).
-    QStringList Format(const QStringList &lines)
+    QStringList Format(const QStringList &lines, std::optional<TSqlDialect> dialect = std::nullopt)
     {
-        const std::optional<QStringList> out = FormatSql(FScheme, lines);
+        const std::optional<QStringList> out = FormatSql(FScheme, lines, dialect);
         return out ? out->join('\n').split('\n') : QStringList{"<unchanged>"};
     }
     QStringList Join(const QStringList &lines, bool withBlank)
@@ -348,6 +348,54 @@ private slots:
         QCOMPARE(Run(Join(output, true)), expected);
     }
 
+    // Texts that PostgreSQL reads past what the colouring shows: string constants continued on the
+    // next line, nested comments, operators whose characters meet at a line break. Every form
+    // runs as the text ran. (The join without blank glues the words of laid-out lines, as it
+    // is meant to: it is taken on the texts as written.)
+    void sameResultInEveryForm_data()
+    {
+        QTest::addColumn<QStringList>("input");
+        QTest::newRow("string constants on two lines") << QStringList{"select 'abc'", "'def' as s"};
+        QTest::newRow("LIKE pattern on two lines") << QStringList{"select 1 as x where 'ab' like 'a'", "'%'"};
+        QTest::newRow("three parts, -- comments between")
+            << QStringList{"select 'a' -- one", "  'b'", "-- two", "'c' as s, 2 as n"};
+        QTest::newRow("E string continued") << QStringList{"select E'a\\\\'", "'b' as s"};
+        QTest::newRow("continued in a call") << QStringList{"select length('ab'", "'cd') as n, 1 as m"};
+        QTest::newRow("continued after a comma") << QStringList{"select 1 as m, 'ab'", "'cd' as s"};
+        QTest::newRow("nested comment") << QStringList{"select 1 /* a /* b */ -- c */ as x", ", 2 as y"};
+        QTest::newRow("nested comment over lines") << QStringList{"select 1 /* a /* b */", "c */ as x, 2 as y"};
+        QTest::newRow("nested comment, -- inside") << QStringList{"select 1 /* a /* b */", "x -- c */ as x", ", 2 as y"};
+        QTest::newRow("minus, then a negative number") << QStringList{"select 10 -", "-1 as x, 2 as y"};
+        QTest::newRow("minus, then a -- comment") << QStringList{"select 10 -", "-- c", "1 as x"};
+        QTest::newRow("* and / inside a comment") << QStringList{"select 1 /* a *", "/ 2 */ as x"};
+        QTest::newRow("- and - inside a comment") << QStringList{"select 1 /* a -", "- b */ as x"};
+    }
+    void sameResultInEveryForm()
+    {
+        QFETCH(QStringList, input);
+        const QStringList expected = Run(input);
+        QVERIFY2(!expected.join('\n').contains("error: "), qPrintable(expected.join('\n')));
+        const TSqlDialect pg = TSqlDialect::PostgreSQL;
+        auto format = [&](const QStringList &lines) {
+            const std::optional<QStringList> out = FormatSql(FScheme, lines, pg);
+            return out ? out->join('\n').split('\n') : lines;
+        };
+        auto join = [&](const QStringList &lines, bool withBlank) {
+            return JoinSqlLines(FScheme, lines, withBlank, pg).value_or(lines);
+        };
+        const QStringList formatted = format(input);
+        QCOMPARE(Squeezed(formatted), Squeezed(input));
+        const QList<QPair<const char *, QStringList>> forms{
+            {"整頓", formatted},
+            {"join with blank", join(input, true)},
+            {"join without blank", join(input, false)},
+            {"整頓, join with blank", join(formatted, true)},
+            {"join, 整頓", format(join(input, true))}};
+        for (const auto &[what, text] : forms)
+            QVERIFY2(Run(text) == expected,
+                     qPrintable(QString("%1:\n%2\n=> %3").arg(what, text.join('\n'), Run(text).join('\n'))));
+    }
+
     void sameLayoutOnOneLineOrMany()
     {
         const QStringList many{
@@ -370,6 +418,22 @@ private slots:
     {
         QFETCH(QStringList, input);
         QVERIFY_THROWS_EXCEPTION(EZarnError, FormatSql(FScheme, input));
+    }
+
+    // Without a database, a comment that PostgreSQL nests and the others do not is refused by
+    // every command; with one, it is read that database's way.
+    void nestedCommentNeedsTheDatabase()
+    {
+        const QStringList text{"select 1 /* a /* b */ c */ as x", ", 2 as y"};
+        QVERIFY_THROWS_EXCEPTION(EZarnError, FormatSql(FScheme, text));
+        QVERIFY_THROWS_EXCEPTION(EZarnError, JoinSqlLines(FScheme, text, true));
+        QVERIFY_THROWS_EXCEPTION(EZarnError, JoinSqlLines(FScheme, text, false));
+        QCOMPARE(Format(text, TSqlDialect::PostgreSQL),
+                 (QStringList{"select 1 /* a /* b */ c */", "      as x", "      ,2 as y"}));
+        QCOMPARE(Format(text, TSqlDialect::SQLite),
+                 (QStringList{"select 1 /* a /* b */", "      c */ as x", "      ,2 as y"}));
+        // A text that every database reads alike needs none.
+        QCOMPARE(Format({"select 1 /* a */ as x"}), (QStringList{"select 1 /* a */", "      as x"}));
     }
 
     void joins_data()

@@ -191,6 +191,27 @@ private slots:
         QCOMPARE(CountPixels(Grid()->viewport()->grab().toImage(), blue), 0);
     }
 
+    // Every character column: long text (PostgreSQL text, SQLite TEXT, a long VARCHAR) too, and a
+    // fixed-length one where the database keeps its trailing blanks as stored (SQLite); padded to
+    // its length (PostgreSQL), it gets none.
+    void marksOnEveryCharacterColumn_data() { AddDsnColumn(); }
+    void marksOnEveryCharacterColumn()
+    {
+        Exec("DROP TABLE IF EXISTS gdp_m");
+        Exec("CREATE TABLE gdp_m (t TEXT, v VARCHAR(4000), c CHAR(6), n INTEGER)");
+        Exec("INSERT INTO gdp_m VALUES ('ab  ', 'cd ', 'ef  ', 1)");
+        StartConnected();
+        Run("SELECT t, v, c, n FROM gdp_m");
+        Exec("DROP TABLE gdp_m");
+        Form1->FSysDat.UnderscoreWidth = 6;
+        Form1->FSysDat.MarkHeight = 2;
+        auto black = [](QColor c) { return c.lightness() < 60; };
+        QCOMPARE(CountPixels(DrawCell(0, 0, false), black), 2 * 11);
+        QCOMPARE(CountPixels(DrawCell(0, 1, false), black), 11);
+        QCOMPARE(CountPixels(DrawCell(0, 2, false), black), FDsn == SqliteDsn() ? 2 * 11 : 0);
+        QCOMPARE(CountPixels(DrawCell(0, 3, false), black), 0);
+    }
+
     void popupCommands()
     {
         StartConnected();

@@ -255,11 +255,20 @@ private slots:
         QCOMPARE(asked.size(), 1);
         QVERIFY2(asked[0].Text.contains("参照モード"), qPrintable(asked[0].Text));
 
-        QTest::keyClick(Form1->DBGrid1, Qt::Key_Insert, Qt::ControlModifier);
-        asked = TPrompt::Instance().TakeAsked();
-        QCOMPARE(asked.size(), 1);
-        QVERIFY2(asked[0].Text.contains("参照モード"), qPrintable(asked[0].Text));
-        QCOMPARE(Form1->Query1->State(), zarn::dsBrowse);
+        // Refused where it stands: the record and the grid's cursor stay, on the last record too.
+        for (int recNo : {1, Form1->Query1->RecordCount()}) {
+            Form1->Query1->SetRecNo(recNo);
+            Form1->DBGrid1->FollowDataSet();
+            const int records = Form1->Query1->RecordCount();
+            QTest::keyClick(Form1->DBGrid1, Qt::Key_Insert, Qt::ControlModifier);
+            asked = TPrompt::Instance().TakeAsked();
+            QCOMPARE(asked.size(), 1);
+            QVERIFY2(asked[0].Text.contains("参照モード"), qPrintable(asked[0].Text));
+            QCOMPARE(Form1->Query1->State(), zarn::dsBrowse);
+            QCOMPARE(Form1->Query1->RecNo(), recNo);
+            QCOMPARE(Form1->Query1->RecordCount(), records);
+            QCOMPARE(Form1->DBGrid1->currentIndex().row(), recNo - 1);
+        }
 
         const QString csv = TempDir() + "/rm_import.csv";
         QFile f(csv);

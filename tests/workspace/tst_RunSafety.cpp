@@ -51,6 +51,8 @@ class TestRunSafety : public QObject
         auto c = OpenChecker(FDsn);
         c->Execute("DROP TABLE IF EXISTS rs_t");
         c->Execute("DROP TABLE IF EXISTS rs_new");
+        if (!Pg())
+            c->Execute("DROP TRIGGER IF EXISTS rs_g");
         c->Execute("CREATE TABLE rs_t (id INTEGER PRIMARY KEY, v INTEGER)");
         c->Execute("INSERT INTO rs_t VALUES (1, 10), (2, 20), (3, 30)");
         if (Pg()) {
@@ -172,6 +174,14 @@ private slots:
                 "", "ran", "", count, "delete");
             if (!pg) {
                 add("pragma", {"PRAGMA table_info(rs_t)"}, "", "ran", "", count, "0");
+                add("create trigger, yes",
+                    {"CREATE TRIGGER rs_g AFTER INSERT ON rs_t BEGIN", "  UPDATE rs_t SET v = 0 WHERE id = 1;",
+                     "  DELETE FROM rs_t WHERE id = 2;", "END;"},
+                    "yes", "asked", "件数の分からない更新",
+                    "SELECT count(*) FROM sqlite_master WHERE type = 'trigger' AND name = 'rs_g'", "1");
+                add("trigger then a statement", {"CREATE TRIGGER rs_g AFTER INSERT ON rs_t BEGIN SELECT 1; END;",
+                                                 "DELETE FROM rs_t"},
+                    "", "refused", SeveralText, count, "3");
                 add("explain query plan", {"EXPLAIN QUERY PLAN SELECT * FROM rs_t"}, "", "ran", "", count, "");
                 continue;
             }

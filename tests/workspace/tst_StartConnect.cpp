@@ -11,15 +11,55 @@
 #include "workspace/MainWindow.h"
 #include "workspace/LoginDialog.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QToolButton>
+#include <QTimer>
 #include <QtTest>
+#include <functional>
 
 using namespace ZarnTest;
 using zarn::TPrompt;
+
+namespace
+{
+
+// Calls ACTION for every event of type TYPE that reaches TARGET, until stopped.
+class TEventWatch : public QObject
+{
+public:
+    TEventWatch(QObject *target, QEvent::Type type, std::function<void()> action)
+        : FTarget(target), FType(type), FAction(std::move(action))
+    {
+        FTarget->installEventFilter(this);
+    }
+    ~TEventWatch() override { Stop(); }
+    void Stop()
+    {
+        if (FTarget)
+            FTarget->removeEventFilter(this);
+        FTarget = nullptr;
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == FTarget && event->type() == FType)
+            FAction();
+        return false;
+    }
+
+private:
+    QObject *FTarget;
+    QEvent::Type FType;
+    std::function<void()> FAction;
+};
+
+} // namespace
 
 class TestStartConnect : public QObject
 {
@@ -269,6 +309,51 @@ private slots:
         AnswerLogin("", "", true, 0, &seen);
         QTest::keyClick(edit, Qt::Key_Enter, Qt::ControlModifier | Qt::KeypadModifier);
         QVERIFY(Form1->Connected());
+    }
+
+    // The path of a real desktop: a click into the box's text, then the key sent to whatever
+    // widget holds the focus after it.
+    void ctrlEnterAfterAClickIntoTheBox()
+    {
+        FHome->Start();
+        Form1->show();
+        Form1->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(Form1));
+        QLineEdit *edit = Form1->BoxOdbc->lineEdit();
+        edit->setText(SqliteDsn());
+        const QPoint inBox = edit->mapTo(Form1, edit->rect().center());
+        QTest::mouseClick(Form1->windowHandle(), Qt::LeftButton, {}, inBox);
+        QWidget *focus = QApplication::focusWidget();
+        QVERIFY(focus == edit || focus == Form1->BoxOdbc);
+        // Every showing of the login dialog is counted and cancelled.
+        int shown = 0;
+        TEventWatch watch(Form11, QEvent::Show, [&] {
+            ++shown;
+            QTimer::singleShot(0, Form11, [] { Form11->BitBtn2->click(); });
+        });
+        QTest::keyClick(focus, Qt::Key_Return, Qt::ShiftModifier | Qt::ControlModifier);
+        QCOMPARE(shown, 0);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return, Qt::ControlModifier);
+        QCOMPARE(shown, 1);
+        QVERIFY(!Form1->Connected());
+        watch.Stop();
+        TLoginSeen again;
+        AnswerLogin("", "", true, 0, &again);
+        Form1->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(Form1));
+        QTest::mouseClick(Form1->windowHandle(), Qt::LeftButton, {}, inBox);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Enter, Qt::ControlModifier | Qt::KeypadModifier);
+        QVERIFY(again.Shown);
+        QVERIFY(Form1->Connected());
+        QCOMPARE(Form1->BoxOdbc->currentText(), SqliteDsn());
+    }
+
+    void passwordShowsStars()
+    {
+        FHome->Start();
+        Form11->EditPass->setText("secret");
+        QCOMPARE(Form11->EditPass->displayText(), QString("******"));
+        QCOMPARE(Form11->EditPass->text(), QString("secret"));
     }
 
     void disconnectRestoresWaitingState()

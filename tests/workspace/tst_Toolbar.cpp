@@ -214,6 +214,17 @@ private slots:
         QVERIFY(windows[0]->Browser()->toPlainText().contains("Zarnwick ヘルプ"));
         QVERIFY(windows[0]->Browser()->toPlainText().contains("SQL エディタ"));
         QVERIFY(TPrompt::Instance().TakeAsked().isEmpty());
+        // The page says what the program does now: the texts it writes and the messages it shows.
+        const QString text = windows[0]->Browser()->toPlainText();
+        for (const char *said :
+             {"日時は「yyyy/mm/dd hh:nn:ss」", "ダブルクォートで囲み", "「?」に置き換えて",
+              "複数のSQL文を一度に実行することはできません。", "参照モードによりSelect文以外は実行できません。",
+              "参照モードで接続しているため、データを更新できません。",
+              "データベースとの接続が切れたため、切断しました。", "「*」で表示",
+              "トランザクションを終える文（COMMIT、ROLLBACK など）は実行できません。",
+              "どのコマンドでも間の改行を残します", "入れ子のコメント"})
+            QVERIFY2(text.contains(QString::fromUtf8(said)), said);
+        QVERIFY(!text.contains("yyyy/mm/dd hh:nn」"));
     }
 
     void helpFileMissing()

@@ -1,8 +1,16 @@
 // Every window of the program at its default size, with the program's own fonts: no label, button,
-// check box, radio button, group title or column title is cut, and no two of them (nor the boxes
-// beside them) overlap.
+// check box, radio button, group title, column title or table cell is cut, and no two of them (nor
+// the boxes beside them) overlap; then the windows filled from real databases.
 #include "platform/ui/Application.h"
+#include "browsers/TableInfoWindow.h"
+#include "controls/CtrlGrid.h"
+#include "controls/ZarnDBGrid.h"
+#include "platform/data/Connection.h"
+#include "platform/data/Query.h"
+#include "platform/editor/Editor.h"
+#include "results/ColumnChooser.h"
 #include "support/MainWindowFixture.h"
+#include "support/TestEnv.h"
 #include "workspace/AppWindows.h"
 #include "workspace/MainWindow.h"
 
@@ -14,12 +22,14 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStatusBar>
 #include <QStyleOptionGroupBox>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTableView>
 #include <QToolButton>
 #include <QtTest>
 
@@ -117,6 +127,29 @@ QStringList Problems(QWidget *window)
                                .arg(h->sectionSize(i))
                                .arg(need);
             }
+        }
+        // Cells: each shows its one line of text whole, unless its column is as wide as a result
+        // column may be made (300 pixels) and the value longer still.
+        if (auto *v = qobject_cast<QTableView *>(w); v && v->model()) {
+            const QAbstractItemModel *m = v->model();
+            for (int r = 0; r < qMin(m->rowCount(), 60); ++r)
+                for (int c = 0; c < m->columnCount(); ++c) {
+                    const QModelIndex index = m->index(r, c);
+                    const QString text = m->data(index).toString();
+                    const QRect cell = v->visualRect(index);
+                    if (v->isColumnHidden(c) || text.isEmpty() || text.contains(QLatin1Char('\n')) ||
+                        !cell.intersects(v->viewport()->rect()) || v->columnWidth(c) >= 300)
+                        continue;
+                    const int need = v->sizeHintForIndex(index).width();
+                    if (need > cell.width())
+                        out << QString("%1 cell %2,%3 \"%4\" cut: %5 wide, needs %6")
+                                   .arg(Name(v))
+                                   .arg(r)
+                                   .arg(c)
+                                   .arg(text)
+                                   .arg(cell.width())
+                                   .arg(need);
+                }
         }
         if (Inner(w, window) || !Shown(w, window))
             continue;
@@ -273,6 +306,7 @@ class TestWindowLayouts : public QObject
 private slots:
     void initTestCase()
     {
+        ZarnTest::InitOdbc();
         FHome = new ZarnTest::TProgramHome;
         FHome->Start();
     }
@@ -337,6 +371,74 @@ private slots:
         QCoreApplication::processEvents();
         problems << Problems(main);
         main->ApplyToolbarLayout(false, 0);
+        main->hide();
+        problems.removeDuplicates();
+        QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
+    }
+
+    // The windows holding what the databases give: the result grid's date-time and long text
+    // columns, the column chooser's rows and the table information window's type names.
+    void filledWindows_data()
+    {
+        QTest::addColumn<QString>("dsn");
+        QTest::newRow("sqlite") << ZarnTest::SqliteDsn();
+        QTest::newRow("postgresql") << ZarnTest::PgDsn();
+    }
+    void filledWindows()
+    {
+        QFETCH(QString, dsn);
+        const bool pg = dsn == ZarnTest::PgDsn();
+        {
+            auto c = ZarnTest::OpenChecker(dsn);
+            c->Execute("DROP TABLE IF EXISTS wl_t");
+            c->Execute(pg ? "CREATE TABLE wl_t (id INTEGER PRIMARY KEY, made TIMESTAMP, at TIMESTAMP(0), "
+                            "note TEXT, tag TEXT, code VARCHAR(10), fixed CHAR(4))"
+                          : "CREATE TABLE wl_t (id INTEGER PRIMARY KEY, made TIMESTAMP, at TIMESTAMP, "
+                            "note TEXT, tag TEXT, code VARCHAR(10), fixed CHAR(4))");
+            c->Execute("INSERT INTO wl_t VALUES (1, '2024-12-31 23:59:58.123456', '2024-01-02 03:04:05', "
+                       "'部署ごとの月次売上を集計するメモ', '営業部', 'ABCDEFGHIJ', 'ab')");
+            c->Execute("INSERT INTO wl_t VALUES (2, '2024-12-31 23:59:58', '2024-01-02 03:04:05', '" +
+                       QString(120, QLatin1Char('x')) + "', 'short', 'x', 'cd')");
+        }
+        TForm1 *main = Form1;
+        main->resize(1400, 600);
+        main->show();
+        QVERIFY(QTest::qWaitForWindowExposed(main));
+        ZarnTest::ConnectProgram(dsn, 0);
+        ZarnTest::RunInProgram({"SELECT id, made, at, note, tag, code, fixed FROM wl_t ORDER BY id"});
+        QCoreApplication::processEvents();
+        QCOMPARE(main->Query1->RecordCount(), 2);
+        QStringList problems = Problems(main);
+        // A long text column is as wide as its longest value read, up to the 300 pixels.
+        QCOMPARE(main->DBGrid1->columnWidth(3), 300);
+        QVERIFY2(main->DBGrid1->columnWidth(4) < 100, qPrintable(QString::number(main->DBGrid1->columnWidth(4))));
+
+        main->BtnColShow->click();
+        QVERIFY(QTest::qWaitForWindowExposed(Form8));
+        QCOMPARE(Form8->ListCol->count(), 7);
+        for (int i = 0; i < Form8->ListCol->count(); ++i)
+            QCOMPARE(Form8->ListCol->visualItemRect(Form8->ListCol->item(i)).height(), 15);
+        problems << Problems(Form8);
+        Form8->hide();
+
+        main->FSysDat.NotOracle = true;
+        main->BtnTableList->click();
+        QVERIFY(QTest::qWaitForWindowExposed(Form5));
+        Form5->BtnUser->setChecked(false);
+        Form5->BtnUser->click();
+        const QList<QListWidgetItem *> found = Form5->ListTable->findItems("wl_t", Qt::MatchExactly);
+        QCOMPARE(found.size(), 1);
+        Form5->ListTable->setCurrentItem(found.first());
+        Form5->BtnTableDef->click();
+        QCoreApplication::processEvents();
+        QStringList types;
+        for (int r = 1; r < Form5->GridCols->RowCount(); ++r)
+            types << Form5->GridCols->Cells(3, r);
+        if (pg)
+            QVERIFY2(types.contains("WideString"), qPrintable(types.join(' ')));
+        problems << Problems(Form5);
+        Form5->hide();
+        main->BtnConn->click();
         main->hide();
         problems.removeDuplicates();
         QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));

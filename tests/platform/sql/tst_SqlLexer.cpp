@@ -215,6 +215,29 @@ private slots:
         QCOMPARE(EndsTransaction(sql, dialect), ends);
     }
 
+    // SQLite runs a trigger's body as part of its CREATE TRIGGER; anything after its END is more.
+    void sqliteTrigger_data()
+    {
+        QTest::addColumn<QString>("sql");
+        QTest::addColumn<bool>("several");
+        QTest::newRow("trigger") << "CREATE TRIGGER g AFTER INSERT ON t BEGIN UPDATE t SET a = 1; DELETE FROM u; END;"
+                                 << false;
+        QTest::newRow("temp trigger") << "create temp trigger g before delete on t begin select 1; end" << false;
+        QTest::newRow("statement after the trigger")
+            << "CREATE TRIGGER g AFTER INSERT ON t BEGIN SELECT 1; END; DELETE FROM t" << true;
+        QTest::newRow("end inside a case ends it") << "CREATE TRIGGER g AFTER INSERT ON t BEGIN "
+                                                      "UPDATE t SET a = CASE WHEN 1 THEN 2 END; END;"
+                                                   << true;
+        QTest::newRow("not a trigger") << "CREATE TABLE t (a); END;" << true;
+    }
+    void sqliteTrigger()
+    {
+        QFETCH(QString, sql);
+        QFETCH(bool, several);
+        QCOMPARE(HoldsSeveralStatements(sql, TSqlDialect::SQLite), several);
+        QVERIFY(HoldsSeveralStatements(sql, TSqlDialect::PostgreSQL));
+    }
+
     void singleTable_data()
     {
         QTest::addColumn<TSqlDialect>("dialect");
