@@ -57,7 +57,8 @@ QString ScanPgPlan(const QByteArray &json, TSqlFacts &facts, bool dataChange = f
 // PostgreSQL: a catalog query whose rows name each function FACTS would reach that is not known to
 // change nothing: the candidates of its calls and operators (by name, schema and argument count, as
 // the server resolves them), the functions of the views it names (by their recorded dependencies),
-// and the functions of implicit casts and comparison operators. With PLANMODE a call with no
+// the functions of implicit casts, of casts to the types it names and of those types' domain checks,
+// and of the comparison operators. With PLANMODE a call with no
 // candidate is named too (it cannot be judged).
 QString PgJudgeSql(const TSqlFacts &facts, bool planMode);
 

@@ -102,8 +102,10 @@ class TestReferenceExpansion : public QObject
         c->Execute("DROP VIEW IF EXISTS rx_dv, rx_vv, rx_valv, rx_killv, rx_cancelv, rx_seqv, rx_okv CASCADE");
         c->Execute("DROP TABLE IF EXISTS rx_t, rx_pid CASCADE");
         c->Execute("DROP SEQUENCE IF EXISTS rx_s CASCADE");
+        c->Execute("DROP DOMAIN IF EXISTS rx_dom CASCADE");
+        c->Execute("DROP TYPE IF EXISTS rx_ty CASCADE");
         for (const char *f : {"rx_sqlf()", "rx_sqli()", "rx_immf()", "rx_stablef(integer)", "rx_loexp()",
-                              "rx_opf(integer, integer)", "zone(integer)"})
+                              "rx_opf(integer, integer)", "zone(integer)", "rx_castf(integer)"})
             c->Execute(QString("DROP FUNCTION IF EXISTS %1 CASCADE").arg(f));
         c->Execute("CREATE TABLE rx_t (id INTEGER PRIMARY KEY, v INTEGER)");
         c->Execute("INSERT INTO rx_t VALUES (1, 10), (2, 20), (3, 30)");
@@ -129,6 +131,12 @@ class TestReferenceExpansion : public QObject
         c->Execute(Fill("CREATE FUNCTION rx_opf(integer, integer) RETURNS boolean LANGUAGE plpgsql AS "
                         "$$ BEGIN PERFORM " + del + "; RETURN true; END $$"));
         c->Execute("CREATE OPERATOR ##> (LEFTARG = integer, RIGHTARG = integer, FUNCTION = rx_opf)");
+        // A cast and a domain check that call a writing function, which a plan does not name.
+        c->Execute("CREATE TYPE rx_ty AS (a text)");
+        c->Execute(Fill("CREATE FUNCTION rx_castf(integer) RETURNS rx_ty LANGUAGE plpgsql AS "
+                        "$$ BEGIN RETURN ROW(" + del + ")::rx_ty; END $$"));
+        c->Execute("CREATE CAST (integer AS rx_ty) WITH FUNCTION rx_castf(integer)");
+        c->Execute("CREATE DOMAIN rx_dom AS integer CHECK (VALUE ##> 0)");
         // A key word that is no reserved word names a function like any other.
         c->Execute(Fill("CREATE FUNCTION zone(integer) RETURNS text IMMUTABLE LANGUAGE plpgsql AS "
                         "$$ BEGIN RETURN " + del + "; END $$"));
@@ -225,6 +233,8 @@ private slots:
         Row("postgresql", "immutable sql function", "SELECT rx_sqli()");
         Row("postgresql", "immutable plpgsql function", "SELECT rx_immf()");
         Row("postgresql", "immutable function named by a key word", "SELECT zone(1)");
+        Row("postgresql", "cast by a writing function", "SELECT (1::rx_ty).a");
+        Row("postgresql", "domain check by a writing operator", "SELECT 5::rx_dom");
         Row("postgresql", "stable plpgsql function in a condition", "SELECT * FROM rx_t WHERE v = rx_stablef(10)");
         Row("postgresql", "operator of a plpgsql function", "SELECT * FROM rx_t WHERE v ##> 1");
         // Other sessions.
