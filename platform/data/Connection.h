@@ -136,6 +136,21 @@ public:
     // Raises unless the connection is open.
     void CheckConnected() const;
 
+    // While one lives, the program's own SQL (fixed texts, never the user's text, a condition or a
+    // variable's value) skips the read-only check; the session's read-only state is still set again
+    // before each statement.
+    class TTrustedSql
+    {
+    public:
+        explicit TTrustedSql(TConnection &connection) : FConnection(connection) { ++FConnection.FTrusted; }
+        ~TTrustedSql() { --FConnection.FTrusted; }
+        TTrustedSql(const TTrustedSql &) = delete;
+        TTrustedSql &operator=(const TTrustedSql &) = delete;
+
+    private:
+        TConnection &FConnection;
+    };
+
 private:
     friend class TQuery;
     // The queries on this connection: closed with it, detached when it is destroyed, and read to
@@ -148,6 +163,12 @@ private:
     // SECONDS); returns the text to send.
     QString GuardText(const QString &text, int seconds);
     void AssertReadOnly(int seconds);
+    // Read-only mode: raises with a message naming what TEXT would run that is not known to change
+    // nothing, judged by the database's own expansion of the statement (its plan or program).
+    void CheckReadOnlyText(const QString &text);
+    // Runs the connection's own SQL (no checks, no translation) and returns the text of the first
+    // COLUMNS columns of every row.
+    QList<QStringList> InternalRows(const QString &sql, int columns);
     // Raises the message of a call the watchdog ended.
     [[noreturn]] void TimedOut(void *stmt, int seconds);
     // True when the failure of the last call on STMT is a time-out: the ODBC state HYT00, the
@@ -177,6 +198,7 @@ private:
     quint64 FTransactionGeneration = 0;
     bool FTranslating = false;
     bool FAsserting = false;
+    int FTrusted = 0;
     TWatchdog FWatchdog;
     bool FLost = false; // a call failed for good: the session is gone
     int FLockWait = -1;  // SQLite's busy time-out as last set, in seconds
