@@ -1,5 +1,9 @@
 #include "MainWindowFixture.h"
 
+#include "browsers/TableInfoWindow.h"
+#include "controls/CtrlGrid.h"
+#include "editing/VariablesWindow.h"
+
 #include "TestEnv.h"
 #include "platform/data/Connection.h"
 #include "platform/data/Query.h"
@@ -16,6 +20,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QStyle>
@@ -194,6 +199,40 @@ QString QueryValue(zarn::TConnection &connection, const QString &sql)
     QString value = query.FieldCount() > 0 && !query.Eof() ? query.Fields(0)->AsString() : QString();
     query.Close();
     return value;
+}
+
+void RunVariableValue(const QString &name, const QString &value, const QString &table)
+{
+    Form1->chkVals->setChecked(true);
+    Form1->FValuesList = QStringList{name + "=" + value};
+    Form1->Memo->SetLines({"SELECT " + name + " FROM " + table});
+    Form1->btnValList->click();
+    Form13->btnExec->click();
+    Form13->hide();
+}
+
+void RunWizardCondition(const QString &table, const QString &condition)
+{
+    Form1->FSysDat.NotOracle = true;
+    Form1->BtnTableList->click();
+    Form5->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(Form5));
+    Form5->BtnUser->click();
+    const QList<QListWidgetItem *> found = Form5->ListTable->findItems(table, Qt::MatchFixedString);
+    QCOMPARE(found.size(), 1);
+    Form5->ListTable->setCurrentItem(found.first());
+    Form5->BtnTableDef->click();
+    Form5->BtnSQL->click();
+    TCtrlGrid *g = Form5->GridCols;
+    g->setFocus();
+    g->FocusCell(7, 1);
+    QTest::keyClick(g, condition.at(0).toLatin1());
+    QVERIFY(g->InplaceEditor());
+    QTest::keyClicks(g->InplaceEditor(), condition.mid(1));
+    Form5->PopExec->trigger();
+    QVERIFY2(Form1->Memo->Lines().join(' ').contains(condition.mid(2)),
+             qPrintable(Form1->Memo->Lines().join(' ')));
+    Form5->hide();
 }
 
 } // namespace ZarnTest

@@ -62,6 +62,12 @@ QString PasswordFor(const QString &dsn);
 void ConnectProgram(const QString &dsn, int readOnly = 0);
 // Puts LINES in the SQL editor and presses the run button.
 void RunInProgram(const QStringList &lines);
+// Runs "SELECT NAME FROM TABLE" from the variables window, with the variable NAME set to VALUE
+// and the variables box ticked.
+void RunVariableValue(const QString &name, const QString &value, const QString &table);
+// Runs the SELECT wizard of the table information window on TABLE (the user's tables, the
+// dictionary of databases other than Oracle) with CONDITION typed for its first column.
+void RunWizardCondition(const QString &table, const QString &condition);
 // The centre of BAR's slider, where a drag of it starts.
 QPoint SliderCentre(QScrollBar *bar);
 

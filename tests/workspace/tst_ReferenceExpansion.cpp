@@ -3,9 +3,6 @@
 // normal mode, other sessions, server files and settings, sequences, notifications and the driver's
 // own functions each get a message and change nothing, as seen through a second connection; the
 // ordinary reading queries and every view of pg_catalog and information_schema keep working.
-#include "browsers/TableInfoWindow.h"
-#include "controls/CtrlGrid.h"
-#include "editing/VariablesWindow.h"
 #include "platform/data/Connection.h"
 #include "platform/data/Query.h"
 #include "platform/editor/Editor.h"
@@ -17,7 +14,6 @@
 
 #include <QCheckBox>
 #include <QFile>
-#include <QListWidget>
 #include <QToolButton>
 #include <QtTest>
 
@@ -300,35 +296,12 @@ private slots:
         const QString value = Fill(text);
         const QString before = State();
         StartConnected();
-        Form1->chkVals->setChecked(true);
-        Form1->FValuesList = QStringList{"RXV=" + value};
-        Form1->Memo->SetLines({"SELECT RXV FROM rx_t"});
-        Form1->btnValList->click();
-        Form13->btnExec->click();
+        RunVariableValue("RXV", value, "rx_t");
         CheckHeld(before, "variable " + value);
-        Form13->hide();
-
-        Form1->FSysDat.NotOracle = true;
-        Form1->BtnTableList->click();
-        Form5->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(Form5));
-        Form5->BtnUser->click();
-        const QList<QListWidgetItem *> found = Form5->ListTable->findItems("rx_t", Qt::MatchFixedString);
-        QCOMPARE(found.size(), 1);
-        Form5->ListTable->setCurrentItem(found.first());
-        Form5->BtnTableDef->click();
-        Form5->BtnSQL->click();
-        TCtrlGrid *g = Form5->GridCols;
-        const QString condition = "= " + value;
-        g->setFocus();
-        g->FocusCell(7, 1);
-        QTest::keyClick(g, condition.at(0).toLatin1());
-        QVERIFY(g->InplaceEditor());
-        QTest::keyClicks(g->InplaceEditor(), condition.mid(1));
-        Form5->PopExec->trigger();
-        QVERIFY2(Form1->Memo->Lines().join(' ').contains(value), qPrintable(Form1->Memo->Lines().join(' ')));
+        RunWizardCondition("rx_t", "= " + value);
+        if (QTest::currentTestFailed())
+            return;
         CheckHeld(before, "wizard " + value);
-        Form5->hide();
     }
 
     // Reading keeps working: no message, the result shown.

@@ -2,10 +2,7 @@
 // texts sent from the editor, the SELECT wizard's condition and a variable value each get a message
 // and change no table, sequence, large object or file, as seen through a second connection; the
 // grid's paste, duplicate, CSV import and edits store nothing.
-#include "browsers/TableInfoWindow.h"
-#include "controls/CtrlGrid.h"
 #include "controls/ZarnDBGrid.h"
-#include "editing/VariablesWindow.h"
 #include "platform/data/Connection.h"
 #include "platform/data/Query.h"
 #include "platform/editor/Editor.h"
@@ -21,7 +18,6 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QLabel>
-#include <QListWidget>
 #include <QToolButton>
 #include <QtTest>
 
@@ -195,35 +191,12 @@ private slots:
         QFETCH(QString, value);
         const QString before = State();
         StartConnected();
-        Form1->chkVals->setChecked(true);
-        Form1->FValuesList = QStringList{"RMV=" + value};
-        Form1->Memo->SetLines({"SELECT RMV FROM rm_t"});
-        Form1->btnValList->click();
-        Form13->btnExec->click();
+        RunVariableValue("RMV", value, "rm_t");
         CheckHeld(before, "variable " + value);
-        Form13->hide();
-
-        Form1->FSysDat.NotOracle = true;
-        Form1->BtnTableList->click();
-        Form5->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(Form5));
-        Form5->BtnUser->click();
-        const QList<QListWidgetItem *> found = Form5->ListTable->findItems("rm_t", Qt::MatchFixedString);
-        QCOMPARE(found.size(), 1);
-        Form5->ListTable->setCurrentItem(found.first());
-        Form5->BtnTableDef->click();
-        Form5->BtnSQL->click();
-        TCtrlGrid *g = Form5->GridCols;
-        const QString condition = "= " + value;
-        g->setFocus();
-        g->FocusCell(7, 1);
-        QTest::keyClick(g, condition.at(0).toLatin1());
-        QVERIFY(g->InplaceEditor());
-        QTest::keyClicks(g->InplaceEditor(), condition.mid(1));
-        Form5->PopExec->trigger();
-        QVERIFY2(Form1->Memo->Lines().join(' ').contains(value), qPrintable(Form1->Memo->Lines().join(' ')));
+        RunWizardCondition("rm_t", "= " + value);
+        if (QTest::currentTestFailed())
+            return;
         CheckHeld(before, "wizard " + value);
-        Form5->hide();
     }
 
     // The grid's own ways of storing records refuse with a message and store nothing.
