@@ -461,6 +461,7 @@ void TQuery::Close()
     FStatement.reset();
     TDataSet::Close();
     FPlan.reset();
+    FExactId = 0;
     FOpenedText.clear();
 }
 

@@ -61,6 +61,7 @@ protected:
     TRecord *DoPostUpdate(const TRecord &original, const TRecord &values) override;
     void DoDelete(const TRecord &original) override;
     bool ColumnWritable(int column) const override;
+    bool ExactValue(int column, QByteArray &stored) const override;
 
 private:
     struct TUpdatePlan;
@@ -101,6 +102,9 @@ private:
     QString FSessionZone; // the session's time zone when the result was opened (PostgreSQL)
     std::unique_ptr<TStatement> FStatement;
     mutable std::unique_ptr<TUpdatePlan> FPlan;
+    // The exact texts of the inexact columns of record FExactId (0: none read), NULL as a null array.
+    mutable quint32 FExactId = 0;
+    mutable std::vector<QByteArray> FExactValues;
 };
 
 } // namespace zarn
