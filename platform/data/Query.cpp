@@ -462,6 +462,7 @@ void TQuery::Close()
     TDataSet::Close();
     FPlan.reset();
     FExactId = 0;
+    FBcDates.clear();
     FOpenedText.clear();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 #include "DataSet.h"
 #include <QStringList>
+#include <map>
 
 namespace zarn {
 
@@ -105,6 +106,8 @@ private:
     // The exact texts of the inexact columns of record FExactId (0: none read), NULL as a null array.
     mutable quint32 FExactId = 0;
     mutable std::vector<QByteArray> FExactValues;
+    // Per date column asked: whether its table holds a date before Christ.
+    mutable std::map<int, bool> FBcDates;
 };
 
 } // namespace zarn

@@ -581,6 +581,28 @@ bool TQuery::ExactValue(int column, QByteArray &stored) const
     if (!plan.Locatable || at == plan.Inexact.end())
         return false;
     const TRecord &original = *FRecords[size_t(FCurrent)];
+    if (original.IsNull(column))
+        return false;
+    const QString &name = plan.Names[size_t(column)];
+    if (PgDateType(FColumns[size_t(column)]->TypeName()) == QLatin1String("date")) {
+        // While the table holds no date before Christ (asked once per column, and again after
+        // each record this result stores), the dates as read are exact.
+        auto bc = FBcDates.find(column);
+        if (bc == FBcDates.end()) {
+            FConnection->StopReadAhead();
+            THandle st(FConnection->Handle());
+            QString any;
+            st.Check(FConnection->ExecDirect(
+                         st, QStringLiteral("SELECT CASE WHEN EXISTS (SELECT 1 FROM %1 WHERE %2 < DATE '0001-01-01') "
+                                            "THEN 1 ELSE 0 END")
+                                 .arg(plan.Table, name)),
+                     "SQLExecDirect");
+            const bool held = Ok(SQLFetch(st)) && GetText(st, 1, any) && any == QLatin1String("1");
+            bc = FBcDates.emplace(column, held).first;
+        }
+        if (!bc->second)
+            return false;
+    }
     if (FExactId != original.Id) {
         // The row located by the record's values, the inexact ones among them: the database's own
         // texts of those carry the offset and era.
@@ -598,7 +620,9 @@ bool TQuery::ExactValue(int column, QByteArray &stored) const
         std::vector<QByteArray> buffers;
         std::vector<SQLLEN> ind;
         BindParams(st, FColumns, FConnection->NarrowText(), params, buffers, ind);
-        st.Check(FConnection->ExecDirect(st, QStringLiteral("SELECT %1 FROM %2 WHERE %3")
+        // Rows alike in every locating column may still be told apart by the texts: only one
+        // distinct text is sure.
+        st.Check(FConnection->ExecDirect(st, QStringLiteral("SELECT DISTINCT %1 FROM %2 WHERE %3")
                                                  .arg(texts.join(QStringLiteral(", ")), plan.Table, where)),
                  "SQLExecDirect");
         std::vector<QByteArray> values;
@@ -617,12 +641,13 @@ bool TQuery::ExactValue(int column, QByteArray &stored) const
         FExactId = original.Id;
     }
     stored = FExactValues[size_t(at - plan.Inexact.begin())];
-    return !original.IsNull(column);
+    return true;
 }
 
 TRecord *TQuery::DoPostInsert(const TRecord &values)
 {
     FExactId = 0;
+    FBcDates.clear();
     const TUpdatePlan &plan = Plan();
     if (!plan.Refusal.isEmpty())
         throw EZarnError(plan.Refusal);
@@ -788,6 +813,7 @@ TRecord *TQuery::ReadByValues(const TRecord &values, const std::vector<int> &col
 TRecord *TQuery::DoPostUpdate(const TRecord &original, const TRecord &values)
 {
     FExactId = 0;
+    FBcDates.clear();
     const TUpdatePlan &plan = Plan();
     if (!plan.Refusal.isEmpty())
         throw EZarnError(plan.Refusal);
@@ -844,6 +870,7 @@ TRecord *TQuery::DoPostUpdate(const TRecord &original, const TRecord &values)
 void TQuery::DoDelete(const TRecord &original)
 {
     FExactId = 0;
+    FBcDates.clear();
     const TUpdatePlan &plan = Plan();
     if (!plan.Refusal.isEmpty())
         throw EZarnError(plan.Refusal);

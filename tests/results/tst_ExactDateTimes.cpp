@@ -170,6 +170,17 @@ private slots:
         const QString e = ZarnTest::ErrorOf([&] { FieldTextForCopy(q.Fields(1)); });
         QVERIFY2(e.contains(QStringLiteral("確かめられません")), qPrintable(e));
 
+        // Rows alike in every column have one exact text.
+        c.Execute("DROP TABLE IF EXISTS xu");
+        c.Execute("CREATE TABLE xu (ts timestamptz, d date)");
+        c.Execute("INSERT INTO xu VALUES ('2024-11-03 06:30Z', '0044-03-15 BC'), ('2024-11-03 06:30Z', '0044-03-15 BC')");
+        q.Close();
+        q.SQL().clear();
+        q.SQL() << "SELECT ts, d FROM xu";
+        q.Open();
+        QCOMPARE(FieldTextForCopy(q.Fields(0)) + ' ' + FieldTextForCopy(q.Fields(1)),
+                 QStringLiteral("2024/11/03 01:30:00-05 0044/03/15 BC"));
+
         q.Close();
         q.SQL().clear();
         q.SQL() << "SELECT a.id, a.d FROM xt a JOIN xt b ON b.id = a.id WHERE a.id = 1";
