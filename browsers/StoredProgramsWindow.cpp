@@ -4,6 +4,7 @@
 #include "browsers/BrowserText.h"
 #include "controls/SqlFountain.h"
 #include "editing/Marks.h"
+#include "platform/data/Connection.h"
 #include "platform/data/Query.h"
 #include "platform/editor/Editor.h"
 #include "platform/ui/Errors.h"
@@ -36,11 +37,11 @@ bool Connected()
 }
 
 // Query3 closed and its lines emptied before a dictionary query or command, and closed again after
-// it, also when it fails.
+// it, also when it fails. The dictionary's own fixed SQL is trusted past the reference-mode check.
 class TQuery3Use
 {
 public:
-    TQuery3Use() : FQuery(*Form1->Query3)
+    TQuery3Use() : FQuery(*Form1->Query3), FTrusted(*Form1->ODBC)
     {
         FQuery.Close();
         FQuery.SQL().clear();
@@ -58,6 +59,7 @@ public:
 
 private:
     zarn::TQuery &FQuery;
+    zarn::TConnection::TTrustedSql FTrusted;
 };
 
 // Suspends a widget's drawing until destroyed.

@@ -254,6 +254,8 @@ void TForm5::ReadQuery(const QStringList &lines, const std::function<void(zarn::
     zarn::TQuery &q = *Form1->Query3;
     q.Close();
     q.SetSQL(lines);
+    // The dictionary's own fixed SQL: trusted past the reference-mode check.
+    const zarn::TConnection::TTrustedSql trusted(*Form1->ODBC);
     try {
         q.Open();
         for (q.First(); !q.Eof(); q.Next())

@@ -120,7 +120,8 @@ done
 psqlc() { as_pg psql -h "$PGDATA" -p "$PORT" -U postgres -v ON_ERROR_STOP=1 -q "$@"; }
 psqlc -d postgres -c "CREATE ROLE zarn LOGIN SUPERUSER PASSWORD '$PW'" \
       -c "CREATE DATABASE zarnwick OWNER zarn ENCODING 'UTF8'" || fail "cannot create the test database"
-psqlc -d zarnwick -c "CREATE EXTENSION orafce" || fail "cannot create the orafce extension"
+psqlc -d zarnwick -c "CREATE EXTENSION orafce" -c "CREATE EXTENSION dblink" \
+  || fail "cannot create the orafce and dblink extensions"
 
 cat > "$ENV_DIR/odbcinst.ini" <<INI
 [SQLite3]

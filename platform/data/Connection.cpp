@@ -2,6 +2,7 @@
 
 #include "Odbc.h"
 #include "Query.h"
+#include "ReadOnlyCheck.h"
 #include "platform/ui/Errors.h"
 #include <QFileInfo>
 #include <QDir>
@@ -248,9 +249,17 @@ void TConnection::AssertReadOnly()
     // could undo that, so this runs again before every statement.
     TTranslating guard(FAsserting);
     if (FDialect == TSqlDialect::PostgreSQL) {
-        Execute(QStringLiteral("SET SESSION CHARACTERISTICS AS TRANSACTION READ ONLY"));
-        if (FInTransaction)
-            Execute(QStringLiteral("SET TRANSACTION READ ONLY"));
+        if (!FInTransaction) {
+            Execute(QStringLiteral("SET SESSION CHARACTERISTICS AS TRANSACTION READ ONLY"));
+            return;
+        }
+        // The transaction may have begun before the session was read-only again: in the same text,
+        // which begins it when the driver has not yet, it is made read-only too.
+        Execute(QStringLiteral("SET SESSION CHARACTERISTICS AS TRANSACTION READ ONLY; SET TRANSACTION READ ONLY"));
+        // psqlODBC runs each later statement of a transaction inside a savepoint, whose end restores
+        // the transaction's read-write state: what cannot be set again is refused.
+        if (InternalRows(QStringLiteral("SHOW transaction_read_only"), 1).value(0).value(0) != QLatin1String("on"))
+            throw EZarnError(QStringLiteral("参照モードの読み取り専用に戻せないトランザクションのため、実行を止めました。"));
     } else if (FDialect == TSqlDialect::SQLite) {
         Execute(QStringLiteral("PRAGMA query_only=ON"));
     }
@@ -268,14 +277,113 @@ QString TConnection::GuardText(const QString &text)
         throw EZarnError(QStringLiteral("複数のSQL文を一度に実行することはできません。"
                                         "文と文の間は「/」だけの行で区切ってください。"));
     if (FReadOnly) {
-        const QString name = ReadOnlyBreakingName(text, FDialect);
-        if (!name.isEmpty())
-            throw EZarnError(
-                QStringLiteral("参照モードでは、データベースを変更できる %1 を使うSQL文は実行できません。")
-                    .arg(name));
+        // The session refuses writes first, so that nothing the check plans can write either.
         AssertReadOnly();
+        if (FTrusted == 0)
+            CheckReadOnlyText(text);
     }
     return sent;
+}
+
+void TConnection::CheckReadOnlyText(const QString &text)
+{
+    if (FDialect == TSqlDialect::Whole)
+        return; // no expansion to judge by: the read-only session alone
+    TTranslating guard(FAsserting);
+    QString inner;
+    const QString kind = StatementKindRefusal(text, FDialect, &inner);
+    if (!kind.isEmpty())
+        throw EZarnError(kind);
+    const QString statement = inner.isEmpty() ? text : inner;
+    const TSqlFacts facts = ScanSql(statement, FDialect);
+    if (facts.FirstWord.isEmpty() || facts.FirstWord == QLatin1String("show"))
+        return;
+    const bool dataChange = IsDataChange(facts.FirstWord, FDialect);
+    auto refuseFunction = [](const QString &name) {
+        throw EZarnError(QStringLiteral("参照モードでは、データベースを変更しないと確かめられない関数 %1 を使う"
+                                        "SQL文は実行できません。")
+                             .arg(name));
+    };
+    if (FDialect == TSqlDialect::SQLite) {
+        if (facts.FirstWord == QLatin1String("pragma")) {
+            const QString refusal = SqlitePragmaRefusal(statement);
+            if (!refusal.isEmpty())
+                throw EZarnError(refusal);
+            return;
+        }
+        // EXPLAIN compiles the statement, views included, without running it: its program names
+        // every function the statement would call.
+        for (const QStringList &row : InternalRows(QStringLiteral("EXPLAIN ") + statement, 6)) {
+            const QString refusal = SqliteInstructionRefusal(row[1], row[3], row[5], dataChange);
+            if (!refusal.isEmpty())
+                throw EZarnError(refusal);
+        }
+        return;
+    }
+    if (facts.EscapedNames)
+        throw EZarnError(QStringLiteral("参照モードでは、Unicodeエスケープの名前（U&\"...\"）を使うSQL文は実行できません。"));
+    if (facts.IntoAtTop && !dataChange)
+        throw EZarnError(QStringLiteral("参照モードでは、SELECT INTO など表を作るSQL文は実行できません。"));
+    // Before anything is planned (planning may already evaluate immutable and stable functions):
+    // the functions the text and the views it names may reach.
+    // The catalog's answers; a failure of the program's own query shows no SQL of its own.
+    auto judge = [this](const TSqlFacts &f, bool planMode) {
+        try {
+            return InternalRows(PgJudgeSql(f, planMode), 1);
+        } catch (const EZarnError &) {
+            throw EZarnError(QStringLiteral("参照モードで実行してよいかを確かめられなかったため、実行しませんでした。"));
+        }
+    };
+    const QList<QStringList> before = judge(facts, false);
+    if (!before.isEmpty())
+        refuseFunction(before[0][0]);
+    // The plan: views expanded, SQL functions inlined, subplans included.
+    const QList<QStringList> plan =
+        InternalRows(QStringLiteral("EXPLAIN (VERBOSE, FORMAT JSON) ") + statement + QLatin1Char('\n'), 1);
+    TSqlFacts planned;
+    const QString refusal = ScanPgPlan(plan.value(0).value(0).toUtf8(), planned, dataChange);
+    if (!refusal.isEmpty())
+        throw EZarnError(refusal);
+    planned.Calls.removeIf([&](const TSqlCall &c) { return facts.Calls.contains(c); });
+    planned.Operators.removeIf([&](const TSqlName &o) { return facts.Operators.contains(o); });
+    if (planned.Calls.isEmpty() && planned.Operators.isEmpty())
+        return;
+    const QList<QStringList> after = judge(planned, true);
+    if (!after.isEmpty())
+        refuseFunction(after[0][0]);
+}
+
+QList<QStringList> TConnection::InternalRows(const QString &sql, int columns)
+{
+    THandle stmt(FDbc);
+    const SQLULEN timeout = FCommandTimeout > 0 ? SQLULEN(FCommandTimeout) : 0;
+    if (timeout > 0)
+        SQLSetStmtAttr(stmt, SQL_ATTR_QUERY_TIMEOUT, reinterpret_cast<SQLPOINTER>(timeout), 0);
+    QList<QStringList> rows;
+    {
+        TWatchdog watchdog(stmt, timeout, FSockets);
+        SQLRETURN rc;
+        if (FNarrowSql) {
+            QByteArray utf8 = sql.toUtf8();
+            rc = SQLExecDirect(stmt, reinterpret_cast<SQLCHAR *>(utf8.data()), SQLINTEGER(utf8.size()));
+        } else {
+            rc = SQLExecDirectW(stmt, W(sql), SQLINTEGER(sql.size()));
+        }
+        if (rc == SQL_NO_DATA)
+            return rows;
+        stmt.Check(rc, "SQLExecDirect");
+        while ((rc = SQLFetch(stmt)) != SQL_NO_DATA) {
+            stmt.Check(rc, "SQLFetch");
+            QStringList row;
+            for (int c = 1; c <= columns; ++c) {
+                QString value;
+                GetText(stmt, c, value);
+                row << value;
+            }
+            rows << row;
+        }
+    }
+    return rows;
 }
 
 void TConnection::AddQuery(TQuery *query)

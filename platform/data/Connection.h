@@ -119,6 +119,21 @@ public:
     // Raises unless the connection is open.
     void CheckConnected() const;
 
+    // While one lives, the program's own SQL (fixed texts, never the user's text, a condition or a
+    // variable's value) skips the read-only check; the session's read-only state is still set again
+    // before each statement.
+    class TTrustedSql
+    {
+    public:
+        explicit TTrustedSql(TConnection &connection) : FConnection(connection) { ++FConnection.FTrusted; }
+        ~TTrustedSql() { --FConnection.FTrusted; }
+        TTrustedSql(const TTrustedSql &) = delete;
+        TTrustedSql &operator=(const TTrustedSql &) = delete;
+
+    private:
+        TConnection &FConnection;
+    };
+
 private:
     friend class TQuery;
     // The queries on this connection: closed with it, detached when it is destroyed, and read to
@@ -130,6 +145,12 @@ private:
     // The checks and the read-only re-assertion before TEXT is sent; returns the text to send.
     QString GuardText(const QString &text);
     void AssertReadOnly();
+    // Read-only mode: raises with a message naming what TEXT would run that is not known to change
+    // nothing, judged by the database's own expansion of the statement (its plan or program).
+    void CheckReadOnlyText(const QString &text);
+    // Runs the connection's own SQL (no checks, no translation) and returns the text of the first
+    // COLUMNS columns of every row.
+    QList<QStringList> InternalRows(const QString &sql, int columns);
 
     // Stops the worker threads of the queries (but EXCEPT's) before another call on the connection.
     void StopReadAhead(const TQuery *except = nullptr) const;
@@ -147,6 +168,7 @@ private:
     quint64 FTransactionGeneration = 0;
     bool FTranslating = false;
     bool FAsserting = false;
+    int FTrusted = 0;
     std::vector<int> FSockets; // the sockets the open connection brought
 
     TSqlDialect FDialect = TSqlDialect::Whole;

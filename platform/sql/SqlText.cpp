@@ -328,28 +328,6 @@ QStringList SqlNames(QStringView sql, TSqlDialect dialect)
     return names;
 }
 
-QString ReadOnlyBreakingName(QStringView sql, TSqlDialect dialect)
-{
-    for (const QString &name : SqlNames(sql, dialect)) {
-        bool breaking = false;
-        if (dialect == TSqlDialect::PostgreSQL) {
-            // Large objects are written in a read-only transaction; set_config and the query_to_xml
-            // family run text of their own; dblink writes through another session; the adminpack
-            // functions write server files. A Unicode-escaped name could hide any of them.
-            breaking = name.startsWith(QLatin1String("lo_")) || name == QLatin1String("lowrite") ||
-                       name == QLatin1String("set_config") ||
-                       name.startsWith(QLatin1String("query_to_xml")) ||
-                       name.startsWith(QLatin1String("dblink")) ||
-                       name.startsWith(QLatin1String("pg_file_")) || name == QLatin1String("u&");
-        } else if (dialect == TSqlDialect::SQLite) {
-            breaking = name == QLatin1String("load_extension") || name == QLatin1String("writefile");
-        }
-        if (breaking)
-            return name;
-    }
-    return {};
-}
-
 bool QueryMayWrite(QStringView sql, TSqlDialect dialect)
 {
     switch (dialect) {

@@ -63,11 +63,6 @@ bool HoldsSeveralStatements(QStringView sql, TSqlDialect dialect);
 // names, each word of a dotted name separately. A Unicode-escaped name (U&"...") gives "u&".
 QStringList SqlNames(QStringView sql, TSqlDialect dialect);
 
-// When SQL calls a function that changes the database where a read-only session does not stop it
-// (large objects, session settings, other connections, server files), that function's name; else
-// empty.
-QString ReadOnlyBreakingName(QStringView sql, TSqlDialect dialect);
-
 // True when a query text of DIALECT may change rows itself (a data-modifying statement after a
 // WITH list), so it must run inside a transaction whose changes are counted.
 bool QueryMayWrite(QStringView sql, TSqlDialect dialect);

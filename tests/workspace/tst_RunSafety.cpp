@@ -165,6 +165,11 @@ private slots:
                 "no", "asked", "1件 更新しようとしています。", count, "3");
             add("with insert, yes", {"WITH x AS (SELECT 9 AS id)", "INSERT INTO rs_t SELECT id, 9 FROM x"},
                 "yes", "asked", "1件 更新しようとしています。", "SELECT v FROM rs_t WHERE id = 9", "9");
+            // The change mark counts what a statement without a row count changed, also after an
+            // earlier statement of the run changed more rows.
+            add("update then with insert, no",
+                {"UPDATE rs_t SET v = 1", "/", "WITH x AS (SELECT 9 AS id)", "INSERT INTO rs_t SELECT id, 9 FROM x"},
+                "no", "asked", "4件 更新しようとしています。", count, "3");
             add("with naming delete", {"WITH x (\"delete\") AS (SELECT 'delete') SELECT * FROM x -- update"},
                 "", "ran", "", count, "delete");
             if (!pg) {

@@ -77,47 +77,6 @@ private slots:
         QCOMPARE(HoldsSeveralStatements(sql, dialect), several);
     }
 
-    void readOnlyBreaking_data()
-    {
-        QTest::addColumn<TSqlDialect>("dialect");
-        QTest::addColumn<QString>("sql");
-        QTest::addColumn<QString>("name");
-        const auto pg = TSqlDialect::PostgreSQL;
-        QTest::newRow("large object") << pg << "SELECT lo_from_bytea(0, 'x')"
-                                      << "lo_from_bytea";
-        QTest::newRow("qualified, upper case") << pg << "select PG_CATALOG.LO_CREATE(0)"
-                                               << "lo_create";
-        QTest::newRow("quoted name") << pg << "SELECT \"lo_unlink\"(1)"
-                                     << "lo_unlink";
-        QTest::newRow("lowrite") << pg << "SELECT lowrite(0, 'x')"
-                                 << "lowrite";
-        QTest::newRow("set_config") << pg << "SELECT set_config('default_transaction_read_only','off',false)"
-                                    << "set_config";
-        QTest::newRow("query text runner") << pg << "SELECT query_to_xml('select 1', true, false, '')"
-                                           << "query_to_xml";
-        QTest::newRow("other session") << pg << "SELECT dblink_exec('x', 'delete from t')"
-                                       << "dblink_exec";
-        QTest::newRow("escaped name") << pg << "SELECT U&\"lo\\005ffrom_bytea\"(0, 'x')"
-                                      << "u&";
-        QTest::newRow("in literal only") << pg << "SELECT 'lo_from_bytea(0)', $$set_config$$"
-                                         << "";
-        QTest::newRow("in comment only") << pg << "SELECT 1 -- lo_create\r\n/* set_config */"
-                                         << "";
-        QTest::newRow("ordinary") << pg << "SELECT count(*) FROM t WHERE lower(name) = 'x'"
-                                  << "";
-        QTest::newRow("sqlite extension") << TSqlDialect::SQLite << "SELECT load_extension('x')"
-                                          << "load_extension";
-        QTest::newRow("sqlite ordinary") << TSqlDialect::SQLite << "SELECT lo_create FROM t"
-                                         << "";
-    }
-    void readOnlyBreaking()
-    {
-        QFETCH(TSqlDialect, dialect);
-        QFETCH(QString, sql);
-        QFETCH(QString, name);
-        QCOMPARE(ReadOnlyBreakingName(sql, dialect), name);
-    }
-
     void queryMayWrite_data()
     {
         QTest::addColumn<TSqlDialect>("dialect");

@@ -1,0 +1,505 @@
+#include "ReadOnlyCheck.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSet>
+#include <functional>
+
+namespace zarn
+{
+
+namespace
+{
+
+enum class TTok { Word, Quoted, String, Number, Op, Punct, Param };
+
+struct TToken {
+    TTok Kind;
+    QString Text; // words lower-cased; quoted names as written inside the quotes
+    qsizetype Pos;
+};
+
+bool IsOpChar(QChar c) { return QStringView(u"+-*/<>=~!@#%^&|`?").contains(c); }
+
+// SQL read by the shared lexer in DIALECT's server reading, blanks left out, runs of operator
+// characters joined into one operator (PostgreSQL's rule: a longer operator ends in + or - only when
+// it holds one of ~!@#%^&|`?), "::" and "$1" as one token each.
+QList<TToken> Tokens(QStringView s, TSqlDialect dialect, bool *escapedNames = nullptr)
+{
+    QList<TToken> out;
+    const QList<TSqlToken> toks = SqlTokens(s, dialect);
+    for (qsizetype k = 0; k < toks.size(); ++k) {
+        const TSqlToken &t = toks[k];
+        const QStringView text = TokenText(s, t);
+        switch (t.Kind) {
+        case TSqlTokenKind::Space:
+        case TSqlTokenKind::LineComment:
+        case TSqlTokenKind::BlockComment:
+            break;
+        case TSqlTokenKind::String:
+            out.append({TTok::String, text.toString(), t.Pos});
+            break;
+        case TSqlTokenKind::QuotedName:
+            if (escapedNames && text.startsWith(QLatin1String("u&"), Qt::CaseInsensitive))
+                *escapedNames = true;
+            out.append({TTok::Quoted, TokenName(s, t), t.Pos});
+            break;
+        case TSqlTokenKind::Word:
+            out.append({TTok::Word, text.toString().toLower(), t.Pos});
+            break;
+        case TSqlTokenKind::Number:
+            out.append({TTok::Number, text.toString(), t.Pos});
+            break;
+        case TSqlTokenKind::Symbol: {
+            const QChar c = text.front();
+            const bool next = k + 1 < toks.size() && toks[k + 1].Pos == t.End();
+            if (c == QLatin1Char(':') && next && TokenText(s, toks[k + 1]) == QLatin1String(":")) {
+                out.append({TTok::Punct, QStringLiteral("::"), t.Pos});
+                ++k;
+            } else if (c == QLatin1Char('$') && next && toks[k + 1].Kind == TSqlTokenKind::Number) {
+                out.append({TTok::Param, QLatin1Char('$') + TokenText(s, toks[k + 1]).toString(), t.Pos});
+                ++k;
+            } else if (IsOpChar(c)) {
+                QString op(c);
+                qsizetype j = k + 1;
+                for (; j < toks.size() && toks[j].Kind == TSqlTokenKind::Symbol && toks[j].Pos == toks[j - 1].End() &&
+                       IsOpChar(TokenText(s, toks[j]).front());
+                     ++j)
+                    op += TokenText(s, toks[j]).front();
+                bool special = false;
+                for (QChar ch : op)
+                    special = special || QStringView(u"~!@#%^&|`?").contains(ch);
+                while (op.size() > 1 && !special &&
+                       (op.endsWith(QLatin1Char('+')) || op.endsWith(QLatin1Char('-'))))
+                    op.chop(1);
+                out.append({TTok::Op, op, t.Pos});
+                k += op.size() - 1;
+            } else {
+                out.append({TTok::Punct, QString(c), t.Pos});
+            }
+            break;
+        }
+        }
+    }
+    return out;
+}
+
+// Words that may continue a type name after "::" (character varying, timestamp with time zone).
+bool TypeWordContinues(const QString &w)
+{
+    return w == QLatin1String("varying") || w == QLatin1String("precision") || w == QLatin1String("with") ||
+           w == QLatin1String("without") || w == QLatin1String("time") || w == QLatin1String("zone");
+}
+
+bool IsName(const TToken &t) { return t.Kind == TTok::Word || t.Kind == TTok::Quoted; }
+
+} // namespace
+
+TSqlFacts ScanSql(QStringView sql, TSqlDialect dialect, bool planText)
+{
+    TSqlFacts f;
+    const QList<TToken> toks = Tokens(sql, dialect, &f.EscapedNames);
+    if (toks.isEmpty())
+        return f;
+    f.FirstWord = toks[0].Kind == TTok::Word ? toks[0].Text : toks[0].Text == QLatin1String("(") ? "(" : QString();
+    if (toks[0].Kind == TTok::Quoted)
+        f.FirstWord = QStringLiteral("\"");
+    const qsizetype n = toks.size();
+    // The arguments of the call whose "(" is at OPEN: top-level commas + 1, none for "()" or "(*)".
+    auto argCount = [&](qsizetype open) {
+        int depth = 0, commas = 0;
+        qsizetype k = open;
+        for (; k < n; ++k) {
+            const QString &t = toks[k].Text;
+            if (toks[k].Kind != TTok::Punct)
+                continue;
+            if (t == QLatin1String("(") || t == QLatin1String("["))
+                ++depth;
+            else if (t == QLatin1String(")") || t == QLatin1String("]")) {
+                if (--depth == 0)
+                    break;
+            } else if (t == QLatin1String(",") && depth == 1)
+                ++commas;
+        }
+        if (open + 1 < n && toks[open + 1].Kind == TTok::Punct && toks[open + 1].Text == QLatin1String(")"))
+            return 0;
+        if (open + 2 < n && toks[open + 1].Kind == TTok::Op && toks[open + 1].Text == QLatin1String("*") &&
+            toks[open + 2].Text == QLatin1String(")"))
+            return 0;
+        return commas + 1;
+    };
+    auto schemaBefore = [&](qsizetype k) {
+        if (k >= 2 && toks[k - 1].Kind == TTok::Punct && toks[k - 1].Text == QLatin1String(".") &&
+            IsName(toks[k - 2]))
+            return toks[k - 2].Text;
+        return QString();
+    };
+    int depth = 0;
+    bool typeContext = false;
+    for (qsizetype k = 0; k < n; ++k) {
+        const TToken &t = toks[k];
+        const bool next = k + 1 < n;
+        const bool callFollows =
+            next && toks[k + 1].Kind == TTok::Punct && toks[k + 1].Text == QLatin1String("(");
+        if (t.Kind == TTok::Punct) {
+            if (t.Text == QLatin1String("::")) {
+                typeContext = true;
+                continue;
+            }
+            if (t.Text == QLatin1String("(") || t.Text == QLatin1String("["))
+                ++depth;
+            else if ((t.Text == QLatin1String(")") || t.Text == QLatin1String("]")) && depth > 0)
+                --depth;
+            if (t.Text != QLatin1String("."))
+                typeContext = false;
+            continue;
+        }
+        if (t.Kind == TTok::Op) {
+            typeContext = false;
+            // "(*)", "t.*", "OVER (?)" are no operators.
+            const bool alone = k > 0 && k + 1 < n && toks[k - 1].Kind == TTok::Punct &&
+                               (toks[k - 1].Text == QLatin1String("(") || toks[k - 1].Text == QLatin1String(".")) &&
+                               (t.Text == QLatin1String("*") || t.Text == QLatin1String("?"));
+            if (!alone && !(t.Text == QLatin1String("*") && k > 0 && toks[k - 1].Text == QLatin1String(".")))
+                f.Operators.append({QString(), t.Text});
+            continue;
+        }
+        if (!IsName(t)) {
+            typeContext = false;
+            continue;
+        }
+        if (typeContext) {
+            // A type name: its words, a qualifier, a modifier list "(10,2)" and "[]".
+            f.Names.append({schemaBefore(k), t.Text});
+            if (next && toks[k + 1].Kind == TTok::Word && TypeWordContinues(toks[k + 1].Text))
+                continue;
+            if (next && toks[k + 1].Text == QLatin1String("."))
+                continue;
+            if (callFollows) {
+                int d = 0;
+                qsizetype j = k + 1;
+                for (; j < n; ++j) {
+                    if (toks[j].Text == QLatin1String("("))
+                        ++d;
+                    else if (toks[j].Text == QLatin1String(")") && --d == 0)
+                        break;
+                }
+                k = j;
+            }
+            typeContext = false;
+            continue;
+        }
+        if (t.Kind == TTok::Word && t.Text == QLatin1String("operator") && callFollows) {
+            // OPERATOR(schema.op)
+            QString schema, op;
+            qsizetype j = k + 2;
+            for (; j < n && toks[j].Text != QLatin1String(")"); ++j) {
+                if (IsName(toks[j]))
+                    schema = toks[j].Text;
+                else if (toks[j].Kind == TTok::Op)
+                    op += toks[j].Text;
+            }
+            f.Operators.append({schema, op});
+            k = j;
+            continue;
+        }
+        if (t.Kind == TTok::Word && depth == 0 && t.Text == QLatin1String("into"))
+            f.IntoAtTop = true;
+        // A plan writes SQL's own constructs (COALESCE, ANY, OVER, SubPlan) in capitals and quotes
+        // every name that has any; in a typed text every name before "(" is looked up (SQL's own
+        // constructs have no candidate, or resolve to pg_catalog).
+        const bool syntax = planText && t.Kind == TTok::Word && sql.mid(t.Pos, 1).front().isUpper();
+        if (callFollows && !syntax)
+            f.Calls.append({schemaBefore(k), t.Text, argCount(k + 1)});
+        else
+            f.Names.append({schemaBefore(k), t.Text});
+    }
+    // EXPLAIN [ ( options ) | ANALYZE | VERBOSE ...] statement; SQLite: EXPLAIN [QUERY PLAN].
+    if (f.FirstWord == QLatin1String("explain")) {
+        qsizetype k = 1;
+        if (k < n && toks[k].Text == QLatin1String("(") && dialect == TSqlDialect::PostgreSQL) {
+            int d = 0;
+            for (; k < n; ++k) {
+                if (toks[k].Text == QLatin1String("("))
+                    ++d;
+                else if (toks[k].Text == QLatin1String(")") && --d == 0)
+                    break;
+            }
+            ++k;
+        } else {
+            static const QSet<QString> options{"analyze", "analyse", "verbose", "query", "plan"};
+            while (k < n && toks[k].Kind == TTok::Word && options.contains(toks[k].Text))
+                ++k;
+        }
+        if (k < n)
+            f.InnerStart = toks[k].Pos;
+    }
+    return f;
+}
+
+bool IsDataChange(const QString &firstWord, TSqlDialect dialect)
+{
+    return firstWord == QLatin1String("insert") || firstWord == QLatin1String("update") ||
+           firstWord == QLatin1String("delete") ||
+           (dialect == TSqlDialect::PostgreSQL && firstWord == QLatin1String("merge")) ||
+           (dialect == TSqlDialect::SQLite && firstWord == QLatin1String("replace"));
+}
+
+QString StatementKindRefusal(QStringView sql, TSqlDialect dialect, QString *inner)
+{
+    const TSqlFacts f = ScanSql(sql, dialect);
+    if (inner)
+        inner->clear();
+    static const QSet<QString> queries{"select", "with", "values", "table", "("};
+    const QString &w = f.FirstWord;
+    if (w.isEmpty() || queries.contains(w) || IsDataChange(w, dialect) ||
+        (dialect == TSqlDialect::PostgreSQL && w == QLatin1String("show")) ||
+        (dialect == TSqlDialect::SQLite && w == QLatin1String("pragma")))
+        return {};
+    if (w == QLatin1String("explain") && f.InnerStart >= 0) {
+        const QStringView rest = sql.mid(f.InnerStart);
+        const QString innerWord = ScanSql(rest, dialect).FirstWord;
+        if (queries.contains(innerWord) || (dialect == TSqlDialect::SQLite && innerWord == QLatin1String("pragma"))) {
+            if (inner)
+                *inner = rest.toString();
+            return {};
+        }
+        return QStringLiteral("参照モードでは、問い合わせ以外の文の EXPLAIN は実行できません。");
+    }
+    return QStringLiteral("参照モードでは、この種類のSQL文（%1）は実行できません。")
+        .arg(w.isEmpty() ? QStringLiteral("?") : w.toUpper());
+}
+
+QString ScanPgPlan(const QByteArray &json, TSqlFacts &facts, bool dataChange)
+{
+    static const QSet<QString> nameKeys{"Node Type", "Parent Relationship", "Relation Name", "Schema", "Alias",
+                                        "Index Name", "Join Type", "Strategy", "Partial Mode", "Scan Direction",
+                                        "CTE Name", "Subplan Name", "Function Name", "Operation", "Command",
+                                        "Sort Method", "Sort Space Type", "Sampling Method", "Conflict Resolution",
+                                        "Conflict Arbiter Indexes", "Async Capable", "Parallel Aware"};
+    QString refusal;
+    std::function<void(const QJsonValue &, const QString &)> walk = [&](const QJsonValue &v, const QString &key) {
+        if (v.isObject()) {
+            const QJsonObject o = v.toObject();
+            const QString type = o.value(QLatin1String("Node Type")).toString();
+            if (type == QLatin1String("ModifyTable") && !dataChange && refusal.isEmpty())
+                refusal = QStringLiteral("参照モードでは、データを変更するSQL文は実行できません。");
+            if (type == QLatin1String("LockRows") && refusal.isEmpty())
+                refusal = QStringLiteral("参照モードでは、行をロックするSQL文（FOR UPDATE など）は実行できません。");
+            for (auto it = o.begin(); it != o.end(); ++it)
+                walk(it.value(), it.key());
+        } else if (v.isArray()) {
+            for (const QJsonValue &e : v.toArray())
+                walk(e, key);
+        } else if (v.isString() && !nameKeys.contains(key)) {
+            const TSqlFacts e = ScanSql(v.toString(), TSqlDialect::PostgreSQL, true);
+            for (const TSqlCall &c : e.Calls)
+                if (!facts.Calls.contains(c))
+                    facts.Calls.append(c);
+            for (const TSqlName &o : e.Operators)
+                if (!facts.Operators.contains(o))
+                    facts.Operators.append(o);
+        }
+    };
+    const QJsonDocument doc = QJsonDocument::fromJson(json);
+    if (doc.isNull())
+        return QStringLiteral("参照モードでは、実行計画を読めないSQL文は実行できません。");
+    walk(doc.isArray() ? QJsonValue(doc.array()) : QJsonValue(doc.object()), QString());
+    return refusal;
+}
+
+namespace
+{
+
+QString Literal(const QString &s)
+{
+    QString t = s;
+    t.replace(QLatin1Char('\\'), QLatin1String("\\\\"));
+    t.replace(QLatin1Char('\''), QLatin1String("''"));
+    return QLatin1String("E'") + t + QLatin1Char('\'');
+}
+
+// Volatile built-in functions that only read (the system views need them, and everyday reading).
+const char PgReaders[] =
+    "'random','random_normal','clock_timestamp','timeofday','gen_random_uuid','currval','lastval',"
+    "'pg_lock_status','pg_sequence_last_value','pg_relation_size','pg_total_relation_size','pg_table_size',"
+    "'pg_indexes_size','pg_database_size','pg_tablespace_size','pg_blocking_pids',"
+    "'pg_safe_snapshot_blocking_pids','pg_get_backend_memory_contexts','pg_get_shmem_allocations',"
+    "'pg_hba_file_rules','pg_ident_file_mappings','pg_prepared_xact','pg_show_all_file_settings',"
+    "'pg_show_replication_origin_status','pg_get_replication_slots','pg_current_wal_lsn',"
+    "'pg_current_wal_insert_lsn','pg_current_wal_flush_lsn','pg_last_wal_receive_lsn',"
+    "'pg_last_wal_replay_lsn','pg_last_xact_replay_timestamp','pg_is_in_recovery','pg_is_wal_replay_paused',"
+    "'pg_get_wal_replay_pause_state','pg_control_checkpoint','pg_control_system','pg_control_init',"
+    "'pg_control_recovery','pg_stat_get_wal_receiver','pg_stat_get_subscription'";
+
+// Built-in functions marked stable that run the queries of a table, schema or database (whose
+// views may call anything).
+const char PgQueryRunners[] =
+    "'table_to_xml','table_to_xmlschema','table_to_xml_and_xmlschema','schema_to_xml','schema_to_xmlschema',"
+    "'schema_to_xml_and_xmlschema','database_to_xml','database_to_xmlschema','database_to_xml_and_xmlschema',"
+    "'query_to_xml','query_to_xmlschema','query_to_xml_and_xmlschema','cursor_to_xml','cursor_to_xmlschema'";
+
+// Whether pg_proc row P is known to change nothing: built in (or from an installed extension),
+// marked immutable or stable (or a built-in reader), and not running queries of its own.
+QString Acceptable(const QString &p)
+{
+    return QStringLiteral(
+               "((%1.oid < 16384 OR EXISTS (SELECT 1 FROM pg_catalog.pg_depend e WHERE e.classid = "
+               "'pg_catalog.pg_proc'::pg_catalog.regclass AND e.objid = %1.oid AND e.refclassid = "
+               "'pg_catalog.pg_extension'::pg_catalog.regclass AND e.deptype = 'e')) AND %1.prokind <> 'p' AND "
+               "%1.proname NOT IN (%2) AND (%1.provolatile IN ('i', 's') OR (%1.oid < 16384 AND "
+               "(%1.proname IN (%3) OR pg_catalog.left(%1.proname, 12) = 'pg_stat_get_'))))")
+        .arg(p, QLatin1String(PgQueryRunners), QLatin1String(PgReaders));
+}
+
+} // namespace
+
+QString PgJudgeSql(const TSqlFacts &facts, bool planMode)
+{
+    QStringList calls, ops, rels;
+    for (const TSqlCall &c : facts.Calls)
+        calls << QStringLiteral("(%1::name, %2::name, %3)").arg(Literal(c.Schema), Literal(c.Name)).arg(c.Args);
+    QList<TSqlName> operators = facts.Operators;
+    if (!planMode)
+        // Comparisons a statement makes without writing them (DISTINCT, GROUP BY, NULLIF, CASE).
+        for (const char *op : {"=", "<>", "<", ">", "<=", ">="})
+            if (!operators.contains(TSqlName{QString(), QLatin1String(op)}))
+                operators.append({QString(), QLatin1String(op)});
+    for (const TSqlName &o : operators)
+        ops << QStringLiteral("(%1::name, %2::name)").arg(Literal(o.Schema), Literal(o.Name));
+    if (!planMode)
+        for (const TSqlName &r : facts.Names)
+            rels << QStringLiteral("(%1::name, %2::name)").arg(Literal(r.Schema), Literal(r.Name));
+    auto values = [](const QStringList &rows, const char *empty) {
+        return rows.isEmpty() ? QStringLiteral("SELECT %1 WHERE false").arg(QLatin1String(empty))
+                              : QStringLiteral("VALUES ") + rows.join(QLatin1Char(','));
+    };
+    const QString inSchema = QStringLiteral(
+        "(CASE WHEN %1 = '' THEN %2 IN (SELECT oid FROM sp) ELSE %2 = (SELECT oid FROM pg_catalog.pg_namespace "
+        "WHERE nspname = %1) END)");
+    const QString argsMatch = QStringLiteral(
+        "(p.pronargs = c.k OR (c.k < p.pronargs AND c.k >= p.pronargs - p.pronargdefaults) OR "
+        "(p.provariadic <> 0 AND c.k >= p.pronargs - 1))");
+    QString sql = QStringLiteral(
+        "WITH RECURSIVE sp AS (SELECT n.oid FROM pg_catalog.pg_namespace n WHERE n.nspname = ANY "
+        "(pg_catalog.current_schemas(true))), "
+        "calls(s, n, k) AS (%1), ops(s, o) AS (%2), rels(s, n) AS (%3), "
+        "cf AS (SELECT p.oid, c.s, c.n, c.k FROM calls c JOIN pg_catalog.pg_proc p ON p.proname = c.n "
+        "WHERE %4 AND (p.prokind = 'a' OR %5)), "
+        "opf AS (SELECT o.oprcode::oid AS oid FROM ops JOIN pg_catalog.pg_operator o ON o.oprname = ops.o "
+        "WHERE %6), "
+        "vr(oid) AS (SELECT cl.oid FROM rels r JOIN pg_catalog.pg_class cl ON cl.relname = r.n "
+        "WHERE (cl.relkind = 'v' OR cl.relhasrules) AND %7 "
+        "UNION SELECT d.refobjid FROM vr JOIN pg_catalog.pg_rewrite w ON w.ev_class = vr.oid "
+        "JOIN pg_catalog.pg_depend d ON d.classid = 'pg_catalog.pg_rewrite'::pg_catalog.regclass "
+        "AND d.objid = w.oid AND d.refclassid = 'pg_catalog.pg_class'::pg_catalog.regclass), "
+        "vd AS (SELECT d.refclassid, d.refobjid FROM vr JOIN pg_catalog.pg_rewrite w ON w.ev_class = vr.oid "
+        "JOIN pg_catalog.pg_depend d ON d.classid = 'pg_catalog.pg_rewrite'::pg_catalog.regclass "
+        "AND d.objid = w.oid), "
+        "vf AS (SELECT refobjid AS oid FROM vd WHERE refclassid = 'pg_catalog.pg_proc'::pg_catalog.regclass "
+        "UNION SELECT o.oprcode::oid FROM vd JOIN pg_catalog.pg_operator o ON o.oid = vd.refobjid "
+        "WHERE vd.refclassid = 'pg_catalog.pg_operator'::pg_catalog.regclass), "
+        "ty AS (SELECT t.oid, t.typtype FROM rels r JOIN pg_catalog.pg_type t ON t.typname = r.n), "
+        "castf AS (SELECT castfunc AS oid FROM pg_catalog.pg_cast WHERE castfunc <> 0 AND %9 AND "
+        "(castcontext = 'i' OR casttarget IN (SELECT oid FROM ty))), "
+        "dd AS (SELECT d.refclassid, d.refobjid FROM ty JOIN pg_catalog.pg_constraint k ON k.contypid = ty.oid "
+        "JOIN pg_catalog.pg_depend d ON d.classid = 'pg_catalog.pg_constraint'::pg_catalog.regclass "
+        "AND d.objid = k.oid WHERE ty.typtype = 'd'), "
+        "domf AS (SELECT refobjid AS oid FROM dd WHERE refclassid = 'pg_catalog.pg_proc'::pg_catalog.regclass "
+        "UNION SELECT o.oprcode::oid FROM dd JOIN pg_catalog.pg_operator o ON o.oid = dd.refobjid "
+        "WHERE dd.refclassid = 'pg_catalog.pg_operator'::pg_catalog.regclass), "
+        "allf AS (SELECT oid FROM cf UNION SELECT oid FROM opf UNION SELECT oid FROM vf UNION SELECT oid FROM castf "
+        "UNION SELECT oid FROM domf) "
+        "SELECT p.oid::pg_catalog.regprocedure::text FROM allf JOIN pg_catalog.pg_proc p ON p.oid = allf.oid "
+        "WHERE NOT %8")
+                      .arg(values(calls, "''::name, ''::name, 0"), values(ops, "''::name, ''::name"),
+                           values(rels, "''::name, ''::name"), inSchema.arg(QStringLiteral("c.s"), QStringLiteral("p.pronamespace")),
+                           argsMatch, inSchema.arg(QStringLiteral("ops.s"), QStringLiteral("o.oprnamespace")),
+                           inSchema.arg(QStringLiteral("r.s"), QStringLiteral("cl.relnamespace")),
+                           Acceptable(QStringLiteral("p")), planMode ? QStringLiteral("false") : QStringLiteral("true"));
+    if (planMode)
+        sql += QStringLiteral(" UNION ALL SELECT CASE WHEN c.s = '' THEN c.n ELSE c.s || '.' || c.n END || '()' "
+                              "FROM calls c WHERE NOT EXISTS (SELECT 1 FROM cf WHERE cf.s = c.s AND cf.n = c.n "
+                              "AND cf.k = c.k)");
+    return sql;
+}
+
+bool SqliteFunctionReadsOnly(const QString &name)
+{
+    static const QSet<QString> readers{
+        "abs", "acos", "acosh", "asin", "asinh", "atan", "atan2", "atanh", "avg", "ceil", "ceiling", "changes",
+        "char", "coalesce", "concat", "concat_ws", "cos", "cosh", "count", "cume_dist", "current_date",
+        "current_time", "current_timestamp", "date", "datetime", "degrees", "dense_rank", "exp", "first_value",
+        "floor", "format", "glob", "group_concat", "hex", "ifnull", "iif", "instr", "json", "json_array",
+        "json_array_length", "json_extract", "json_group_array", "json_group_object", "json_insert",
+        "json_object", "json_patch", "json_quote", "json_remove", "json_replace", "json_set", "json_type",
+        "json_valid", "jsonb", "jsonb_array", "jsonb_extract", "jsonb_group_array", "jsonb_group_object",
+        "jsonb_insert", "jsonb_object", "jsonb_patch", "jsonb_remove", "jsonb_replace", "jsonb_set",
+        "julianday", "lag", "last_insert_rowid", "last_value", "lead", "length", "like", "likelihood", "likely",
+        "ln", "log", "log10", "log2", "lower", "ltrim", "max", "min", "mod", "nth_value", "ntile", "nullif",
+        "octet_length", "percent_rank", "pi", "pow", "power", "printf", "quote", "radians", "random",
+        "randomblob", "rank", "replace", "round", "row_number", "rtrim", "sign", "sin", "sinh", "soundex",
+        "sqlite_compileoption_get", "sqlite_compileoption_used", "sqlite_source_id", "sqlite_version", "sqrt",
+        "strftime", "string_agg", "substr", "substring", "sum", "tan", "tanh", "time", "timediff", "total",
+        "total_changes", "trim", "trunc", "typeof", "unhex", "unicode", "unixepoch", "unlikely", "upper",
+        "zeroblob", "->", "->>", "bm25", "highlight", "snippet", "matchinfo", "offsets"};
+    return readers.contains(name);
+}
+
+QString SqliteInstructionRefusal(const QString &opcode, const QString &p2, const QString &p4, bool dataChange)
+{
+    static const QSet<QString> writers{"OpenWrite", "VUpdate",    "VCreate",   "VDestroy",   "Vacuum",
+                                       "IncrVacuum", "JournalMode", "Checkpoint", "CreateBtree", "Destroy",
+                                       "Clear",      "ParseSchema", "SetCookie",  "DropTable",  "DropIndex",
+                                       "DropTrigger", "VRename"};
+    if (!dataChange &&
+        (writers.contains(opcode) || (opcode == QLatin1String("Transaction") && p2 != QLatin1String("0"))))
+        return QStringLiteral("参照モードでは、データベースを変更するSQL文は実行できません。");
+    if (opcode.contains(QLatin1String("Func")) || opcode.startsWith(QLatin1String("Agg"))) {
+        const QString name = p4.section(QLatin1Char('('), 0, 0).trimmed().toLower();
+        if (!SqliteFunctionReadsOnly(name))
+            return QStringLiteral("参照モードでは、データベースを変更しないと確かめられない関数 %1 を使う"
+                                  "SQL文は実行できません。")
+                .arg(name.isEmpty() ? p4 : name);
+    }
+    return {};
+}
+
+QString SqlitePragmaRefusal(QStringView sql)
+{
+    const QList<TToken> toks = Tokens(sql, TSqlDialect::SQLite);
+    // PRAGMA [schema.]name [= value | (argument)]
+    qsizetype k = 1;
+    if (k + 2 < toks.size() && toks[k + 1].Text == QLatin1String("."))
+        k += 2;
+    const QString name = k < toks.size() ? toks[k].Text.toLower() : QString();
+    static const QSet<QString> withArgument{"table_info", "table_xinfo", "index_list", "index_info",
+                                            "index_xinfo", "foreign_key_list", "foreign_key_check",
+                                            "integrity_check", "quick_check", "table_list"};
+    static const QSet<QString> bare{"application_id", "auto_vacuum", "automatic_index", "busy_timeout",
+                                    "cache_size", "cache_spill", "case_sensitive_like", "cell_size_check",
+                                    "checkpoint_fullfsync", "collation_list", "compile_options", "data_version",
+                                    "database_list", "defer_foreign_keys", "encoding", "foreign_keys",
+                                    "freelist_count", "fullfsync", "function_list", "hard_heap_limit",
+                                    "ignore_check_constraints", "journal_mode", "journal_size_limit",
+                                    "legacy_alter_table", "locking_mode", "max_page_count", "mmap_size",
+                                    "module_list", "page_count", "page_size", "pragma_list", "query_only",
+                                    "read_uncommitted", "recursive_triggers", "reverse_unordered_selects",
+                                    "schema_version", "secure_delete", "soft_heap_limit", "synchronous",
+                                    "temp_store", "threads", "trusted_schema", "user_version", "wal_autocheckpoint",
+                                    "table_list", "integrity_check", "quick_check", "foreign_key_check"};
+    const bool argument = k + 1 < toks.size();
+    const bool assignment = argument && toks[k + 1].Text == QLatin1String("=");
+    const bool parens = argument && toks[k + 1].Text == QLatin1String("(");
+    const bool rest = argument && !assignment && !parens &&
+                      !(toks[k + 1].Text == QLatin1String(";") && k + 2 == toks.size());
+    if (name.isEmpty() || assignment || rest || (parens && !withArgument.contains(name)) ||
+        (!parens && !bare.contains(name) && !withArgument.contains(name)))
+        return QStringLiteral("参照モードでは、設定を変える、または読むだけと確かめられないPRAGMA（%1）は"
+                              "実行できません。")
+            .arg(name);
+    return {};
+}
+
+} // namespace zarn
