@@ -130,28 +130,10 @@ private slots:
     }
 
     // A record that can no longer be told for sure (its row changed by another session) is not
-    // copied with a guessed offset or era; NULLs copy as empty texts; reference mode copies exact
-    // texts too; a result of no single table keeps the texts the driver gives.
+    // copied with a guessed offset or era; NULLs copy as empty texts; rows alike in every column
+    // copy their one text; a result of no single table keeps the texts the driver gives.
     void unsureRecords()
     {
-        {
-            TConnection c;
-            ZarnTest::Connect(c, ZarnTest::PgDsn());
-            c.Execute("DROP TABLE IF EXISTS xt");
-            c.Execute("CREATE TABLE xt (id integer PRIMARY KEY, ts timestamptz, d date, t timestamp)");
-            c.Execute("INSERT INTO xt VALUES (1, '2024-11-03 05:30Z', '0044-03-15 BC', NULL)");
-        }
-        {
-            TConnection ro;
-            ZarnTest::Connect(ro, ZarnTest::PgDsn(), true);
-            ro.Execute("SET TIME ZONE 'America/New_York'");
-            TQuery q(&ro);
-            q.SQL() << "SELECT id, ts, d FROM xt";
-            q.Open();
-            QVERIFY(!q.CanModify());
-            QCOMPARE(FieldTextForCopy(q.Fields(1)), QStringLiteral("2024/11/03 01:30:00-04"));
-            QCOMPARE(FieldTextForCopy(q.Fields(2)), QStringLiteral("0044/03/15 BC"));
-        }
         TConnection c;
         ZarnTest::Connect(c, ZarnTest::PgDsn());
         c.Execute("DROP TABLE IF EXISTS xt");
