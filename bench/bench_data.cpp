@@ -104,8 +104,8 @@ qint64 OpenAndRead(TConnection &c, const QString &table, int rows)
 // The minimal raw ODBC walk: SQLFetch and SQLGetData of every column as wide text.
 qint64 RawWalk(TConnection &c, const QString &table)
 {
-    SQLHSTMT h;
-    SQLAllocHandle(SQL_HANDLE_STMT, c.Handle(), &h);
+    const zarn::odbc::THandle stmt = c.NewStatement();
+    const SQLHSTMT h = stmt;
     QString sql = QStringLiteral("SELECT * FROM %1").arg(table);
     if (!SQL_SUCCEEDED(SQLExecDirectW(h, reinterpret_cast<SQLWCHAR *>(const_cast<ushort *>(sql.utf16())), SQL_NTS)))
         throw EZarnError(QStringLiteral("raw walk failed"));
@@ -121,7 +121,6 @@ qint64 RawWalk(TConnection &c, const QString &table)
                 sum += ind / 2;
         }
     }
-    SQLFreeHandle(SQL_HANDLE_STMT, h);
     return sum;
 }
 

@@ -30,29 +30,29 @@ const char *LockedHeaderSheet = "QHeaderView::section { background-color: #FF00F
 void TForm1::CreateResultCommands()
 {
     DBGrid1->OnKeyDown = [this](QObject *, int &key, Qt::KeyboardModifiers shift) {
-        zarn::Guarded([&] { DBGrid1KeyDown(key, shift); });
+        GuardedData([&] { DBGrid1KeyDown(key, shift); });
     };
     DBGrid1->OnCellClick = [this](QObject *, int column) {
-        zarn::Guarded([&] { DBGrid1CellClick(column); });
+        GuardedData([&] { DBGrid1CellClick(column); });
     };
     DBGrid1->OnDrawColumnCell = [this](QObject *, QPainter *canvas, const QRect &rect, int dataCol,
                                        const QModelIndex &index, TGridDrawState state) {
         zarn::Guarded([&] { DBGrid1DrawColumnCell(canvas, rect, dataCol, index.row(), int(state)); });
     };
-    DBGrid1->OnColEnter = [this](QObject *) { zarn::Guarded([this] { DBGrid1ColEnter(); }); };
+    DBGrid1->OnColEnter = [this](QObject *) { GuardedData([this] { DBGrid1ColEnter(); }); };
     // A step that failed (a pending record that cannot be stored) is not tried again by the grid.
     DBGrid1->OnMouseWheelUp = [this](QObject *, Qt::KeyboardModifiers, const QPoint &, bool &handled) {
-        if (!zarn::Guarded([&] { DBGrid1MouseWheelUp(handled); }))
+        if (!GuardedData([&] { DBGrid1MouseWheelUp(handled); }))
             handled = true;
     };
     DBGrid1->OnMouseWheelDown = [this](QObject *, Qt::KeyboardModifiers, const QPoint &, bool &handled) {
-        if (!zarn::Guarded([&] { DBGrid1MouseWheelDown(handled); }))
+        if (!GuardedData([&] { DBGrid1MouseWheelDown(handled); }))
             handled = true;
     };
     // Ctrl+End reads the rest of the result under the progress window, where STOP ends it.
     DBGrid1->OnFetchAll = [this](QObject *, bool &done) {
         done = !(Form7 && Form7->RefuseWhileBusy()) &&
-               zarn::Guarded([this] { zarn::FetchAllRecords(Query1.get(), RecordOpsEnv().Progress); });
+               GuardedData([this] { zarn::FetchAllRecords(Query1.get(), RecordOpsEnv().Progress); });
     };
     // Long loops move the query record by record: the panel follows once they let events run.
     connect(Query1.get(), &zarn::TDataSet::afterScroll, this, [this] {
@@ -63,19 +63,19 @@ void TForm1::CreateResultCommands()
             this,
             [this] {
                 FRecordPanelQueued = false;
-                zarn::Guarded([this] { Query1AfterScroll(); });
+                GuardedData([this] { Query1AfterScroll(); });
             },
             Qt::QueuedConnection);
     });
 
     // The menu inverts a checkable item's mark itself before its handler runs.
-    connect(PopRSpc, &QAction::triggered, this, [this] { zarn::Guarded([this] { PopRSpcClick(); }); });
-    connect(PopNULL, &QAction::triggered, this, [this] { zarn::Guarded([this] { PopNULLClick(); }); });
-    connect(PopCName, &QAction::triggered, this, [this] { zarn::Guarded([this] { PopCNameClick(); }); });
-    connect(PopCData, &QAction::triggered, this, [this] { zarn::Guarded([this] { PopCDataClick(); }); });
-    connect(PopWhere, &QAction::triggered, this, [this] { zarn::Guarded([this] { PopWhereClick(); }); });
-    connect(PopDatCopy, &QAction::triggered, this, [this] { zarn::Guarded([this] { PopDatCopyClick(); }); });
-    connect(ChkLock, &QCheckBox::clicked, this, [this] { zarn::Guarded([this] { ChkLockClick(); }); });
+    connect(PopRSpc, &QAction::triggered, this, [this] { GuardedData([this] { PopRSpcClick(); }); });
+    connect(PopNULL, &QAction::triggered, this, [this] { GuardedData([this] { PopNULLClick(); }); });
+    connect(PopCName, &QAction::triggered, this, [this] { GuardedData([this] { PopCNameClick(); }); });
+    connect(PopCData, &QAction::triggered, this, [this] { GuardedData([this] { PopCDataClick(); }); });
+    connect(PopWhere, &QAction::triggered, this, [this] { GuardedData([this] { PopWhereClick(); }); });
+    connect(PopDatCopy, &QAction::triggered, this, [this] { GuardedData([this] { PopDatCopyClick(); }); });
+    connect(ChkLock, &QCheckBox::clicked, this, [this] { GuardedData([this] { ChkLockClick(); }); });
 }
 
 // ---- Display marks.

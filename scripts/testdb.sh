@@ -123,10 +123,13 @@ psqlc -d postgres -c "CREATE ROLE zarn LOGIN SUPERUSER PASSWORD '$PW'" \
 psqlc -d zarnwick -c "CREATE EXTENSION orafce" -c "CREATE EXTENSION dblink" \
   || fail "cannot create the orafce and dblink extensions"
 
+# The SQLite driver is used from more than one thread (the reading ahead, the time-out's cancel):
+# its documentation asks the driver manager to serialise the calls on a connection (Threading=2).
 cat > "$ENV_DIR/odbcinst.ini" <<INI
 [SQLite3]
 Description=SQLite3 ODBC Driver
 Driver=$ODBCLIB/libsqlite3odbc.so
+Threading=2
 
 [PostgreSQL Unicode]
 Description=PostgreSQL ODBC driver (Unicode)

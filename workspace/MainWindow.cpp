@@ -12,6 +12,7 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/Clock.h"
 #include "platform/ui/Errors.h"
+#include "platform/ui/Prompt.h"
 #include "results/ColumnChooser.h"
 #include "results/ProgressWindow.h"
 #include "ui_MainWindow.h"
@@ -109,6 +110,14 @@ TForm1::~TForm1()
     delete ui;
     if (Form1 == this)
         Form1 = nullptr;
+}
+
+void TForm1::ShowDataFailure()
+{
+    const QString message = zarn::CurrentExceptionMessage();
+    zarn::TPrompt::Instance().Error(QCoreApplication::applicationName(),
+                                    ODBC->Connected() && ODBC->ConnectionDead() ? CloseLostSession(message)
+                                                                                : message);
 }
 
 void TForm1::CreateComponents()

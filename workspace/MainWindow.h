@@ -328,6 +328,23 @@ private:
     // Closes a connection found dead after a failure, as the disconnect sequence does, and raises
     // the failure with a notice that the connection was lost.
     void ConnectionLost();
+    // Closes the lost session's side and gives the notice for the failure WHY (in Japanese: the
+    // driver's text is left out, a time-out is named).
+    QString CloseLostSession(const QString &why);
+    // Runs FN as zarn::Guarded does, for the work on the result and its records: a failure that
+    // left the connection dead closes the session as a failed run does.
+    template <typename Fn> bool GuardedData(Fn &&fn)
+    {
+        try {
+            fn();
+            return true;
+        } catch (...) {
+            ShowDataFailure();
+            return false;
+        }
+    }
+    // Shows the failure being handled, after closing a session it left dead.
+    void ShowDataFailure();
     // Closes the queries and the connection and shows the disconnected state; no rollback.
     void CloseSessionSide();
     // Editor commands and tool bar: hooks made once while the components are created.

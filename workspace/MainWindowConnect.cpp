@@ -162,13 +162,18 @@ void TForm1::ConnectSequence()
 
 void TForm1::ConnectionLost()
 {
-    const QString why = zarn::CurrentExceptionMessage();
+    throw zarn::EZarnError(CloseLostSession(zarn::CurrentExceptionMessage()));
+}
+
+QString TForm1::CloseLostSession(const QString &why)
+{
     // The server has ended the session and its transaction; closing only frees this side.
     CloseSessionSide();
-    throw zarn::EZarnError(
-        QStringLiteral("データベースとの接続が切れたため、切断しました。"
-                       "確定していなかった更新は失われています。次に実行すると接続し直します。\n\n") +
-        why);
+    // The driver's own words (which may quote the program's statements) stay out; a time-out is named.
+    const QString first = why.section(QLatin1Char('\n'), 0, 0);
+    return QStringLiteral("データベースとの接続が切れたため、切断しました。"
+                          "確定していなかった更新は失われています。次に実行すると接続し直します。") +
+           (first.contains(QStringLiteral("応答しなかった")) ? QStringLiteral("\n\n") + first : QString());
 }
 
 void TForm1::DisconnectSequence()

@@ -234,7 +234,8 @@ void TForm1::RunSqlStatements()
         // that records stored through the grid later are not rolled back with them unseen.
         bool rolledBack = false;
         try {
-            if (ODBC->Connected() && ODBC->InTransaction()) {
+            // A lost session has ended its transaction on the server's side already.
+            if (ODBC->Connected() && ODBC->InTransaction() && !ODBC->ConnectionDead()) {
                 ODBC->RollbackTrans();
                 rolledBack = changed > 0 || uncounted;
             }

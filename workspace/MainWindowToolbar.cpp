@@ -90,7 +90,7 @@ void TForm1::CreateToolbarCommands()
     BtnOption->setProperty(TagProperty, 0);
     auto bind = [this](QToolButton *button, void (TForm1::*handler)()) {
         connect(button, &QToolButton::clicked, this,
-                [this, handler] { zarn::Guarded([this, handler] { (this->*handler)(); }); });
+                [this, handler] { GuardedData([this, handler] { (this->*handler)(); }); });
     };
     bind(BtnOption, &TForm1::BtnOptionClick);
     bind(BtnSetting, &TForm1::BtnSettingClick);

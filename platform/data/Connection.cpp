@@ -5,16 +5,8 @@
 #include "ReadOnlyCheck.h"
 #include "platform/ui/Errors.h"
 #include <QFileInfo>
-#include <QDir>
 #include <algorithm>
-#include <chrono>
-#include <condition_variable>
-#include <cstring>
 #include <langinfo.h>
-#include <mutex>
-#include <sys/socket.h>
-#include <thread>
-#include <unistd.h>
 
 namespace zarn {
 
@@ -54,70 +46,6 @@ QString DriverFileOf(SQLHENV env, const QString &dsn)
     }
     return file;
 }
-
-// The process's open sockets (file descriptors).
-std::vector<int> OpenSockets()
-{
-    std::vector<int> fds;
-    const QDir dir(QStringLiteral("/proc/self/fd"));
-    for (const QString &name : dir.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
-        char target[64] = {};
-        const QByteArray path = dir.filePath(name).toLocal8Bit();
-        if (::readlink(path.constData(), target, sizeof target - 1) > 0 &&
-            std::strncmp(target, "socket:", 7) == 0)
-            fds.push_back(name.toInt());
-    }
-    return fds;
-}
-
-// Ends a statement the server does not answer within its time-out: half a second after the time-out
-// it asks the driver to cancel; when that brings no answer either (a stopped server process), it
-// shuts the connection's sockets soon after, so the blocked call returns.
-class TWatchdog
-{
-public:
-    TWatchdog(void *stmt, SQLULEN seconds, const std::vector<int> &sockets)
-    {
-        if (seconds == 0)
-            return;
-        FThread = std::thread([this, stmt, seconds, sockets] {
-            std::unique_lock lock(FMutex);
-            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds) +
-                                  std::chrono::milliseconds(500);
-            if (FCond.wait_until(lock, deadline, [this] { return FDone; }))
-                return;
-            SQLCancel(stmt);
-            if (FCond.wait_for(lock, std::chrono::milliseconds(700), [this] { return FDone; }) ||
-                sockets.empty())
-                return;
-            FFired = true;
-            for (int fd : sockets)
-                ::shutdown(fd, SHUT_RDWR);
-        });
-    }
-    ~TWatchdog()
-    {
-        {
-            std::lock_guard lock(FMutex);
-            FDone = true;
-        }
-        FCond.notify_all();
-        if (FThread.joinable())
-            FThread.join();
-    }
-    bool Fired()
-    {
-        std::lock_guard lock(FMutex);
-        return FFired;
-    }
-
-private:
-    std::mutex FMutex;
-    std::condition_variable FCond;
-    bool FDone = false;
-    bool FFired = false;
-    std::thread FThread;
-};
 
 struct TTranslating {
     bool &Flag;
@@ -214,10 +142,13 @@ void TConnection::Open(const QString &dataSource, const QString &user, const QSt
         FDbc = nullptr;
         connect(base + QLatin1Char(';') + extras);
     }
-    FSockets.clear();
+    std::vector<int> sockets;
     for (int fd : OpenSockets())
         if (std::find(socketsBefore.begin(), socketsBefore.end(), fd) == socketsBefore.end())
-            FSockets.push_back(fd);
+            sockets.push_back(fd);
+    FWatchdog.SetSockets(std::move(sockets));
+    FLost = false;
+    FLockWait = -1;
     FConnected = true;
     FInTransaction = false;
     ++FTransactionGeneration;
@@ -235,7 +166,7 @@ void TConnection::Open(const QString &dataSource, const QString &user, const QSt
     FDialect = FTraits.Dialect();
     if (readOnly) {
         try {
-            AssertReadOnly();
+            AssertReadOnly(FCommandTimeout);
         } catch (...) {
             Close();
             throw;
@@ -243,29 +174,30 @@ void TConnection::Open(const QString &dataSource, const QString &user, const QSt
     }
 }
 
-void TConnection::AssertReadOnly()
+void TConnection::AssertReadOnly(int seconds)
 {
     // The drivers ignore the ODBC access mode: make the session itself refuse writes. Its own SQL
     // could undo that, so this runs again before every statement.
     TTranslating guard(FAsserting);
     if (FDialect == TSqlDialect::PostgreSQL) {
         if (!FInTransaction) {
-            Execute(QStringLiteral("SET SESSION CHARACTERISTICS AS TRANSACTION READ ONLY"));
+            Execute(QStringLiteral("SET SESSION CHARACTERISTICS AS TRANSACTION READ ONLY"), seconds);
             return;
         }
         // The transaction may have begun before the session was read-only again: in the same text,
         // which begins it when the driver has not yet, it is made read-only too.
-        Execute(QStringLiteral("SET SESSION CHARACTERISTICS AS TRANSACTION READ ONLY; SET TRANSACTION READ ONLY"));
+        Execute(QStringLiteral("SET SESSION CHARACTERISTICS AS TRANSACTION READ ONLY; SET TRANSACTION READ ONLY"),
+                seconds);
         // psqlODBC runs each later statement of a transaction inside a savepoint, whose end restores
         // the transaction's read-write state: what cannot be set again is refused.
         if (InternalRows(QStringLiteral("SHOW transaction_read_only"), 1).value(0).value(0) != QLatin1String("on"))
             throw EZarnError(QStringLiteral("参照モードの読み取り専用に戻せないトランザクションのため、実行を止めました。"));
     } else if (FDialect == TSqlDialect::SQLite) {
-        Execute(QStringLiteral("PRAGMA query_only=ON"));
+        Execute(QStringLiteral("PRAGMA query_only=ON"), seconds);
     }
 }
 
-QString TConnection::GuardText(const QString &text)
+QString TConnection::GuardText(const QString &text, int seconds)
 {
     // psqlODBC may append to a query (its cursor's FETCH): a final "--" comment must not swallow it.
     const QString sent = FTraits.NeedsFinalLineBreak() && !text.endsWith(QLatin1Char('\n'))
@@ -278,7 +210,7 @@ QString TConnection::GuardText(const QString &text)
                                         "文と文の間は「/」だけの行で区切ってください。"));
     if (FReadOnly) {
         // The session refuses writes first, so that nothing the check plans can write either.
-        AssertReadOnly();
+        AssertReadOnly(seconds);
         if (FTrusted == 0)
             CheckReadOnlyText(text);
     }
@@ -355,33 +287,29 @@ void TConnection::CheckReadOnlyText(const QString &text)
 
 QList<QStringList> TConnection::InternalRows(const QString &sql, int columns)
 {
-    THandle stmt(FDbc);
-    const SQLULEN timeout = FCommandTimeout > 0 ? SQLULEN(FCommandTimeout) : 0;
-    if (timeout > 0)
-        SQLSetStmtAttr(stmt, SQL_ATTR_QUERY_TIMEOUT, reinterpret_cast<SQLPOINTER>(timeout), 0);
+    THandle stmt = NewStatement();
     QList<QStringList> rows;
-    {
-        TWatchdog watchdog(stmt, timeout, FSockets);
-        SQLRETURN rc;
-        if (FNarrowSql) {
-            QByteArray utf8 = sql.toUtf8();
-            rc = SQLExecDirect(stmt, reinterpret_cast<SQLCHAR *>(utf8.data()), SQLINTEGER(utf8.size()));
-        } else {
-            rc = SQLExecDirectW(stmt, W(sql), SQLINTEGER(sql.size()));
+    SQLRETURN rc;
+    if (FNarrowSql) {
+        QByteArray utf8 = sql.toUtf8();
+        rc = Watched(stmt, stmt.Timeout(), [&] {
+            return SQLExecDirect(stmt, reinterpret_cast<SQLCHAR *>(utf8.data()), SQLINTEGER(utf8.size()));
+        });
+    } else {
+        rc = Watched(stmt, stmt.Timeout(), [&] { return SQLExecDirectW(stmt, W(sql), SQLINTEGER(sql.size())); });
+    }
+    if (rc == SQL_NO_DATA)
+        return rows;
+    stmt.Check(rc, "SQLExecDirect");
+    while ((rc = stmt.Fetch()) != SQL_NO_DATA) {
+        stmt.Check(rc, "SQLFetch");
+        QStringList row;
+        for (int c = 1; c <= columns; ++c) {
+            QString value;
+            GetText(stmt, c, value);
+            row << value;
         }
-        if (rc == SQL_NO_DATA)
-            return rows;
-        stmt.Check(rc, "SQLExecDirect");
-        while ((rc = SQLFetch(stmt)) != SQL_NO_DATA) {
-            stmt.Check(rc, "SQLFetch");
-            QStringList row;
-            for (int c = 1; c <= columns; ++c) {
-                QString value;
-                GetText(stmt, c, value);
-                row << value;
-            }
-            rows << row;
-        }
+        rows << row;
     }
     return rows;
 }
@@ -397,11 +325,13 @@ void TConnection::RemoveQuery(TQuery *query)
     FQueries.erase(std::remove(FQueries.begin(), FQueries.end(), query), FQueries.end());
 }
 
-void TConnection::StopReadAhead(const TQuery *except) const
+void TConnection::Claim(const TQuery *reader, bool connected)
 {
     for (TQuery *q : FQueries)
-        if (q != except)
+        if (q != reader)
             q->StopReadAhead();
+    if (connected)
+        CheckConnected();
 }
 
 void TConnection::SaveCursors(bool needed)
@@ -426,14 +356,21 @@ void TConnection::Close()
         q->Close();
     if (!FDbc)
         return;
-    if (FInTransaction)
-        SQLEndTran(SQL_HANDLE_DBC, FDbc, SQL_ROLLBACK);
+    // A lost session is only freed on this side: its server may not answer.
+    if (FInTransaction && !ConnectionDead()) {
+        try {
+            EndTran(SQL_ROLLBACK);
+        } catch (...) {
+        }
+    }
     FInTransaction = false;
     FConnected = false;
     SQLDisconnect(FDbc);
     SQLFreeHandle(SQL_HANDLE_DBC, FDbc);
     FDbc = nullptr;
-    FSockets.clear();
+    FWatchdog.Stop();
+    FWatchdog.SetSockets({});
+    FLost = false;
 }
 
 bool TConnection::Connected() const { return FConnected; }
@@ -446,8 +383,7 @@ void TConnection::CheckConnected() const
 
 void TConnection::BeginTrans()
 {
-    StopReadAhead();
-    CheckConnected();
+    Claim();
     if (FInTransaction)
         throw EZarnError(QStringLiteral("トランザクションは既に開始されています。"));
     SaveCursors(FCursorsLostOnBegin);
@@ -459,13 +395,15 @@ void TConnection::BeginTrans()
 
 void TConnection::CommitTrans()
 {
-    StopReadAhead();
-    CheckConnected();
+    Claim();
     if (!FInTransaction)
         throw EZarnError(QStringLiteral("トランザクションが開始されていません。"));
     SaveCursors(FCursorsLostOnCommit);
     ++FTransactionGeneration;
-    Check(SQLEndTran(SQL_HANDLE_DBC, FDbc, SQL_COMMIT), SQL_HANDLE_DBC, FDbc, "SQLEndTran");
+    SQLRETURN rc = EndTran(SQL_COMMIT);
+    if (!Ok(rc))
+        NoteFailure(SQL_HANDLE_DBC, FDbc);
+    Check(rc, SQL_HANDLE_DBC, FDbc, "SQLEndTran");
     FInTransaction = false;
     Check(SQLSetConnectAttr(FDbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), 0),
           SQL_HANDLE_DBC, FDbc, "SQLSetConnectAttr");
@@ -473,16 +411,23 @@ void TConnection::CommitTrans()
 
 void TConnection::RollbackTrans()
 {
-    StopReadAhead();
-    CheckConnected();
+    Claim();
     if (!FInTransaction)
         throw EZarnError(QStringLiteral("トランザクションが開始されていません。"));
     SaveCursors(FCursorsLostOnRollback);
-    SQLRETURN rc = SQLEndTran(SQL_HANDLE_DBC, FDbc, SQL_ROLLBACK);
     FInTransaction = false;
     ++FTransactionGeneration;
-    SQLSetConnectAttr(FDbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), 0);
+    SQLRETURN rc = EndTran(SQL_ROLLBACK);
+    if (!Ok(rc))
+        NoteFailure(SQL_HANDLE_DBC, FDbc);
+    if (!ConnectionDead())
+        SQLSetConnectAttr(FDbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), 0);
     Check(rc, SQL_HANDLE_DBC, FDbc, "SQLEndTran");
+}
+
+short TConnection::EndTran(short completion)
+{
+    return Watched(nullptr, FCommandTimeout, [&] { return SQLEndTran(SQL_HANDLE_DBC, FDbc, completion); });
 }
 
 QString TConnection::TranslateSql(const QString &sql)
@@ -500,12 +445,10 @@ qint64 TConnection::Execute(const QString &sql)
 
 qint64 TConnection::Execute(const QString &sql, int timeoutSeconds)
 {
-    CheckConnected();
-    QString text = TranslateSql(sql);
-    THandle stmt(FDbc);
-    if (timeoutSeconds > 0)
-        SQLSetStmtAttr(stmt, SQL_ATTR_QUERY_TIMEOUT, reinterpret_cast<SQLPOINTER>(SQLULEN(timeoutSeconds)), 0);
-    SQLRETURN rc = ExecDirect(stmt, text, timeoutSeconds, WritingWith(text, FDialect) != TWithWrite::None);
+    THandle stmt = NewStatement();
+    stmt.SetTimeout(timeoutSeconds);
+    const QString text = TranslateSql(sql);
+    SQLRETURN rc = ExecDirect(stmt, text, WritingWith(text, FDialect) != TWithWrite::None);
     // Every result of the text is read: SQL_NO_DATA only says that one statement (a searched
     // UPDATE or DELETE) touched no row, and the statements after it still count.
     qint64 total = -1;
@@ -519,13 +462,13 @@ qint64 TConnection::Execute(const QString &sql, int timeoutSeconds)
             if (Ok(SQLNumResultCols(stmt, &cols)) && cols > 0) {
                 // A result with rows is read through: a driver that steps lazily runs the statement
                 // only then.
-                while ((rc = SQLFetch(stmt)) != SQL_NO_DATA)
+                while ((rc = stmt.Fetch()) != SQL_NO_DATA)
                     stmt.Check(rc, "SQLFetch");
             } else if (Ok(SQLRowCount(stmt, &count)) && count >= 0) {
                 total = std::max<qint64>(total, 0) + qint64(count);
             }
         }
-        rc = SQLMoreResults(stmt);
+        rc = stmt.MoreResults();
         if (rc == SQL_NO_DATA)
             break;
         stmt.Check(rc, "SQLMoreResults");
@@ -533,13 +476,19 @@ qint64 TConnection::Execute(const QString &sql, int timeoutSeconds)
     return total;
 }
 
-short TConnection::ExecDirect(void *stmt, const QString &sql, int timeoutSeconds, bool wholeResult)
+THandle TConnection::NewStatement()
 {
-    StopReadAhead();
-    const QString text = GuardText(sql);
-    SQLULEN timeout = timeoutSeconds > 0 ? SQLULEN(timeoutSeconds) : 0;
-    if (timeoutSeconds < 0)
-        SQLGetStmtAttr(stmt, SQL_ATTR_QUERY_TIMEOUT, &timeout, 0, nullptr);
+    Claim();
+    THandle stmt(*this, FDbc);
+    stmt.SetTimeout(FCommandTimeout);
+    return stmt;
+}
+
+short TConnection::ExecDirect(THandle &stmt, const QString &sql, bool wholeResult)
+{
+    Claim();
+    const int timeout = stmt.Timeout();
+    const QString text = GuardText(sql, timeout);
     // psqlODBC's driver-specific connection attribute for UseDeclareFetch: off for this one
     // execution, the statement keeps its rows in memory.
     constexpr SQLINTEGER UseDeclareFetchAttr = 65539;
@@ -563,34 +512,95 @@ short TConnection::ExecDirect(void *stmt, const QString &sql, int timeoutSeconds
     if (wholeResult && FDialect == TSqlDialect::SQLite)
         SQLSetStmtAttr(stmt, SQL_ATTR_CURSOR_TYPE, reinterpret_cast<SQLPOINTER>(SQLULEN(SQL_CURSOR_STATIC)),
                        0);
-    TWatchdog watchdog(stmt, timeout, FSockets);
-    SQLRETURN rc;
+    SetLockWait(timeout);
     if (FNarrowSql) {
         QByteArray utf8 = text.toUtf8();
-        rc = SQLExecDirect(stmt, reinterpret_cast<SQLCHAR *>(utf8.data()), SQLINTEGER(utf8.size()));
-    } else {
-        rc = SQLExecDirectW(stmt, W(text), SQLINTEGER(text.size()));
+        return Watched(stmt, timeout, [&] {
+            return SQLExecDirect(stmt, reinterpret_cast<SQLCHAR *>(utf8.data()), SQLINTEGER(utf8.size()));
+        });
     }
-    if (!Ok(rc) && rc != SQL_NO_DATA && watchdog.Fired())
-        throw EZarnError(
-            QStringLiteral("データベースが%1秒以内に応答しなかったため、実行を打ち切りました。\n%2")
-                .arg(timeout)
-                .arg(DiagText(SQL_HANDLE_STMT, stmt)));
-    return rc;
+    return Watched(stmt, timeout, [&] { return SQLExecDirectW(stmt, W(text), SQLINTEGER(text.size())); });
 }
 
-bool TConnection::ConnectionDead() const
+void TConnection::TimedOut(void *stmt, int seconds)
+{
+    if (FWatchdog.Cut())
+        FLost = true;
+    const QString diag = stmt ? DiagText(SQL_HANDLE_STMT, stmt) : DiagText(SQL_HANDLE_DBC, FDbc);
+    // The driver's text of a cut session says nothing more (and may quote the statement).
+    throw EZarnError(QStringLiteral("データベースが%1秒以内に応答しなかったため、実行を打ち切りました。")
+                         .arg(seconds) +
+                     (FLost || diag.isEmpty() ? QString() : QLatin1Char('\n') + diag));
+}
+
+bool TConnection::TimeOutFailure(void *stmt) const
+{
+    SQLWCHAR state[6] = {};
+    SQLINTEGER native = 0;
+    SQLWCHAR msg[512] = {};
+    SQLSMALLINT len = 0;
+    if (!Ok(SQLGetDiagRecW(SQL_HANDLE_STMT, stmt, 1, state, &native, msg, 512, &len)))
+        return false;
+    const QString code = FromW(state);
+    if (code == QLatin1String("HYT00") || code == QLatin1String("HYT01"))
+        return true;
+    if (FTraits.IsPostgreSQL())
+        return code == QLatin1String("57014") && FromW(msg).contains(QLatin1String("statement timeout"));
+    // SQLITE_BUSY: the lock wait ended (its time-out is the statement's, see SetLockWait).
+    return FTraits.IsSQLite() && native == 5;
+}
+
+void TConnection::SetLockWait(int seconds)
+{
+    if (!FTraits.IsSQLite() || seconds == FLockWait || FAsserting)
+        return;
+    FLockWait = seconds;
+    // SQLite's wait is the time-out (a writing statement then waits the driver's own second, see
+    // DriverExtras); without one, the driver's usual 100 seconds.
+    const qint64 wait = seconds > 0 ? qint64(seconds) * 1000 : 100000;
+    TTranslating guard(FAsserting);
+    Execute(QStringLiteral("PRAGMA busy_timeout = %1").arg(wait), 0);
+}
+
+void TConnection::NoteFailure(short handleType, void *handle)
+{
+    if (FLost || !FDbc)
+        return;
+    for (SQLSMALLINT rec = 1; rec < 10; ++rec) {
+        SQLWCHAR state[6] = {};
+        SQLINTEGER native = 0;
+        SQLSMALLINT len = 0;
+        SQLWCHAR msg[8];
+        const SQLRETURN rc = SQLGetDiagRecW(handleType, handle, rec, state, &native, msg, 8, &len);
+        if (!Ok(rc))
+            break;
+        const QString code = FromW(state);
+        if (code.startsWith(QLatin1String("08")) || code == QLatin1String("57P01") ||
+            code == QLatin1String("57P02") || code == QLatin1String("57P03")) {
+            FLost = true;
+            return;
+        }
+    }
+    SQLUINTEGER dead = SQL_CD_FALSE;
+    if (Ok(SQLGetConnectAttr(FDbc, SQL_ATTR_CONNECTION_DEAD, &dead, 0, nullptr)) && dead == SQL_CD_TRUE)
+        FLost = true;
+}
+
+bool TConnection::ConnectionDead()
 {
     if (!FDbc)
         return false;
+    if (FLost || FWatchdog.Cut())
+        return true;
+    Claim(nullptr, false);
     SQLUINTEGER dead = SQL_CD_FALSE;
     return Ok(SQLGetConnectAttr(FDbc, SQL_ATTR_CONNECTION_DEAD, &dead, 0, nullptr)) && dead == SQL_CD_TRUE;
 }
 
-short TConnection::Prepare(void *stmt, const QString &sql)
+short TConnection::Prepare(THandle &stmt, const QString &sql)
 {
-    StopReadAhead();
-    const QString text = GuardText(sql);
+    Claim();
+    const QString text = GuardText(sql, stmt.Timeout());
     if (FNarrowSql) {
         QByteArray utf8 = text.toUtf8();
         return SQLPrepare(stmt, reinterpret_cast<SQLCHAR *>(utf8.data()), SQLINTEGER(utf8.size()));
@@ -600,8 +610,7 @@ short TConnection::Prepare(void *stmt, const QString &sql)
 
 long long TConnection::ChangeMark(int timeoutSeconds)
 {
-    StopReadAhead();
-    CheckConnected();
+    Claim();
     QString sql;
     if (FDialect == TSqlDialect::PostgreSQL)
         sql = QStringLiteral("SELECT CASE WHEN txid_current_if_assigned() IS NULL THEN 0 ELSE 1 END");
@@ -610,28 +619,38 @@ long long TConnection::ChangeMark(int timeoutSeconds)
     else
         return -1;
     TTranslating guard(FAsserting);
-    THandle stmt(FDbc);
-    if (timeoutSeconds > 0)
-        SQLSetStmtAttr(stmt, SQL_ATTR_QUERY_TIMEOUT, reinterpret_cast<SQLPOINTER>(SQLULEN(timeoutSeconds)),
-                       0);
-    stmt.Check(ExecDirect(stmt, sql, timeoutSeconds), "SQLExecDirect");
-    stmt.Check(SQLFetch(stmt), "SQLFetch");
+    THandle stmt = NewStatement();
+    stmt.SetTimeout(timeoutSeconds);
     QString value;
-    GetText(stmt, 1, value);
+    try {
+        stmt.Check(ExecDirect(stmt, sql), "SQLExecDirect");
+        stmt.Check(stmt.Fetch(), "SQLFetch");
+        GetText(stmt, 1, value);
+    } catch (const EZarnError &e) {
+        // The program's own statement: its text stays out of the message.
+        if (ConnectionDead())
+            throw;
+        QString why = e.Message().section(QLatin1Char('\n'), 0, 0);
+        if (why.contains(QLatin1String("SELECT"), Qt::CaseInsensitive) ||
+            why.contains(QLatin1String("cursor"), Qt::CaseInsensitive))
+            why.clear();
+        throw EZarnError(QStringLiteral("データベースの更新状況を読み取れませんでした。") +
+                         (why.isEmpty() ? QString() : QLatin1Char('\n') + why));
+    }
     return value.toLongLong();
 }
 
 QStringList TConnection::GetTableNames(bool systemTables)
 {
-    CheckConnected();
-    THandle stmt(FDbc);
+    THandle stmt = NewStatement();
     QString types = systemTables ? QStringLiteral("TABLE,VIEW,SYSTEM TABLE,SYSTEM VIEW") : QStringLiteral("TABLE,VIEW");
-    QString empty;
-    stmt.Check(SQLTablesW(stmt, nullptr, 0, nullptr, 0, nullptr, 0, W(types), SQLSMALLINT(types.size())),
+    stmt.Check(Watched(stmt, stmt.Timeout(), [&] {
+                   return SQLTablesW(stmt, nullptr, 0, nullptr, 0, nullptr, 0, W(types), SQLSMALLINT(types.size()));
+               }),
                "SQLTables");
     QStringList names;
     for (;;) {
-        SQLRETURN rc = SQLFetch(stmt);
+        SQLRETURN rc = stmt.Fetch();
         if (rc == SQL_NO_DATA)
             break;
         stmt.Check(rc, "SQLFetch");
@@ -642,4 +661,59 @@ QStringList TConnection::GetTableNames(bool systemTables)
     return names;
 }
 
+QString TConnection::InfoText(unsigned short what)
+{
+    Claim();
+    SQLWCHAR buf[256] = {};
+    SQLSMALLINT len = 0;
+    if (!Ok(SQLGetInfoW(FDbc, what, buf, sizeof buf, &len)))
+        return QString();
+    return FromW(buf);
+}
+
+unsigned long TConnection::InfoNumber(unsigned short what)
+{
+    Claim();
+    SQLUINTEGER value = 0;
+    SQLGetInfoW(FDbc, what, &value, sizeof value, nullptr);
+    return value;
+}
+
 } // namespace zarn
+
+namespace zarn::odbc {
+
+void THandle::Check(SQLRETURN rc, const char *what) const
+{
+    if (!Ok(rc) && rc != SQL_NO_DATA)
+        FConnection->NoteFailure(SQL_HANDLE_STMT, FStmt);
+    odbc::Check(rc, SQL_HANDLE_STMT, FStmt, what);
+}
+
+void THandle::SetTimeout(int seconds)
+{
+    FTimeout = std::max(seconds, 0);
+    SQLSetStmtAttr(FStmt, SQL_ATTR_QUERY_TIMEOUT, reinterpret_cast<SQLPOINTER>(SQLULEN(FTimeout)), 0);
+}
+
+SQLRETURN THandle::Fetch() const
+{
+    return FConnection->Watched(FStmt, FTimeout, [&] { return SQLFetch(FStmt); });
+}
+
+SQLRETURN THandle::FetchNext() const
+{
+    return FConnection->Watched(FStmt, FTimeout, [&] { return SQLFetchScroll(FStmt, SQL_FETCH_NEXT, 0); });
+}
+
+SQLRETURN THandle::Execute() const
+{
+    return FConnection->Watched(FStmt, FTimeout, [&] { return SQLExecute(FStmt); });
+}
+
+SQLRETURN THandle::MoreResults() const
+{
+    return FConnection->Watched(FStmt, FTimeout, [&] { return SQLMoreResults(FStmt); });
+}
+
+} // namespace zarn::odbc

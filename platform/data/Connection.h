@@ -1,4 +1,6 @@
 #pragma once
+#include "Odbc.h"
+#include "Watchdog.h"
 #include "platform/sql/DbTraits.h"
 #include "platform/sql/SqlText.h"
 #include <QString>
@@ -81,20 +83,39 @@ public:
     // The text to send for SQL: the translator's result, or SQL itself.
     QString TranslateSql(const QString &sql);
 
-    // Runs TEXT (already translated) on the statement handle STMT with SQLExecDirect; returns the
-    // ODBC return code. Raises, sending nothing, when the driver would run TEXT as several
-    // statements, or in read-only mode when TEXT calls a function that writes past a read-only
-    // session; in read-only mode the session's read-only state is set again first. A statement
-    // still without an answer shortly after TIMEOUTSECONDS (-1: the handle's query time-out) is
-    // cancelled, and when that does not end it either, the connection is cut.
+    // A new statement handle on the open connection, with the connection's command time-out. Like
+    // every use of the connection, it stops the queries' reading ahead first.
+    odbc::THandle NewStatement();
+    // Runs TEXT (already translated) on STMT with SQLExecDirect; returns the ODBC return code.
+    // Raises, sending nothing, when the driver would run TEXT as several statements, or in
+    // read-only mode when TEXT calls a function that writes past a read-only session; in read-only
+    // mode the session's read-only state is set again first. The call runs under the watchdog with
+    // STMT's time-out (see TWatchdog) and raises the time-out message when that ended it.
     // WHOLERESULT runs TEXT at once and reads its result whole, past the driver's cursor or lazy
     // stepping, which a statement that changes data cannot go through.
-    short ExecDirect(void *stmt, const QString &text, int timeoutSeconds = -1, bool wholeResult = false);
+    short ExecDirect(odbc::THandle &stmt, const QString &text, bool wholeResult = false);
     // Prepares TEXT (already translated) on STMT with SQLPrepare, with the checks of ExecDirect;
     // returns the ODBC return code.
-    short Prepare(void *stmt, const QString &text);
-    // True when the driver reports the open connection as lost.
-    bool ConnectionDead() const;
+    short Prepare(odbc::THandle &stmt, const QString &text);
+    // Runs CALL, an ODBC call on STMT (null: on the connection) that waits on the server, under
+    // the watchdog with a time-out of SECONDS; raises the time-out message when that ended it.
+    // A failure that is the driver's or the server's own time-out (the query time-out, a lock
+    // wait past it) raises the same message.
+    template <typename Fn> short Watched(void *stmt, int seconds, Fn call)
+    {
+        FWatchdog.Arm(stmt, seconds);
+        const short rc = call();
+        if (FWatchdog.Disarm() || (rc == -1 && seconds > 0 && stmt && TimeOutFailure(stmt)))
+            TimedOut(stmt, seconds);
+        return rc;
+    }
+    // Notes the failure of a call on HANDLE (of HANDLETYPE): when it left the connection dead (the
+    // driver's communication states 08xxx, the server's shutdown states 57P0x, or the driver's
+    // own verdict), the connection counts as lost.
+    void NoteFailure(short handleType, void *handle);
+    // True when the open connection is lost: its sockets were cut, a call failed for good, or the
+    // driver reports it dead (a use of the connection: it stops the reading ahead first).
+    bool ConnectionDead();
     // How the driver reads a text (where it cuts statements).
     TSqlDialect Dialect() const { return FDialect; }
     // What differs between the databases and drivers, for the open connection.
@@ -108,14 +129,10 @@ public:
     bool NarrowText() const { return FNarrowSql; }
     // True when result text is read as UTF-8 (SQL_C_CHAR), false when as UTF-16 (SQL_C_WCHAR).
     bool NarrowFetch() const { return FNarrowFetch; }
+    // The driver's SQLGetInfo answers: a text, and a number (SQLUINTEGER).
+    QString InfoText(unsigned short what);
+    unsigned long InfoNumber(unsigned short what);
 
-    // The ODBC connection handle (SQLHDBC), for the data layer's own classes. Stops the queries'
-    // reading ahead first: the caller is about to use the connection.
-    void *Handle() const
-    {
-        StopReadAhead();
-        return FDbc;
-    }
     // Raises unless the connection is open.
     void CheckConnected() const;
 
@@ -142,18 +159,31 @@ private:
     void AddQuery(TQuery *query);
     void RemoveQuery(TQuery *query);
     void SaveCursors(bool needed);
-    // The checks and the read-only re-assertion before TEXT is sent; returns the text to send.
-    QString GuardText(const QString &text);
-    void AssertReadOnly();
+    // The checks and the read-only re-assertion before TEXT is sent (within a time-out of
+    // SECONDS); returns the text to send.
+    QString GuardText(const QString &text, int seconds);
+    void AssertReadOnly(int seconds);
     // Read-only mode: raises with a message naming what TEXT would run that is not known to change
     // nothing, judged by the database's own expansion of the statement (its plan or program).
     void CheckReadOnlyText(const QString &text);
     // Runs the connection's own SQL (no checks, no translation) and returns the text of the first
     // COLUMNS columns of every row.
     QList<QStringList> InternalRows(const QString &sql, int columns);
+    // Raises the message of a call the watchdog ended.
+    [[noreturn]] void TimedOut(void *stmt, int seconds);
+    // True when the failure of the last call on STMT is a time-out: the ODBC state HYT00, the
+    // server's cancel for its statement time-out, SQLite's busy database.
+    bool TimeOutFailure(void *stmt) const;
+    // On SQLite, makes a lock wait end with the time-out of SECONDS (the driver's own wait ignores
+    // the cancel).
+    void SetLockWait(int seconds);
+    // Ends the transaction with SQLEndTran under the watchdog.
+    short EndTran(short completion);
 
-    // Stops the worker threads of the queries (but EXCEPT's) before another call on the connection.
-    void StopReadAhead(const TQuery *except = nullptr) const;
+    // Every use of the connection begins here: it stops the worker threads of the queries (but
+    // READER's own), so that one thread at a time calls the driver, and raises unless the
+    // connection is open (when CONNECTED).
+    void Claim(const TQuery *reader = nullptr, bool connected = true);
     std::vector<TQuery *> FQueries;
     bool FCursorsLostOnBegin = false;
     bool FCursorsLostOnCommit = false;
@@ -169,7 +199,9 @@ private:
     bool FTranslating = false;
     bool FAsserting = false;
     int FTrusted = 0;
-    std::vector<int> FSockets; // the sockets the open connection brought
+    TWatchdog FWatchdog;
+    bool FLost = false; // a call failed for good: the session is gone
+    int FLockWait = -1;  // SQLite's busy time-out as last set, in seconds
 
     TSqlDialect FDialect = TSqlDialect::Whole;
     TDbTraits FTraits;

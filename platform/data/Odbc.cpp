@@ -39,9 +39,15 @@ void Check(SQLRETURN rc, SQLSMALLINT handleType, SQLHANDLE handle, const char *w
     throw EZarnError(text);
 }
 
-THandle::THandle(SQLHDBC dbc)
+THandle::THandle(TConnection &connection, SQLHDBC dbc) : FConnection(&connection)
 {
     odbc::Check(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &FStmt), SQL_HANDLE_DBC, dbc, "SQLAllocHandle");
+}
+
+THandle::THandle(THandle &&other) noexcept
+    : FConnection(other.FConnection), FStmt(other.FStmt), FTimeout(other.FTimeout)
+{
+    other.FStmt = SQL_NULL_HSTMT;
 }
 
 THandle::~THandle()

@@ -5,7 +5,13 @@
 #include <sqlext.h>
 #include <sqlucode.h>
 
+namespace zarn {
+class TConnection;
+}
+
 namespace zarn::odbc {
+
+using zarn::TConnection;
 
 static_assert(sizeof(SQLWCHAR) == sizeof(char16_t), "the data layer expects UTF-16 SQLWCHAR");
 
@@ -29,19 +35,39 @@ QString DiagText(SQLSMALLINT handleType, SQLHANDLE handle);
 void Check(SQLRETURN rc, SQLSMALLINT handleType, SQLHANDLE handle, const char *what);
 inline bool Ok(SQLRETURN rc) { return rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO; }
 
-// A statement handle freed on destruction.
+// A statement handle freed on destruction, made only by its connection (TConnection::NewStatement),
+// which stops the reading ahead of its queries first. Calls that wait on the server go through the
+// connection's watchdog with the handle's time-out.
 class THandle {
 public:
-    explicit THandle(SQLHDBC dbc);
     ~THandle();
+    THandle(THandle &&other) noexcept;
     THandle(const THandle &) = delete;
     THandle &operator=(const THandle &) = delete;
+    THandle &operator=(THandle &&) = delete;
     SQLHSTMT get() const { return FStmt; }
     operator SQLHSTMT() const { return FStmt; }
-    void Check(SQLRETURN rc, const char *what) const { odbc::Check(rc, SQL_HANDLE_STMT, FStmt, what); }
+    // Raises the driver's error when RC is one; a failure that leaves the connection dead marks
+    // it lost.
+    void Check(SQLRETURN rc, const char *what) const;
+    // The time-out of the calls that wait on the server, in seconds (0 = none); also the driver's
+    // query time-out.
+    int Timeout() const { return FTimeout; }
+    void SetTimeout(int seconds);
+    // SQLFetch and SQLFetchScroll(SQL_FETCH_NEXT) under the watchdog.
+    SQLRETURN Fetch() const;
+    SQLRETURN FetchNext() const;
+    // SQLExecute and SQLMoreResults under the watchdog.
+    SQLRETURN Execute() const;
+    SQLRETURN MoreResults() const;
+    TConnection &Connection() const { return *FConnection; }
 
 private:
+    friend class zarn::TConnection;
+    THandle(TConnection &connection, SQLHDBC dbc);
+    TConnection *FConnection;
     SQLHSTMT FStmt = SQL_NULL_HSTMT;
+    int FTimeout = 0;
 };
 
 // Reads text column COL of the current row of STMT through SQLGetData (any length); false for NULL.

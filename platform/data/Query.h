@@ -6,7 +6,10 @@
 namespace zarn {
 
 class TConnection;
-class TStatement;
+class TRowReader;
+namespace odbc {
+class THandle;
+}
 
 // A query on a connection (the program's `Query1`, `Query2`, `Query3`): SQL text as lines, opened
 // as a result set or executed as a command. The text goes to the driver as it stands: lines
@@ -88,7 +91,7 @@ private:
                          QList<TParam> &params) const;
     // The row read back after VALUES was inserted through the executed statement STMT (null when
     // it cannot be told).
-    TRecord *ReadBack(void *stmt, const TRecord &values, const std::vector<int> &set) const;
+    TRecord *ReadBack(const odbc::THandle &stmt, const TRecord &values, const std::vector<int> &set) const;
     // A record of the storage columns of the current row of STMT, read as the fetch reads them.
     TRecord *ReadRow(void *stmt, quint32 id) const;
 
@@ -101,7 +104,7 @@ private:
     int FCommandTimeout = 120;
     QString FOpenedText; // the text the result was opened with
     QString FSessionZone; // the session's time zone when the result was opened (PostgreSQL)
-    std::unique_ptr<TStatement> FStatement;
+    std::unique_ptr<TRowReader> FReader;
     mutable std::unique_ptr<TUpdatePlan> FPlan;
     // The exact texts of the inexact columns of record FExactId (0: none read), NULL as a null array.
     mutable quint32 FExactId = 0;

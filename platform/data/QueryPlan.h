@@ -48,7 +48,7 @@ struct TQuery::TUpdatePlan {
     // The INSERT of the last posted new record, kept prepared for the next one that sets the same
     // columns (a paste or an import posts record after record).
     struct TPreparedInsert {
-        explicit TPreparedInsert(SQLHDBC dbc) : Stmt(dbc) {}
+        explicit TPreparedInsert(odbc::THandle stmt) : Stmt(std::move(stmt)) {}
         odbc::THandle Stmt;
         std::vector<int> Columns;
         quint64 Generation = 0; // the connection's transaction generation when it was prepared

@@ -175,10 +175,7 @@ const TQuery::TUpdatePlan &TQuery::Plan() const
     if (!IsSingleTableSelect(FOpenedText, FConnection->Dialect()))
         return refuse(NotSingleTable);
 
-    SQLWCHAR q[8] = {};
-    SQLSMALLINT len = 0;
-    SQLGetInfoW(FConnection->Handle(), SQL_IDENTIFIER_QUOTE_CHAR, q, sizeof q, &len);
-    QString quote = FromW(q).trimmed();
+    QString quote = FConnection->InfoText(SQL_IDENTIFIER_QUOTE_CHAR).trimmed();
     if (quote.isEmpty())
         quote = QStringLiteral("\"");
     auto quoted = [&](const QString &name) { return quote + QString(name).replace(quote, quote + quote) + quote; };
@@ -222,7 +219,8 @@ const TQuery::TUpdatePlan &TQuery::Plan() const
             if (std::any_of(def.FieldDefs().begin(), def.FieldDefs().end(),
                             [&](const TFieldDef &f) { return f.Name.compare(rowid, Qt::CaseInsensitive) == 0; }))
                 continue;
-            THandle st(FConnection->Handle());
+            THandle st = FConnection->NewStatement();
+            st.SetTimeout(FCommandTimeout);
             if (Ok(FConnection->ExecDirect(st, QStringLiteral("SELECT %1 FROM %2 WHERE 0").arg(rowid, plan->Table))))
                 plan->RowId = rowid;
             break;
@@ -365,9 +363,10 @@ void TQuery::NoteSessionZone()
             return f->TypeName().compare(QLatin1String("timestamptz"), Qt::CaseInsensitive) == 0;
         }))
         return;
-    THandle st(FConnection->Handle());
+    THandle st = FConnection->NewStatement();
+    st.SetTimeout(FCommandTimeout);
     QString zone;
-    if (Ok(FConnection->ExecDirect(st, QStringLiteral("SHOW TimeZone"))) && Ok(SQLFetch(st)) && GetText(st, 1, zone))
+    if (Ok(FConnection->ExecDirect(st, QStringLiteral("SHOW TimeZone"))) && Ok(st.Fetch()) && GetText(st, 1, zone))
         FSessionZone = zone;
 }
 
@@ -434,9 +433,8 @@ void BindParams(const THandle &st, const std::vector<TField *> &columns, bool na
 
 qint64 TQuery::RunUpdate(const QString &sql, const QList<TParam> &params, TRecord **read, quint32 id) const
 {
-    THandle st(FConnection->Handle());
-    if (FCommandTimeout > 0)
-        SQLSetStmtAttr(st, SQL_ATTR_QUERY_TIMEOUT, reinterpret_cast<SQLPOINTER>(SQLULEN(FCommandTimeout)), 0);
+    THandle st = FConnection->NewStatement();
+    st.SetTimeout(FCommandTimeout);
     std::vector<QByteArray> buffers;
     std::vector<SQLLEN> ind;
     BindParams(st, FColumns, FConnection->NarrowText(), params, buffers, ind);
@@ -449,7 +447,7 @@ qint64 TQuery::RunUpdate(const QString &sql, const QList<TParam> &params, TRecor
     if (read) {
         // One row returned per row changed: they count where the driver gives no count.
         SQLLEN returned = 0;
-        for (; Ok(SQLFetch(st)); ++returned)
+        for (; Ok(st.Fetch()); ++returned)
             if (!returned)
                 *read = ReadRow(st, id);
         if (rows < 0)
@@ -477,12 +475,13 @@ void TQuery::RunOnOne(const QString &sql, const QList<TParam> &params, const QSt
             rows = RunUpdate(sql, params, read ? &row : nullptr, id);
             // Nothing changed although the row is there: the database itself declined (a trigger).
             if (rows == 0) {
-                THandle st(c.Handle());
+                THandle st = c.NewStatement();
+                st.SetTimeout(FCommandTimeout);
                 std::vector<QByteArray> buffers;
                 std::vector<SQLLEN> ind;
                 BindParams(st, FColumns, c.NarrowText(), whereParams, buffers, ind);
                 there = Ok(c.ExecDirect(st, QStringLiteral("SELECT 1 FROM %1 WHERE %2").arg(Plan().Table, where))) &&
-                        Ok(SQLFetch(st));
+                        Ok(st.Fetch());
             }
         } catch (...) {
             failure = std::current_exception();
@@ -668,10 +667,8 @@ TRecord *TQuery::DoPostInsert(const TRecord &values)
         returning = QStringLiteral(" RETURNING ") + names.join(QStringLiteral(", "));
     }
     if (columns.empty()) {
-        THandle st(FConnection->Handle());
-        if (FCommandTimeout > 0)
-            SQLSetStmtAttr(st, SQL_ATTR_QUERY_TIMEOUT, reinterpret_cast<SQLPOINTER>(SQLULEN(FCommandTimeout)),
-                           0);
+        THandle st = FConnection->NewStatement();
+        st.SetTimeout(FCommandTimeout);
         st.Check(FConnection->ExecDirect(st, QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(plan.Table) +
                                                  returning),
                  "SQLExecDirect");
@@ -691,21 +688,21 @@ TRecord *TQuery::DoPostInsert(const TRecord &values)
             QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
                 .arg(plan.Table, names.join(QStringLiteral(", ")), marks.join(QStringLiteral(", "))) +
             returning;
-        auto prepared = std::make_unique<TUpdatePlan::TPreparedInsert>(FConnection->Handle());
-        if (FCommandTimeout > 0)
-            SQLSetStmtAttr(prepared->Stmt, SQL_ATTR_QUERY_TIMEOUT,
-                           reinterpret_cast<SQLPOINTER>(SQLULEN(FCommandTimeout)), 0);
+        auto prepared = std::make_unique<TUpdatePlan::TPreparedInsert>(FConnection->NewStatement());
+        prepared->Stmt.SetTimeout(FCommandTimeout);
         prepared->Stmt.Check(FConnection->Prepare(prepared->Stmt, sql), "SQLPrepare");
         prepared->Columns = columns;
         prepared->Generation = FConnection->TransactionGeneration();
         insert = std::move(prepared);
     }
-    const THandle &st = insert->Stmt;
+    // The kept statement is a use of the connection like any other.
+    FConnection->Claim(this);
+    THandle &st = insert->Stmt;
     std::vector<QByteArray> buffers;
     std::vector<SQLLEN> ind;
     try {
         BindParams(st, FColumns, FConnection->NarrowText(), params, buffers, ind);
-        st.Check(SQLExecute(st), "SQLExecute");
+        st.Check(st.Execute(), "SQLExecute");
     } catch (...) {
         // Prepared afresh for the next record: a failed run may leave the statement unusable.
         insert.reset();
@@ -747,14 +744,14 @@ TRecord *TQuery::ReadRow(void *stmt, quint32 id) const
     });
 }
 
-TRecord *TQuery::ReadBack(void *stmt, const TRecord &values, const std::vector<int> &set) const
+TRecord *TQuery::ReadBack(const odbc::THandle &stmt, const TRecord &values, const std::vector<int> &set) const
 {
     const TUpdatePlan &plan = Plan();
     if (plan.ReadBack == TUpdatePlan::rbReturning) {
-        SQLRETURN rc = SQLFetch(stmt);
+        SQLRETURN rc = stmt.Fetch();
         if (rc == SQL_NO_DATA)
             return nullptr;
-        Check(rc, SQL_HANDLE_STMT, stmt, "SQLFetch");
+        stmt.Check(rc, "SQLFetch");
         return ReadRow(stmt, values.Id);
     }
     // Otherwise a second statement, spent only where the database filled some column in.
@@ -766,10 +763,11 @@ TRecord *TQuery::ReadBack(void *stmt, const TRecord &values, const std::vector<i
     const QString select =
         QStringLiteral("SELECT %1 FROM %2 WHERE ").arg(names.join(QStringLiteral(", ")), plan.Table);
     if (plan.ReadBack == TUpdatePlan::rbRowid) {
-        THandle st(FConnection->Handle());
+        THandle st = FConnection->NewStatement();
+        st.SetTimeout(FCommandTimeout);
         // A table WITHOUT ROWID refuses the statement: it is read back by its values instead.
         if (Ok(FConnection->ExecDirect(st, select + plan.RowId + QStringLiteral(" = last_insert_rowid()")))) {
-            SQLRETURN rc = SQLFetch(st);
+            SQLRETURN rc = st.Fetch();
             if (Ok(rc))
                 return ReadRow(st, values.Id);
         }
@@ -792,18 +790,19 @@ TRecord *TQuery::ReadByValues(const TRecord &values, const std::vector<int> &col
         names << n;
     QList<TParam> params;
     const QString where = LocateClause(values, columns, params);
-    THandle st(FConnection->Handle());
+    THandle st = FConnection->NewStatement();
+    st.SetTimeout(FCommandTimeout);
     std::vector<QByteArray> buffers;
     std::vector<SQLLEN> ind;
     BindParams(st, FColumns, FConnection->NarrowText(), params, buffers, ind);
     st.Check(FConnection->ExecDirect(
                  st, QStringLiteral("SELECT %1 FROM %2 WHERE %3").arg(names.join(QStringLiteral(", ")), plan.Table, where)),
              "SQLExecDirect");
-    SQLRETURN rc = SQLFetch(st);
+    SQLRETURN rc = st.Fetch();
     if (!Ok(rc))
         return nullptr;
     TRecord *row = ReadRow(st, values.Id);
-    if (Ok(SQLFetch(st))) { // several rows: which one is meant cannot be told
+    if (Ok(st.Fetch())) { // several rows: which one is meant cannot be told
         TRecord::Destroy(row);
         return nullptr;
     }

@@ -13,12 +13,9 @@ using namespace odbc;
 namespace {
 
 // Escapes the search-pattern characters of NAME for a catalog call.
-QString PatternOf(SQLHDBC dbc, const QString &name)
+QString PatternOf(TConnection &c, const QString &name)
 {
-    SQLWCHAR esc[8] = {};
-    SQLSMALLINT len = 0;
-    SQLGetInfoW(dbc, SQL_SEARCH_PATTERN_ESCAPE, esc, sizeof esc, &len);
-    QString e = FromW(esc);
+    const QString e = c.InfoText(SQL_SEARCH_PATTERN_ESCAPE);
     if (e.isEmpty())
         return name;
     QString out;
@@ -58,7 +55,7 @@ QStringList PartialIndexes(TConnection &c, const QString &schema, const QString 
     } else {
         return {};
     }
-    THandle st(c.Handle());
+    THandle st = c.NewStatement();
     std::vector<QByteArray> buffers;
     buffers.reserve(size_t(params.size()));
     std::vector<SQLLEN> ind(size_t(params.size()));
@@ -78,7 +75,7 @@ QStringList PartialIndexes(TConnection &c, const QString &schema, const QString 
     st.Check(c.ExecDirect(st, sql), "SQLExecDirect");
     QStringList names;
     for (;;) {
-        SQLRETURN rc = SQLFetch(st);
+        SQLRETURN rc = st.Fetch();
         if (rc == SQL_NO_DATA)
             break;
         st.Check(rc, "SQLFetch");
@@ -104,22 +101,25 @@ void TTable::Open()
     Close();
     if (!FConnection)
         throw EZarnError(QStringLiteral("接続が設定されていません。"));
-    FConnection->CheckConnected();
-    SQLHDBC dbc = FConnection->Handle();
+    TConnection &c = *FConnection;
+    c.CheckConnected();
 
     // Columns: the first schema that has a table of exactly this name; "schema.name" also works.
     QString schema, table = FTableName;
     auto readColumns = [&](const QString &wantSchema, const QString &wantTable) {
-        THandle st(dbc);
-        QString pattern = PatternOf(dbc, wantTable);
-        QString schemaPattern = wantSchema.isNull() ? QString() : PatternOf(dbc, wantSchema);
-        st.Check(SQLColumnsW(st, nullptr, 0, Arg(schemaPattern), Len(schemaPattern), W(pattern),
-                             SQLSMALLINT(pattern.size()), nullptr, 0),
+        THandle st = c.NewStatement();
+        QString pattern = PatternOf(c, wantTable);
+        QString schemaPattern = wantSchema.isNull() ? QString() : PatternOf(c, wantSchema);
+        st.Check(c.Watched(st, st.Timeout(),
+                           [&] {
+                               return SQLColumnsW(st, nullptr, 0, Arg(schemaPattern), Len(schemaPattern), W(pattern),
+                                                  SQLSMALLINT(pattern.size()), nullptr, 0);
+                           }),
                  "SQLColumns");
         QString found;
         bool haveSchema = false;
         for (;;) {
-            SQLRETURN rc = SQLFetch(st);
+            SQLRETURN rc = st.Fetch();
             if (rc == SQL_NO_DATA)
                 break;
             st.Check(rc, "SQLFetch");
@@ -164,12 +164,16 @@ void TTable::Open()
     // Primary key.
     QString pkName;
     {
-        THandle st(dbc);
-        st.Check(SQLPrimaryKeysW(st, nullptr, 0, Arg(schema), Len(schema), W(table), SQLSMALLINT(table.size())),
+        THandle st = c.NewStatement();
+        st.Check(c.Watched(st, st.Timeout(),
+                           [&] {
+                               return SQLPrimaryKeysW(st, nullptr, 0, Arg(schema), Len(schema), W(table),
+                                                      SQLSMALLINT(table.size()));
+                           }),
                  "SQLPrimaryKeys");
         QList<QPair<int, QString>> keys;
         for (;;) {
-            SQLRETURN rc = SQLFetch(st);
+            SQLRETURN rc = st.Fetch();
             if (rc == SQL_NO_DATA)
                 break;
             st.Check(rc, "SQLFetch");
@@ -185,9 +189,12 @@ void TTable::Open()
 
     // Indexes.
     {
-        THandle st(dbc);
-        st.Check(SQLStatisticsW(st, nullptr, 0, Arg(schema), Len(schema), W(table), SQLSMALLINT(table.size()),
-                                SQL_INDEX_ALL, SQL_QUICK),
+        THandle st = c.NewStatement();
+        st.Check(c.Watched(st, st.Timeout(),
+                           [&] {
+                               return SQLStatisticsW(st, nullptr, 0, Arg(schema), Len(schema), W(table),
+                                                     SQLSMALLINT(table.size()), SQL_INDEX_ALL, SQL_QUICK);
+                           }),
                  "SQLStatistics");
         struct TPart {
             int Position;
@@ -196,7 +203,7 @@ void TTable::Open()
         QList<TIndexDef> defs;
         QList<QList<TPart>> parts;
         for (;;) {
-            SQLRETURN rc = SQLFetch(st);
+            SQLRETURN rc = st.Fetch();
             if (rc == SQL_NO_DATA)
                 break;
             st.Check(rc, "SQLFetch");

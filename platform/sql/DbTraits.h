@@ -29,6 +29,8 @@ public:
     // HOLD by SQLExecDirectW, so it outlives a commit), 1024 rows a round trip so that the fetch's
     // row sets (powers of two up to 256 rows) never straddle two; the SQLite driver steps through
     // the result row by row. Without them both would read a whole result into memory at once.
+    // The SQLite driver's own wait for a lock, after SQLite's busy time-out (which the connection
+    // sets to each statement's time-out), is kept to a second: a cancel does not end it.
     QString DriverExtras() const;
     // The SQLite driver ends a statement that is still stepping when a transaction begins or
     // ends, although it reports that cursors are preserved.

@@ -11,7 +11,7 @@ namespace ZarnTest
 
 void Connect(zarn::TConnection &c, const QString &dsn, bool readOnly)
 {
-    bool pg = dsn == PgDsn();
+    bool pg = IsPgDsn(dsn);
     c.Open(dsn, pg ? PgUser() : QString(), pg ? PgPassword() : QString(), readOnly);
 }
 

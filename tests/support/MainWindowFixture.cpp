@@ -172,11 +172,11 @@ QPoint SliderCentre(QScrollBar *bar)
 
 QString UserFor(const QString &dsn)
 {
-    return dsn == PgDsn() ? PgUser() : QString();
+    return IsPgDsn(dsn) ? PgUser() : QString();
 }
 QString PasswordFor(const QString &dsn)
 {
-    return dsn == PgDsn() ? PgPassword() : QString();
+    return IsPgDsn(dsn) ? PgPassword() : QString();
 }
 
 std::unique_ptr<zarn::TConnection> OpenChecker(const QString &dsn)

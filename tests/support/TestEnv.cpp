@@ -92,8 +92,17 @@ void AddSqliteDsn(const QString &name, const QString &file)
     AppendIni(QStringLiteral("\n[%1]\nDriver=SQLite3\nDatabase=%2\n").arg(name, file));
 }
 
+void AddPgDsn(const QString &name, int port)
+{
+    AppendIni(QStringLiteral("\n[%1]\nDriver=PostgreSQL Unicode\nServername=127.0.0.1\nPort=%2\n"
+                             "Database=zarnwick\nUsername=zarn\n")
+                  .arg(name)
+                  .arg(port));
+}
+
 QString SqliteDsn() { return QStringLiteral("zsqlite"); }
 QString PgDsn() { return QStringLiteral("zpg"); }
+bool IsPgDsn(const QString &dsn) { return dsn.startsWith(PgDsn()); }
 QString PgUser() { return PgEnv().value("PGUSER"); }
 QString PgPassword() { return PgEnv().value("PGPASSWORD"); }
 QString PgHost() { return PgEnv().value("PGHOST"); }

@@ -13,8 +13,14 @@ QString TempDir();
 QString SqliteDsn();
 // Registers a SQLite data source NAME on FILE in this process's ODBC files.
 void AddSqliteDsn(const QString &name, const QString &file);
+// Registers a PostgreSQL data source NAME (starting with "zpg") on the test database of a cluster
+// listening on 127.0.0.1:PORT.
+void AddPgDsn(const QString &name, int port);
 // The PostgreSQL data source; the tests always need it (no silent skip).
 QString PgDsn();
+// True for the PostgreSQL data sources (the shared one and private clusters' ones, all named
+// "zpg..."), which log in as PgUser().
+bool IsPgDsn(const QString &dsn);
 QString PgUser();
 QString PgPassword();
 QString PgHost();

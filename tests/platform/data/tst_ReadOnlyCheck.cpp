@@ -20,11 +20,9 @@ namespace
 // Sends SQL on C's handle past every check of the connection (as a driver or a function might).
 void Raw(TConnection &c, const QByteArray &sql)
 {
-    SQLHSTMT stmt = SQL_NULL_HSTMT;
-    QVERIFY(SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, c.Handle(), &stmt)));
+    const zarn::odbc::THandle stmt = c.NewStatement();
     const SQLRETURN rc =
         SQLExecDirect(stmt, reinterpret_cast<SQLCHAR *>(const_cast<char *>(sql.constData())), SQLINTEGER(sql.size()));
-    SQLFreeHandle(SQL_HANDLE_STMT, stmt);
     QVERIFY2(SQL_SUCCEEDED(rc) || rc == SQL_NO_DATA, sql.constData());
 }
 

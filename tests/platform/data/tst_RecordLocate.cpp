@@ -36,10 +36,8 @@ class TestRecordLocate : public QObject
     // itself does not send.
     static void RawExec(TConnection &c, const QByteArray &sql)
     {
-        SQLHSTMT st = nullptr;
-        QVERIFY(SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, c.Handle(), &st)));
+        const zarn::odbc::THandle st = c.NewStatement();
         const SQLRETURN rc = SQLExecDirect(st, reinterpret_cast<SQLCHAR *>(const_cast<char *>(sql.constData())), SQL_NTS);
-        SQLFreeHandle(SQL_HANDLE_STMT, st);
         QVERIFY2(SQL_SUCCEEDED(rc), sql.constData());
     }
     // Makes the record whose field FIELD reads TEXT current.
