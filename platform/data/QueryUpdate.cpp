@@ -588,15 +588,15 @@ bool TQuery::ExactValue(int column, QByteArray &stored) const
         // each record this result stores), the dates as read are exact.
         auto bc = FBcDates.find(column);
         if (bc == FBcDates.end()) {
-            FConnection->StopReadAhead();
-            THandle st(FConnection->Handle());
+            THandle st = FConnection->NewStatement();
+            st.SetTimeout(FCommandTimeout);
             QString any;
             st.Check(FConnection->ExecDirect(
                          st, QStringLiteral("SELECT CASE WHEN EXISTS (SELECT 1 FROM %1 WHERE %2 < DATE '0001-01-01') "
                                             "THEN 1 ELSE 0 END")
                                  .arg(plan.Table, name)),
                      "SQLExecDirect");
-            const bool held = Ok(SQLFetch(st)) && GetText(st, 1, any) && any == QLatin1String("1");
+            const bool held = Ok(st.Fetch()) && GetText(st, 1, any) && any == QLatin1String("1");
             bc = FBcDates.emplace(column, held).first;
         }
         if (!bc->second)
@@ -614,8 +614,8 @@ bool TQuery::ExactValue(int column, QByteArray &stored) const
         }
         QList<TParam> params;
         const QString where = LocateClause(original, locate, params);
-        FConnection->StopReadAhead();
-        THandle st(FConnection->Handle());
+        THandle st = FConnection->NewStatement();
+        st.SetTimeout(FCommandTimeout);
         std::vector<QByteArray> buffers;
         std::vector<SQLLEN> ind;
         BindParams(st, FColumns, FConnection->NarrowText(), params, buffers, ind);
@@ -625,12 +625,12 @@ bool TQuery::ExactValue(int column, QByteArray &stored) const
                                                  .arg(texts.join(QStringLiteral(", ")), plan.Table, where)),
                  "SQLExecDirect");
         std::vector<QByteArray> values;
-        bool one = Ok(SQLFetch(st));
+        bool one = Ok(st.Fetch());
         if (one) {
             QString text;
             for (int k = 0; k < int(plan.Inexact.size()); ++k)
                 values.push_back(GetText(st, k + 1, text) ? text.toUtf8() : QByteArray());
-            one = !Ok(SQLFetch(st));
+            one = !Ok(st.Fetch());
         }
         if (!one)
             throw EZarnError(QStringLiteral("列「%1」の値（%2）をデータベースで確かめられません。同じ値のレコードが複数あるか、"
