@@ -56,14 +56,14 @@ bool IsTimeAt(const QString &s, int at)
     return h >= 0 && m >= 0 && sec >= 0 && QTime::isValid(h, m, sec);
 }
 
-// The date and time types. The field's own text already holds a valid value in the program's form
+// The date and time types. The field's exact text already holds a valid value in the program's form
 // ("yyyy/MM/dd", "hh:mm:ss[.f]", "yyyy/MM/dd hh:mm:ss[.f]"), with every digit of a fraction:
 // taking it as it stands spares a local-time conversion per value and loses nothing. Any other
-// text is read and written in that form, still with every digit of its fraction; a value that is
-// not a date or time raises.
+// text is read and written in that form, still with every digit of its fraction and with its
+// offset and era ("-04", " BC"); a value that is not a date or time raises.
 QString DateTimeText(const TField *field)
 {
-    const QString text = field->AsString();
+    const QString text = field->ExactText();
     switch (field->DataType()) {
     case ftDate:
         if (text.size() == 10 && IsDateAt(text, 0))

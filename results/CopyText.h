@@ -10,7 +10,9 @@ class TField;
 // empty for NULL; the field's own text for character, binary (hexadecimal digits, long binary
 // types too) and number types; dates
 // "yyyy/MM/dd", times "hh:mm:ss", date-times "yyyy/MM/dd hh:mm:ss", times and date-times with
-// their fraction of a second when they have one; "(未)" for every other type.
+// their fraction of a second when they have one, and with the offset and era the database gives
+// (a PostgreSQL timestamptz "2024/11/03 01:30:00-04", a date before Christ "0044/03/15 BC");
+// "(未)" for every other type.
 // Errors of the data layer while reading pass to the caller.
 QString FieldTextForCopy(const TField *field);
 

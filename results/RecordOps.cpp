@@ -274,8 +274,8 @@ void DuplicateRecord(TDataSet *dataSet)
     const QString refusal = dataSet->ModifyRefusal();
     if (!refusal.isEmpty())
         throw EZarnError(refusal);
-    // The field's own text carries every digit the database gave (fractions of a second, long
-    // numbers, NaN); binary values go as bytes and NULL stays NULL.
+    // The field's exact text carries every digit the database gave (fractions of a second, long
+    // numbers, NaN) and a date-time's offset and era; binary values go as bytes and NULL stays NULL.
     const int count = dataSet->FieldCount();
     QList<QVariant> values;
     values.reserve(count);
@@ -286,7 +286,7 @@ void DuplicateRecord(TDataSet *dataSet)
         else if (IsBinaryFieldType(field->DataType()))
             values.append(field->Value());
         else
-            values.append(field->AsString());
+            values.append(field->ExactText());
     }
     dataSet->Next();
     if (dataSet->Eof())

@@ -53,6 +53,16 @@ QString TField::AsString() const
     return null ? QString() : fieldtext::Format(FDataType, p, len);
 }
 
+QString TField::ExactText() const
+{
+    if (IsNull())
+        return QString();
+    QByteArray exact;
+    if (FDataSet->ExactValue(FColumn, exact))
+        return fieldtext::Format(FDataType, exact.constData(), exact.size());
+    return AsString();
+}
+
 QDateTime TField::AsDateTime() const
 {
     qsizetype len;
@@ -535,6 +545,11 @@ QString TDataSet::CellText(int row, int field) const
 QString TDataSet::ModifyRefusal() const { return QStringLiteral("この結果は更新できません。"); }
 
 bool TDataSet::FieldChanged(int column) const { return FEdit && FEdit->Changed[size_t(column)]; }
+
+bool TDataSet::PendingValue(int column) const
+{
+    return FEdit && FEdit->Row == FCurrent && (FEdit->Inserted || FEdit->Changed[size_t(column)]);
+}
 
 bool TDataSet::IsPendingRow(int row) const { return FEdit && FEdit->Row == row; }
 

@@ -66,6 +66,10 @@ public:
     // times "hh:mm:ss", date-times "yyyy/MM/dd hh:mm:ss" (with ".zzz" when there are
     // milliseconds); binary values as hexadecimal digits.
     QString AsString() const;
+    // The value as text the database reads back as the same value: the own text (AsString), with
+    // what the driver leaves out of it put back (a PostgreSQL timestamptz's offset, a date's era:
+    // "2024/11/03 01:30:00-04", "0044/03/15 BC"). Raises when the data set cannot be sure of it.
+    QString ExactText() const;
     // The value as a date-time (dates at midnight, times on 1899-12-30); invalid for NULL.
     QDateTime AsDateTime() const;
     // The value as a variant of the field's type: qint64, double, QString (BCD keeps its exact
@@ -257,6 +261,13 @@ protected:
     virtual void DoDelete(const TRecord &original);
     // True when storage column COLUMN can be written back, the records being modifiable.
     virtual bool ColumnWritable(int) const { return true; }
+    // The current record's value of storage column COLUMN in the database's own form where the
+    // stored bytes leave part of it out: true with that form in STORED; false where the stored
+    // bytes are exact. Raises when the value cannot be told for sure.
+    virtual bool ExactValue(int, QByteArray &) const { return false; }
+    // True when the current record's value of storage column COLUMN was set since Edit, Insert or
+    // Append (a new record's values all count as set).
+    bool PendingValue(int column) const;
     // Sets up the fields (called by an opening subclass), then makes the data set browse.
     TField *AddField(int column);
     void OpenFinished();

@@ -16,12 +16,15 @@ struct TStamp {
     bool HasDate = false, HasTime = false;
     int Year = 0, Month = 0, Day = 0, Hour = 0, Minute = 0, Second = 0;
     QString Fraction;
+    QString Offset; // "+hh", "+hh:mm" or "+hh:mm:ss" after the time; empty: none
+    bool Bc = false; // the date is before Christ (" BC" after the value)
 };
 
 bool ParseStamp(const QString &text, TStamp &st)
 {
     static const QRegularExpression re(QStringLiteral(
-        R"(^\s*(?:(\d{4})[/-](\d{1,2})[/-](\d{1,2}))?(?:(?:^|[ T]+)(\d{1,2}):(\d{1,2})(?::(\d{1,2})(?:\.(\d{1,9}))?)?)?\s*$)"));
+        R"(^\s*(?:(\d{4})[/-](\d{1,2})[/-](\d{1,2}))?(?:(?:^|[ T]+)(\d{1,2}):(\d{1,2})(?::(\d{1,2})(?:\.(\d{1,9}))?)?)?)"
+        R"(([+-]\d{2}(?::\d{2}(?::\d{2})?)?)?(\s+BC)?\s*$)"));
     QRegularExpressionMatch m = re.match(text);
     if (!m.hasMatch())
         return false;
@@ -30,11 +33,21 @@ bool ParseStamp(const QString &text, TStamp &st)
     st.HasTime = m.capturedLength(4) > 0;
     if (!st.HasDate && !st.HasTime)
         return false;
+    st.Offset = m.captured(8);
+    st.Bc = m.capturedLength(9) > 0;
+    // An offset belongs to a date and time, an era to a date.
+    if ((!st.Offset.isEmpty() && !(st.HasDate && st.HasTime)) || (st.Bc && !st.HasDate))
+        return false;
+    if (!st.Offset.isEmpty() && (st.Offset.mid(1, 2).toInt() > 15 || st.Offset.mid(4, 2).toInt() > 59 ||
+                                 st.Offset.mid(7, 2).toInt() > 59))
+        return false;
     if (st.HasDate) {
         st.Year = m.captured(1).toInt();
         st.Month = m.captured(2).toInt();
         st.Day = m.captured(3).toInt();
-        if (!QDate(st.Year, st.Month, st.Day).isValid())
+        // Year 1 BC is the calendar's year 0: a leap year.
+        if (st.Bc ? (st.Year == 0 || !QDate(1 - st.Year, st.Month, st.Day).isValid())
+                  : !QDate(st.Year, st.Month, st.Day).isValid())
             return false;
     }
     if (st.HasTime) {
@@ -71,12 +84,24 @@ QString TimePart(const TStamp &st)
     return t;
 }
 
+// The offset and era that follow a value in the database's own form ("-04", " BC").
+QString Suffix(const TStamp &st)
+{
+    return st.Offset + (st.Bc ? QStringLiteral(" BC") : QString());
+}
+
 QDateTime ToQDateTime(const TStamp &st)
 {
     if (st.Hour == 24)
         return {}; // no QTime holds the end of a day
     int ms = st.Fraction.isEmpty() ? 0 : st.Fraction.left(3).leftJustified(3, QLatin1Char('0')).toInt();
-    QDate d = st.HasDate ? QDate(st.Year, st.Month, st.Day) : QDate(1899, 12, 30);
+    QDate d = st.HasDate ? QDate(st.Bc ? -st.Year : st.Year, st.Month, st.Day) : QDate(1899, 12, 30);
+    if (!st.Offset.isEmpty()) {
+        const int sign = st.Offset[0] == QLatin1Char('-') ? -1 : 1;
+        const int seconds = st.Offset.mid(1, 2).toInt() * 3600 + st.Offset.mid(4, 2).toInt() * 60 +
+                            st.Offset.mid(7, 2).toInt();
+        return QDateTime(d, QTime(st.Hour, st.Minute, st.Second, ms), Qt::OffsetFromUTC, sign * seconds);
+    }
     return QDateTime(d, QTime(st.Hour, st.Minute, st.Second, ms));
 }
 
@@ -120,14 +145,18 @@ QString Format(TFieldType type, const char *data, qsizetype len)
             s[4] = s[7] = QLatin1Char('/');
             if (s.size() > 10 && s[10] == QLatin1Char('T'))
                 s[10] = QLatin1Char(' ');
+            // Trailing zeros of a fraction go; an offset or era after it stays.
             qsizetype dot = s.indexOf(QLatin1Char('.'), 10);
             if (dot > 0) {
-                qsizetype end = s.size();
+                qsizetype digitsEnd = dot + 1;
+                while (digitsEnd < s.size() && s[digitsEnd].isDigit())
+                    ++digitsEnd;
+                qsizetype end = digitsEnd;
                 while (end > dot + 1 && s[end - 1] == QLatin1Char('0'))
                     --end;
                 if (end == dot + 1)
                     end = dot;
-                s.truncate(end);
+                s.remove(end, digitsEnd - end);
             }
         }
         return s;
@@ -164,11 +193,11 @@ QString ProgramForm(TFieldType type, const QString &text)
         return QString();
     const QString date =
         st.HasDate ? DatePart(st).replace(QLatin1Char('-'), QLatin1Char('/')) : QStringLiteral("1899/12/30");
-    if (type == ftDate)
-        return date;
     if (type == ftTime)
-        return TimePart(st);
-    return date + QLatin1Char(' ') + TimePart(st);
+        return st.Offset.isEmpty() && !st.Bc ? TimePart(st) : QString();
+    if (type == ftDate)
+        return st.Bc ? date + QStringLiteral(" BC") : date;
+    return date + QLatin1Char(' ') + TimePart(st) + Suffix(st);
 }
 
 QDateTime ToDateTime(TFieldType, const char *data, qsizetype len)
@@ -303,9 +332,10 @@ bool Parse(TFieldType type, int size, const QString &field, const QString &text,
         if (st.Hour == 24 && type != ftTime)
             Refuse(field, text, QStringLiteral("日付ではありません"));
         if (type == ftDate) {
-            if (!st.HasDate || (st.HasTime && (st.Hour || st.Minute || st.Second || !st.Fraction.isEmpty())))
+            if (!st.HasDate || !st.Offset.isEmpty() ||
+                (st.HasTime && (st.Hour || st.Minute || st.Second || !st.Fraction.isEmpty())))
                 Refuse(field, text, QStringLiteral("日付ではありません"));
-            stored = DatePart(st).toLatin1();
+            stored = (DatePart(st) + Suffix(st)).toLatin1();
         } else if (type == ftTime) {
             if (st.HasDate || !st.HasTime)
                 Refuse(field, text, QStringLiteral("時刻ではありません"));
@@ -313,7 +343,7 @@ bool Parse(TFieldType type, int size, const QString &field, const QString &text,
         } else {
             if (!st.HasDate)
                 Refuse(field, text, QStringLiteral("日付ではありません"));
-            stored = (DatePart(st) + QLatin1Char(' ') + TimePart(st)).toLatin1();
+            stored = (DatePart(st) + QLatin1Char(' ') + TimePart(st) + Suffix(st)).toLatin1();
         }
         return true;
     }

@@ -62,6 +62,8 @@ void TQuery::Close()
     FReader.reset();
     TDataSet::Close();
     FPlan.reset();
+    FExactId = 0;
+    FBcDates.clear();
     FOpenedText.clear();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 #include "DataSet.h"
 #include <QStringList>
+#include <map>
 
 namespace zarn {
 
@@ -64,6 +65,7 @@ protected:
     TRecord *DoPostUpdate(const TRecord &original, const TRecord &values) override;
     void DoDelete(const TRecord &original) override;
     bool ColumnWritable(int column) const override;
+    bool ExactValue(int column, QByteArray &stored) const override;
 
 private:
     struct TUpdatePlan;
@@ -104,6 +106,11 @@ private:
     QString FSessionZone; // the session's time zone when the result was opened (PostgreSQL)
     std::unique_ptr<TRowReader> FReader;
     mutable std::unique_ptr<TUpdatePlan> FPlan;
+    // The exact texts of the inexact columns of record FExactId (0: none read), NULL as a null array.
+    mutable quint32 FExactId = 0;
+    mutable std::vector<QByteArray> FExactValues;
+    // Per date column asked: whether its table holds a date before Christ.
+    mutable std::map<int, bool> FBcDates;
 };
 
 } // namespace zarn

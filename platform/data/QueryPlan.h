@@ -32,6 +32,14 @@ struct TQuery::TUpdatePlan {
     std::vector<char> TextParam;
     std::vector<char> Certain;
     bool KeyExact = false;     // every key column is exact: the key alone locates a record
+    // Per storage column: what stands for a written value in an INSERT or UPDATE ("?", or a cast
+    // of it where the value goes as text), and whether it goes as text.
+    std::vector<QString> Values;
+    std::vector<char> ValueText;
+    // The columns whose values as read leave out part of the stored value (PostgreSQL's
+    // timestamptz its offset, date its era): their exact texts are read from the located row.
+    std::vector<int> Inexact;
+    bool Locatable = false;    // a record can be located, though the records may not be writable
     QString RowId;             // SQLite: the name that reaches the table's rowid; empty: none
     // How an inserted record's values are read back: RETURNING (PostgreSQL), the last rowid
     // (SQLite), else by the inserted values when the database filled some in.

@@ -133,6 +133,19 @@ QStringList SelectListSources(const QString &sql, TSqlDialect dialect)
     return {};
 }
 
+// PostgreSQL's name of a date or date-time column's type, as a cast takes it; empty for the others.
+QString PgDateType(const QString &typeName)
+{
+    const QString t = typeName.trimmed().toLower();
+    if (t == QLatin1String("date"))
+        return t;
+    if (t == QLatin1String("timestamp") || t == QLatin1String("timestamp without time zone"))
+        return QStringLiteral("timestamp");
+    if (t == QLatin1String("timestamptz") || t == QLatin1String("timestamp with time zone"))
+        return QStringLiteral("timestamptz");
+    return QString();
+}
+
 } // namespace
 
 const TQuery::TUpdatePlan &TQuery::Plan() const
@@ -140,15 +153,14 @@ const TQuery::TUpdatePlan &TQuery::Plan() const
     if (FPlan)
         return *FPlan;
     auto plan = std::make_unique<TUpdatePlan>();
+    const QString readOnly = QStringLiteral("参照モードで接続しているため、データを更新できません。");
     auto refuse = [&](const QString &why) -> const TUpdatePlan & {
-        plan->Refusal = why;
+        plan->Refusal = FConnection && FConnection->Connected() && FConnection->ReadOnly() ? readOnly : why;
         FPlan = std::move(plan);
         return *FPlan;
     };
     if (!Active() || !FConnection || !FConnection->Connected())
         return refuse(QStringLiteral("結果セットが開かれていません。"));
-    if (FConnection->ReadOnly())
-        return refuse(QStringLiteral("参照モードで接続しているため、データを更新できません。"));
     if (FColumns.empty())
         return refuse(NotSingleTable);
     const QString table = FColumns[0]->BaseTableName();
@@ -220,6 +232,8 @@ const TQuery::TUpdatePlan &TQuery::Plan() const
     plan->Marks.assign(size_t(n), 1);
     plan->Exact.assign(size_t(n), 0);
     plan->TextParam.assign(size_t(n), 0);
+    plan->Values.assign(size_t(n), QStringLiteral("?"));
+    plan->ValueText.assign(size_t(n), 0);
     auto typeOf = [&](const QString &column) {
         for (const TFieldDef &f : def.FieldDefs())
             if (f.Name == column)
@@ -234,6 +248,15 @@ const TQuery::TUpdatePlan &TQuery::Plan() const
         const TField *f = FColumns[size_t(i)];
         const QString &name = plan->Names[size_t(i)];
         QString &term = plan->Terms[size_t(i)];
+        // The driver reads a date or date-time parameter into its own form and drops the era and
+        // offset: such values go as text, cast by the database.
+        const QString dateType = traits.DropsEraAndOffset() ? PgDateType(f->TypeName()) : QString();
+        if (!dateType.isEmpty()) {
+            plan->Values[size_t(i)] = QStringLiteral("CAST(? AS %1)").arg(dateType);
+            plan->ValueText[size_t(i)] = 1;
+            if (dateType != QLatin1String("timestamp"))
+                plan->Inexact.push_back(i);
+        }
         if (!plan->Certain[size_t(i)])
             continue;
         if (traits.ComparesByOwnText()) {
@@ -248,18 +271,22 @@ const TQuery::TUpdatePlan &TQuery::Plan() const
             continue;
         }
         const QString type = f->TypeName().toLower();
-        // A value without its era stands for the date in either era; a timestamptz without its
-        // offset for the instants shown so in the session's zone when the result was read.
-        const QString bc = QStringLiteral(
-            "CASE WHEN CAST(? AS text) ~ '^[0-9]+-' THEN CAST(CAST(? AS text) || ' BC' AS %1) END");
-        if (traits.DropsEraAndOffset() && (type == QLatin1String("date") || type == QLatin1String("timestamp"))) {
-            term = QStringLiteral("%1 IN (CAST(? AS %2), %3)").arg(name, type, bc.arg(type));
-            plan->Marks[size_t(i)] = 3;
+        // The driver writes a date without its era: the value stands for the date in either era
+        // (a BC date compared by its digits, so that a day one era lacks raises nothing). It
+        // writes a timestamptz without its offset: the value stands for the instants shown so in
+        // the session's zone when the result was read. Date-times keep their era.
+        if (traits.DropsEraAndOffset() && dateType == QLatin1String("date")) {
+            term = QStringLiteral("(%1 = CAST(? AS date) OR (%1 < DATE '0001-01-01' AND to_char(%1, 'YYYY-MM-DD') = "
+                                  "CAST(? AS text)))")
+                       .arg(name);
+            plan->Marks[size_t(i)] = 2;
             plan->TextParam[size_t(i)] = 1;
-        } else if (traits.DropsEraAndOffset() && type == QLatin1String("timestamptz")) {
-            term = QStringLiteral("(%1 AT TIME ZONE %2) IN (CAST(? AS timestamp), %3)")
-                       .arg(name, zone, bc.arg(QStringLiteral("timestamp")));
-            plan->Marks[size_t(i)] = 3;
+        } else if (traits.DropsEraAndOffset() && dateType == QLatin1String("timestamp")) {
+            term = QStringLiteral("%1 = CAST(? AS timestamp)").arg(name);
+            plan->Exact[size_t(i)] = 1;
+            plan->TextParam[size_t(i)] = 1;
+        } else if (traits.DropsEraAndOffset() && dateType == QLatin1String("timestamptz")) {
+            term = QStringLiteral("(%1 AT TIME ZONE %2) = CAST(? AS timestamp)").arg(name, zone);
             plan->TextParam[size_t(i)] = 1;
         } else if (traits.ExactFloatTexts() && (type == QLatin1String("float4") || type == QLatin1String("float8"))) {
             term = QStringLiteral("%1 = CAST(? AS %2)").arg(name, type);
@@ -314,6 +341,9 @@ const TQuery::TUpdatePlan &TQuery::Plan() const
             plan->Match.push_back(i);
     if (plan->Key.empty() && plan->Match.empty())
         return refuse(NoLocatingColumns);
+    plan->Locatable = true;
+    if (FConnection->ReadOnly())
+        plan->Refusal = readOnly;
     if (traits.ReadsBackByReturning())
         plan->ReadBack = TUpdatePlan::rbReturning;
     else if (traits.ReadsBackByRowid() && !plan->RowId.isEmpty())
@@ -539,8 +569,84 @@ void TQuery::CheckWritable(int column) const
                              .arg(FColumns[size_t(column)]->FieldName()));
 }
 
+bool TQuery::ExactValue(int column, QByteArray &stored) const
+{
+    if (!FConnection || !FConnection->Traits().DropsEraAndOffset() || FCurrent < 0 ||
+        FCurrent >= int(FRecords.size()) || PendingValue(column))
+        return false;
+    const TUpdatePlan &plan = Plan();
+    const auto at = std::find(plan.Inexact.begin(), plan.Inexact.end(), column);
+    // A result whose records cannot be located keeps the values as the driver gives them.
+    if (!plan.Locatable || at == plan.Inexact.end())
+        return false;
+    const TRecord &original = *FRecords[size_t(FCurrent)];
+    if (original.IsNull(column))
+        return false;
+    const QString &name = plan.Names[size_t(column)];
+    if (PgDateType(FColumns[size_t(column)]->TypeName()) == QLatin1String("date")) {
+        // While the table holds no date before Christ (asked once per column, and again after
+        // each record this result stores), the dates as read are exact.
+        auto bc = FBcDates.find(column);
+        if (bc == FBcDates.end()) {
+            THandle st = FConnection->NewStatement();
+            st.SetTimeout(FCommandTimeout);
+            QString any;
+            st.Check(FConnection->ExecDirect(
+                         st, QStringLiteral("SELECT CASE WHEN EXISTS (SELECT 1 FROM %1 WHERE %2 < DATE '0001-01-01') "
+                                            "THEN 1 ELSE 0 END")
+                                 .arg(plan.Table, name)),
+                     "SQLExecDirect");
+            const bool held = Ok(st.Fetch()) && GetText(st, 1, any) && any == QLatin1String("1");
+            bc = FBcDates.emplace(column, held).first;
+        }
+        if (!bc->second)
+            return false;
+    }
+    if (FExactId != original.Id) {
+        // The row located by the record's values, the inexact ones among them: the database's own
+        // texts of those carry the offset and era.
+        std::vector<int> locate = LocateColumns(original);
+        QStringList texts;
+        for (int c : plan.Inexact) {
+            if (std::find(locate.begin(), locate.end(), c) == locate.end())
+                locate.push_back(c);
+            texts << QStringLiteral("CAST(%1 AS text)").arg(plan.Names[size_t(c)]);
+        }
+        QList<TParam> params;
+        const QString where = LocateClause(original, locate, params);
+        THandle st = FConnection->NewStatement();
+        st.SetTimeout(FCommandTimeout);
+        std::vector<QByteArray> buffers;
+        std::vector<SQLLEN> ind;
+        BindParams(st, FColumns, FConnection->NarrowText(), params, buffers, ind);
+        // Rows alike in every locating column may still be told apart by the texts: only one
+        // distinct text is sure.
+        st.Check(FConnection->ExecDirect(st, QStringLiteral("SELECT DISTINCT %1 FROM %2 WHERE %3")
+                                                 .arg(texts.join(QStringLiteral(", ")), plan.Table, where)),
+                 "SQLExecDirect");
+        std::vector<QByteArray> values;
+        bool one = Ok(st.Fetch());
+        if (one) {
+            QString text;
+            for (int k = 0; k < int(plan.Inexact.size()); ++k)
+                values.push_back(GetText(st, k + 1, text) ? text.toUtf8() : QByteArray());
+            one = !Ok(st.Fetch());
+        }
+        if (!one)
+            throw EZarnError(QStringLiteral("列「%1」の値（%2）をデータベースで確かめられません。同じ値のレコードが複数あるか、"
+                                            "他のユーザーによって変更または削除されています。")
+                                 .arg(FColumns[size_t(column)]->FieldName(), FColumns[size_t(column)]->AsString()));
+        FExactValues = std::move(values);
+        FExactId = original.Id;
+    }
+    stored = FExactValues[size_t(at - plan.Inexact.begin())];
+    return true;
+}
+
 TRecord *TQuery::DoPostInsert(const TRecord &values)
 {
+    FExactId = 0;
+    FBcDates.clear();
     const TUpdatePlan &plan = Plan();
     if (!plan.Refusal.isEmpty())
         throw EZarnError(plan.Refusal);
@@ -551,7 +657,7 @@ TRecord *TQuery::DoPostInsert(const TRecord &values)
             continue; // left to the column's default
         CheckWritable(c);
         columns.push_back(c);
-        params << TParam{c, &values};
+        params << TParam{c, &values, bool(plan.ValueText[size_t(c)])};
     }
     QString returning;
     if (plan.ReadBack == TUpdatePlan::rbReturning) {
@@ -576,7 +682,7 @@ TRecord *TQuery::DoPostInsert(const TRecord &values)
         QStringList names, marks;
         for (int c : columns) {
             names << plan.Names[size_t(c)];
-            marks << QStringLiteral("?");
+            marks << plan.Values[size_t(c)];
         }
         const QString sql =
             QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
@@ -705,6 +811,8 @@ TRecord *TQuery::ReadByValues(const TRecord &values, const std::vector<int> &col
 
 TRecord *TQuery::DoPostUpdate(const TRecord &original, const TRecord &values)
 {
+    FExactId = 0;
+    FBcDates.clear();
     const TUpdatePlan &plan = Plan();
     if (!plan.Refusal.isEmpty())
         throw EZarnError(plan.Refusal);
@@ -715,8 +823,8 @@ TRecord *TQuery::DoPostUpdate(const TRecord &original, const TRecord &values)
         if (!FieldChanged(c))
             continue;
         CheckWritable(c);
-        sets << plan.Names[size_t(c)] + QStringLiteral(" = ?");
-        params << TParam{c, &values};
+        sets << plan.Names[size_t(c)] + QStringLiteral(" = ") + plan.Values[size_t(c)];
+        params << TParam{c, &values, bool(plan.ValueText[size_t(c)])};
         changed.push_back(c);
     }
     if (sets.isEmpty())
@@ -760,6 +868,8 @@ TRecord *TQuery::DoPostUpdate(const TRecord &original, const TRecord &values)
 
 void TQuery::DoDelete(const TRecord &original)
 {
+    FExactId = 0;
+    FBcDates.clear();
     const TUpdatePlan &plan = Plan();
     if (!plan.Refusal.isEmpty())
         throw EZarnError(plan.Refusal);

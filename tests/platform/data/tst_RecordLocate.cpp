@@ -139,6 +139,12 @@ private slots:
             << "SELECT string_agg(k::text || ',' || v, ';' ORDER BY k) FROM lk"
             << "0044-03-15 12:00:00 BC,z;0044-03-15 12:00:00,b"
             << "0044-03-15 12:00:00,b";
+        QTest::newRow("pg date without key, 29 February (a day 2000 BC lacks)")
+            << pg << "CREATE TABLE lk (k date, v text)|INSERT INTO lk VALUES ('2000-02-28', 'b')|"
+                     "INSERT INTO lk VALUES ('2000-02-29', 'a')"
+            << "" << "" << "SELECT k, v FROM lk"
+            << "SELECT string_agg(k::text || ',' || v, ';' ORDER BY k) FROM lk" << "2000-02-28,b;2000-02-29,z"
+            << "2000-02-28,b";
         QTest::newRow("pg float8 key: 0.1+0.2 and 0.3")
             << pg << "CREATE TABLE lk (k float8 PRIMARY KEY, v text)|INSERT INTO lk VALUES (0.3, 'b')|"
                      "INSERT INTO lk VALUES (0.1::float8 + 0.2::float8, 'a')"
