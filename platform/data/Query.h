@@ -1,6 +1,7 @@
 #pragma once
 #include "DataSet.h"
 #include <QStringList>
+#include <QTimeZone>
 #include <map>
 
 namespace zarn {
@@ -66,6 +67,9 @@ protected:
     void DoDelete(const TRecord &original) override;
     bool ColumnWritable(int column) const override;
     bool ExactValue(int column, QByteArray &stored) const override;
+    // A timestamptz value's exact text, offset included, from the zone the result was read in;
+    // false where that zone does not tell one instant.
+    bool OffsetFromZone(int column, QByteArray &stored) const;
 
 private:
     struct TUpdatePlan;
@@ -103,6 +107,8 @@ private:
     int FReadAheadHolds = 0;
     int FCommandTimeout = 120;
     QString FOpenedText; // the text the result was opened with
+    mutable QTimeZone FZone; // FSessionZone, for the offsets of the values read in it
+    mutable QString FZoneName;
     QString FSessionZone; // the session's time zone when the result was opened (PostgreSQL)
     std::unique_ptr<TRowReader> FReader;
     mutable std::unique_ptr<TUpdatePlan> FPlan;

@@ -7,6 +7,7 @@
 #include "Record.h"
 #include "Table.h"
 #include "platform/ui/Errors.h"
+#include <QTimeZone>
 #include <algorithm>
 #include <exception>
 #include <utility>
@@ -569,6 +570,50 @@ void TQuery::CheckWritable(int column) const
                              .arg(FColumns[size_t(column)]->FieldName()));
 }
 
+bool TQuery::OffsetFromZone(int column, QByteArray &stored) const
+{
+    // The driver wrote the instant as a local time of the zone the result was read in. Where that
+    // zone is known here and the local time names one instant only (not the hour a zone repeats),
+    // its offset is the zone's at that instant, written as the database writes it.
+    if (FSessionZone.isEmpty())
+        return false;
+    if (FZoneName != FSessionZone) {
+        FZone = QTimeZone(FSessionZone.toUtf8());
+        FZoneName = FSessionZone;
+    }
+    const QTimeZone &zone = FZone;
+    if (!zone.isValid())
+        return false;
+    const TRecord &record = *FRecords[size_t(FCurrent)];
+    qsizetype len = 0;
+    const char *p = record.Value(column, len);
+    if (record.IsNull(column) || QByteArrayView(p, len).contains("BC"))
+        return false;
+    const QDateTime local = fieldtext::ToDateTime(FColumns[size_t(column)]->DataType(), p, len);
+    if (!local.isValid() || local.date().year() < 1900)
+        return false;
+    const QDateTime asUtc(local.date(), local.time(), Qt::UTC);
+    int found = 0, offset = 0;
+    for (const int candidate : {zone.offsetFromUtc(asUtc.addDays(-1)), zone.offsetFromUtc(asUtc.addDays(1))}) {
+        if (found > 0 && candidate == offset)
+            continue;
+        if (zone.offsetFromUtc(asUtc.addSecs(-candidate)) == candidate) {
+            ++found;
+            offset = candidate;
+        }
+    }
+    if (found != 1)
+        return false;
+    const int a = std::abs(offset);
+    QByteArray text = QByteArray(p, len) + (offset < 0 ? '-' : '+') + QByteArray::number(a / 3600).rightJustified(2, '0');
+    if (a % 3600)
+        text += ':' + QByteArray::number(a % 3600 / 60).rightJustified(2, '0');
+    if (a % 60)
+        text += ':' + QByteArray::number(a % 60).rightJustified(2, '0');
+    stored = text;
+    return true;
+}
+
 bool TQuery::ExactValue(int column, QByteArray &stored) const
 {
     if (!FConnection || !FConnection->Traits().DropsEraAndOffset() || FCurrent < 0 ||
@@ -583,6 +628,9 @@ bool TQuery::ExactValue(int column, QByteArray &stored) const
     if (original.IsNull(column))
         return false;
     const QString &name = plan.Names[size_t(column)];
+    if (PgDateType(FColumns[size_t(column)]->TypeName()) == QLatin1String("timestamptz") &&
+        OffsetFromZone(column, stored))
+        return true;
     if (PgDateType(FColumns[size_t(column)]->TypeName()) == QLatin1String("date")) {
         // While the table holds no date before Christ (asked once per column, and again after
         // each record this result stores), the dates as read are exact.

@@ -169,6 +169,42 @@ private slots:
         q.Open();
         QCOMPARE(FieldTextForCopy(q.Fields(1)), QStringLiteral("0044/03/15"));
     }
+
+    // Where the zone the result was read in names one instant for the local time, the offset
+    // comes from the zone itself: the row is not read again (here it is gone), and the text reads
+    // back to the instant stored.
+    void offsetFromTheZone_data()
+    {
+        QTest::addColumn<QString>("zone");
+        QTest::addColumn<QString>("utc");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("summer") << "America/New_York" << "2024-07-01 12:00Z" << "2024/07/01 08:00:00-04";
+        QTest::newRow("winter, fraction") << "America/New_York" << "2024-01-15 12:00:00.5Z"
+                                          << "2024/01/15 07:00:00.5-05";
+        QTest::newRow("half hour") << "Asia/Kolkata" << "2024-07-01 12:00Z" << "2024/07/01 17:30:00+05:30";
+        QTest::newRow("utc") << "UTC" << "2024-07-01 12:00Z" << "2024/07/01 12:00:00+00";
+    }
+    void offsetFromTheZone()
+    {
+        QFETCH(QString, zone);
+        QFETCH(QString, utc);
+        QFETCH(QString, text);
+        TConnection c;
+        ZarnTest::Connect(c, ZarnTest::PgDsn());
+        c.Execute("DROP TABLE IF EXISTS xz");
+        c.Execute("CREATE TABLE xz (id integer PRIMARY KEY, ts timestamptz)");
+        c.Execute("INSERT INTO xz VALUES (1, '" + utc + "')");
+        c.Execute("SET TIME ZONE '" + zone + "'");
+        TQuery q(&c);
+        q.SQL() << "SELECT id, ts FROM xz";
+        q.Open();
+        ZarnTest::QueryValue(ZarnTest::PgDsn(), "DELETE FROM xz RETURNING 1");
+        QCOMPARE(FieldTextForCopy(q.Fields(1)), text);
+        QCOMPARE(ZarnTest::QueryValue(ZarnTest::PgDsn(), "SELECT CAST(CAST('" + QString(text).replace('/', '-') +
+                                                              "' AS timestamptz) = CAST('" + utc +
+                                                              "' AS timestamptz) AS text)"),
+                 QString("true"));
+    }
 };
 
 QTEST_MAIN(TestExactDateTimes)
