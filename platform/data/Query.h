@@ -85,6 +85,9 @@ private:
                   const QList<TParam> &whereParams, TRecord **read = nullptr, quint32 id = 0) const;
     // The one row whose COLUMNS hold the values of VALUES (null when none or several).
     TRecord *ReadByValues(const TRecord &values, const std::vector<int> &columns) const;
+    // The statement that ran "SELECT LIST" over the table's rows whose COLUMNS hold the values of
+    // VALUES.
+    odbc::THandle SelectLocated(const QString &list, const TRecord &values, const std::vector<int> &columns) const;
     // Raises when COLUMN cannot be written: its base column is not certain.
     void CheckWritable(int column) const;
     // Notes the session's time zone when the result holds a column that is read in it.

@@ -660,18 +660,9 @@ bool TQuery::ExactValue(int column, QByteArray &stored) const
                 locate.push_back(c);
             texts << QStringLiteral("CAST(%1 AS text)").arg(plan.Names[size_t(c)]);
         }
-        QList<TParam> params;
-        const QString where = LocateClause(original, locate, params);
-        THandle st = FConnection->NewStatement();
-        st.SetTimeout(FCommandTimeout);
-        std::vector<QByteArray> buffers;
-        std::vector<SQLLEN> ind;
-        BindParams(st, FColumns, FConnection->NarrowText(), params, buffers, ind);
         // Rows alike in every locating column may still be told apart by the texts: only one
         // distinct text is sure.
-        st.Check(FConnection->ExecDirect(st, QStringLiteral("SELECT DISTINCT %1 FROM %2 WHERE %3")
-                                                 .arg(texts.join(QStringLiteral(", ")), plan.Table, where)),
-                 "SQLExecDirect");
+        THandle st = SelectLocated(QStringLiteral("DISTINCT ") + texts.join(QStringLiteral(", ")), original, locate);
         std::vector<QByteArray> values;
         bool one = Ok(st.Fetch());
         if (one) {
@@ -828,6 +819,20 @@ TRecord *TQuery::ReadBack(const odbc::THandle &stmt, const TRecord &values, cons
     return ReadByValues(values, match);
 }
 
+THandle TQuery::SelectLocated(const QString &list, const TRecord &values, const std::vector<int> &columns) const
+{
+    QList<TParam> params;
+    const QString where = LocateClause(values, columns, params);
+    THandle st = FConnection->NewStatement();
+    st.SetTimeout(FCommandTimeout);
+    std::vector<QByteArray> buffers;
+    std::vector<SQLLEN> ind;
+    BindParams(st, FColumns, FConnection->NarrowText(), params, buffers, ind);
+    st.Check(FConnection->ExecDirect(st, QStringLiteral("SELECT %1 FROM %2 WHERE %3").arg(list, Plan().Table, where)),
+             "SQLExecDirect");
+    return st;
+}
+
 TRecord *TQuery::ReadByValues(const TRecord &values, const std::vector<int> &columns) const
 {
     const TUpdatePlan &plan = Plan();
@@ -836,16 +841,7 @@ TRecord *TQuery::ReadByValues(const TRecord &values, const std::vector<int> &col
     QStringList names;
     for (const QString &n : plan.Names)
         names << n;
-    QList<TParam> params;
-    const QString where = LocateClause(values, columns, params);
-    THandle st = FConnection->NewStatement();
-    st.SetTimeout(FCommandTimeout);
-    std::vector<QByteArray> buffers;
-    std::vector<SQLLEN> ind;
-    BindParams(st, FColumns, FConnection->NarrowText(), params, buffers, ind);
-    st.Check(FConnection->ExecDirect(
-                 st, QStringLiteral("SELECT %1 FROM %2 WHERE %3").arg(names.join(QStringLiteral(", ")), plan.Table, where)),
-             "SQLExecDirect");
+    THandle st = SelectLocated(names.join(QStringLiteral(", ")), values, columns);
     SQLRETURN rc = st.Fetch();
     if (!Ok(rc))
         return nullptr;
