@@ -79,7 +79,7 @@ const QString EndsTransactionRefusal =
 
 uint8_t TForm1::GetSqlKind(const QStringList &lines)
 {
-    return zarn::SqlKindOf(lines, FSysDat.NotOracle, &FDescTableName, ODBC->Dialect());
+    return zarn::SqlKindOf(lines, FSysDat.NotOracle, &FDescTableName, ODBC->Syntax());
 }
 
 void TForm1::BuildColumnDefSql(QStringList &lines, const QString &tableName)
@@ -154,18 +154,47 @@ void TForm1::RunSqlStatements()
             uncounted = true;
     };
     const uint32_t start = zarn::GetTickCount();
-    const QList<QStringList> statements = zarn::CutSqlStatements(Memo->Lines(), dialect);
+    const QStringList lines = Memo->Lines();
+    // The text is cut as the server reads it now; a statement that changes that reading (its
+    // string setting) has the rest cut again.
+    zarn::TSqlSyntax syntax = ODBC->Syntax();
+    QList<QStringList> statements = zarn::CutSqlStatements(lines, syntax);
     // The result shown was read after a change of the run, which a rollback may undo.
     bool resultAfterChange = false;
     try {
-        for (const QStringList &statement : statements) {
+        for (qsizetype s = 0; s < statements.size(); ++s) {
+            if (const zarn::TSqlSyntax now = ODBC->Syntax(); now != syntax) {
+                const QList<QStringList> again = zarn::CutSqlStatements(lines, now);
+                if (again.size() < s || again.mid(0, s) != statements.mid(0, s))
+                    throw zarn::EZarnError(
+                        QStringLiteral("実行した文がデータベースの文字列定数の読み方を変えたため、残りの文の区切りが"
+                                       "分からなくなりました。残りの文は実行しませんでした。"));
+                statements = again;
+                syntax = now;
+                if (s >= statements.size())
+                    break;
+            }
             ++count;
             SetStatusText(8, QString::number(count) + QStringLiteral("件目SQL実行中"));
-            FWorkList = statement;
+            FWorkList = statements[s];
             uint8_t kind = GetSqlKind(FWorkList);
+            const QString typed = FWorkList.join(QStringLiteral("\r\n"));
             // A WITH whose last part changes rows and returns none runs as a command, counted.
-            if (kind == zarn::skQuery && zarn::WritingWith(FWorkList.join(QStringLiteral("\r\n")), dialect) ==
-                                             zarn::TWithWrite::NoResult)
+            if (kind == zarn::skQuery && zarn::WritingWith(typed, syntax) == zarn::TWithWrite::NoResult)
+                kind = zarn::skCommand;
+            const QString verb = zarn::LeadingKeyword(typed, syntax);
+            // A SQLite PRAGMA returns rows as the driver says.
+            if (dialect == zarn::TSqlDialect::SQLite && verb == QLatin1String("PRAGMA")) {
+                try {
+                    kind = ODBC->ResultColumns(typed) > 0 ? zarn::skQuery : zarn::skCommand;
+                } catch (const zarn::EZarnError &) {
+                    // The run reports what is wrong with it.
+                }
+            }
+            // In reference mode a data command is refused although its RETURNING rows make it a query.
+            if (kind == zarn::skQuery && FSysDat.RefMode &&
+                (verb == QLatin1String("INSERT") || verb == QLatin1String("UPDATE") ||
+                 verb == QLatin1String("DELETE") || verb == QLatin1String("MERGE") || verb == QLatin1String("REPLACE")))
                 kind = zarn::skCommand;
             switch (kind) {
             case zarn::skQuery: {
@@ -175,7 +204,7 @@ void TForm1::RunSqlStatements()
                 CaptureColumnLock();
                 Query1->Close();
                 Query1->SetSQL(FWorkList);
-                const bool mayWrite = zarn::QueryMayWrite(Query1->SQLText(), dialect);
+                const bool mayWrite = zarn::QueryMayWrite(Query1->SQLText(), syntax);
                 const long long before = mayWrite ? beginRun() : 0;
                 // Rows read after an earlier statement's change may show what a rollback undoes.
                 resultAfterChange = changed > 0 || uncounted;
@@ -205,11 +234,11 @@ void TForm1::RunSqlStatements()
                 Query2->Close();
                 Query2->SetSQL(FWorkList);
                 // The run owns its transaction: it asks before it commits.
-                if (zarn::EndsTransaction(Query2->SQLText(), dialect))
+                if (zarn::EndsTransaction(Query2->SQLText(), syntax))
                     throw zarn::EZarnError(EndsTransactionRefusal);
                 const long long before = beginRun();
                 const qint64 rows = Query2->ExecSQL();
-                noteChanges(before, rows, zarn::IsDataCommand(Query2->SQLText(), dialect));
+                noteChanges(before, rows, zarn::IsDataCommand(Query2->SQLText(), syntax));
                 Query2->Close();
                 break;
             }

@@ -164,6 +164,7 @@ void TConnection::Open(const QString &dataSource, const QString &user, const QSt
     FCursorsLostOnRollback = FTraits.CursorsLostOnTransaction() || rollbackBehavior != SQL_CB_PRESERVE;
     FNarrowFetch = FTraits.NarrowResults(QByteArray(nl_langinfo(CODESET)).toUpper().replace('-', "") == "UTF8");
     FDialect = FTraits.Dialect();
+    FStringsStale = true;
     if (readOnly) {
         try {
             AssertReadOnly(FCommandTimeout);
@@ -205,7 +206,7 @@ QString TConnection::GuardText(const QString &text, int seconds)
                              : text;
     if (FTranslating || FAsserting)
         return sent;
-    if (HoldsSeveralStatements(text, FDialect))
+    if (HoldsSeveralStatements(text, Syntax()))
         throw EZarnError(QStringLiteral("複数のSQL文を一度に実行することはできません。"
                                         "文と文の間は「/」だけの行で区切ってください。"));
     if (FReadOnly) {
@@ -214,7 +215,28 @@ QString TConnection::GuardText(const QString &text, int seconds)
         if (FTrusted == 0)
             CheckReadOnlyText(text);
     }
+    // Any statement may change how the next is read (SET, set_config in a function, a trigger).
+    FStringsStale = true;
     return sent;
+}
+
+TSqlSyntax TConnection::Syntax()
+{
+    if (FDialect != TSqlDialect::PostgreSQL)
+        return FDialect;
+    if (FStringsStale) {
+        QString value;
+        try {
+            value = InternalRows(QStringLiteral("SHOW standard_conforming_strings"), 1).value(0).value(0);
+        } catch (const EZarnError &) {
+        }
+        if (value != QLatin1String("on") && value != QLatin1String("off"))
+            throw EZarnError(QStringLiteral("データベースが文字列定数をどう読むか（standard_conforming_strings）を"
+                                            "確かめられなかったため、実行しませんでした。"));
+        FStandardStrings = value == QLatin1String("on");
+        FStringsStale = false;
+    }
+    return TSqlSyntax(FDialect, FStandardStrings);
 }
 
 void TConnection::CheckReadOnlyText(const QString &text)
@@ -427,6 +449,7 @@ void TConnection::RollbackTrans()
 
 short TConnection::EndTran(short completion)
 {
+    FStringsStale = true; // a rollback undoes a SET, a commit ends a SET LOCAL
     return Watched(nullptr, FCommandTimeout, [&] { return SQLEndTran(SQL_HANDLE_DBC, FDbc, completion); });
 }
 
@@ -606,6 +629,15 @@ short TConnection::Prepare(THandle &stmt, const QString &sql)
         return SQLPrepare(stmt, reinterpret_cast<SQLCHAR *>(utf8.data()), SQLINTEGER(utf8.size()));
     }
     return SQLPrepareW(stmt, W(text), SQLINTEGER(text.size()));
+}
+
+int TConnection::ResultColumns(const QString &sql)
+{
+    THandle stmt = NewStatement();
+    stmt.Check(Prepare(stmt, TranslateSql(sql)), "SQLPrepare");
+    SQLSMALLINT columns = 0;
+    stmt.Check(SQLNumResultCols(stmt, &columns), "SQLNumResultCols");
+    return columns;
 }
 
 long long TConnection::ChangeMark(int timeoutSeconds)

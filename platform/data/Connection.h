@@ -94,6 +94,9 @@ public:
     // WHOLERESULT runs TEXT at once and reads its result whole, past the driver's cursor or lazy
     // stepping, which a statement that changes data cannot go through.
     short ExecDirect(odbc::THandle &stmt, const QString &text, bool wholeResult = false);
+    // The number of result columns the driver gives for SQL, prepared (with the checks of
+    // ExecDirect) and not run: 0 for a statement that returns no rows.
+    int ResultColumns(const QString &sql);
     // Prepares TEXT (already translated) on STMT with SQLPrepare, with the checks of ExecDirect;
     // returns the ODBC return code.
     short Prepare(odbc::THandle &stmt, const QString &text);
@@ -118,6 +121,9 @@ public:
     bool ConnectionDead();
     // How the driver reads a text (where it cuts statements).
     TSqlDialect Dialect() const { return FDialect; }
+    // How the server reads a text now: the dialect with the session's string setting, read again
+    // from the session when anything ran since it was last read. Raises when it cannot be read.
+    TSqlSyntax Syntax();
     // What differs between the databases and drivers, for the open connection.
     const TDbTraits &Traits() const { return FTraits; }
     // Changes whenever a transaction begins or ends or the connection opens: statements prepared
@@ -204,6 +210,8 @@ private:
     int FLockWait = -1;  // SQLite's busy time-out as last set, in seconds
 
     TSqlDialect FDialect = TSqlDialect::Whole;
+    bool FStandardStrings = true; // PostgreSQL's standard_conforming_strings as last read
+    bool FStringsStale = true;    // something ran that may have changed it since
     TDbTraits FTraits;
     int FConnectionTimeout = 300;
     int FCommandTimeout = 120;

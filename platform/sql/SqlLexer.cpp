@@ -6,10 +6,11 @@ namespace zarn
 namespace
 {
 
-bool IsBlankChar(QChar c)
+bool IsBlankChar(QChar c, const TSqlReading &r)
 {
     const char16_t u = c.unicode();
-    return u == ' ' || u == '\t' || u == '\n' || u == '\r' || u == '\f' || u == '\v';
+    return u == ' ' || u == '\t' || u == '\n' || u == '\r' || u == '\f' || (u == '\v' && r.VerticalTabBlank) ||
+           (u == 0xFEFF && r.BomBlank);
 }
 
 bool IsNameStart(QChar c)
@@ -52,8 +53,19 @@ public:
             t.Pos = i;
             t.Line = Line;
             t.Depth = Depth;
+            Continuable = false;
             t.Kind = Next(i, t.Unterminated);
             t.Len = i - t.Pos;
+            // What may stand between a string constant and its continuation.
+            if (Continuable) {
+                Gap = TGap::Open;
+            } else if (t.Kind == TSqlTokenKind::Space) {
+                for (qsizetype k = t.Pos; k < i && Gap == TGap::Open; ++k)
+                    if (S[k] == QLatin1Char('\n') || S[k] == QLatin1Char('\r'))
+                        Gap = TGap::LineBroken;
+            } else if (t.Kind != TSqlTokenKind::LineComment) {
+                Gap = TGap::None;
+            }
             if (t.Kind == TSqlTokenKind::Symbol) {
                 if (S[t.Pos] == QLatin1Char('('))
                     ++Depth;
@@ -95,11 +107,21 @@ private:
         return true;
     }
 
+    // A '...' string constant at I, whose continuation on a later line keeps its escape state.
+    TSqlTokenKind ConstantString(qsizetype &i, bool &unterminated, bool backslash, bool doubling)
+    {
+        unterminated = Quoted(i, QLatin1Char('\''), backslash, doubling);
+        Continuable = !unterminated;
+        Backslash = backslash;
+        Doubling = doubling;
+        return TSqlTokenKind::String;
+    }
+
     TSqlTokenKind Next(qsizetype &i, bool &unterminated)
     {
         const QChar c = S[i];
-        if (IsBlankChar(c)) {
-            while (i < N && IsBlankChar(S[i]))
+        if (IsBlankChar(c, R)) {
+            while (i < N && IsBlankChar(S[i], R))
                 ++i;
             return TSqlTokenKind::Space;
         }
@@ -126,8 +148,9 @@ private:
             return TSqlTokenKind::BlockComment;
         }
         if (c == QLatin1Char('\'')) {
-            unterminated = Quoted(i, c, R.PlainBackslash, true);
-            return TSqlTokenKind::String;
+            if (R.ContinuedStrings && Gap == TGap::LineBroken) // the constant before goes on
+                return ConstantString(i, unterminated, Backslash, Doubling);
+            return ConstantString(i, unterminated, R.PlainBackslash, true);
         }
         if (c == QLatin1Char('"') || (R.BracketNames && c == QLatin1Char('`'))) {
             unterminated = Quoted(i, c, false, true);
@@ -152,10 +175,8 @@ private:
                 ++i;
             const QString word = S.mid(start, i - start).toString().toUpper();
             if (At(i, '\'')) {
-                if (R.EscapeStrings && word == QLatin1String("E")) {
-                    unterminated = Quoted(i, QLatin1Char('\''), true, true);
-                    return TSqlTokenKind::String;
-                }
+                if (R.EscapeStrings && word == QLatin1String("E"))
+                    return ConstantString(i, unterminated, true, true);
                 if (R.QQuotes && (word == QLatin1String("Q") || word == QLatin1String("NQ")) && i + 1 < N) {
                     const QChar open = S[i + 1];
                     const QChar close = open == QLatin1Char('[')   ? QLatin1Char(']')
@@ -170,17 +191,19 @@ private:
                     i = unterminated ? N : i + 2;
                     return TSqlTokenKind::String;
                 }
-                if (word == QLatin1String("X") || word == QLatin1String("B") || word == QLatin1String("N")) {
-                    unterminated = Quoted(i, QLatin1Char('\''), R.PlainBackslash, true);
-                    return TSqlTokenKind::String;
-                }
+                if (R.ContinuedStrings && (word == QLatin1String("X") || word == QLatin1String("B")))
+                    return ConstantString(i, unterminated, false, false);
+                if (word == QLatin1String("X") || word == QLatin1String("B") || word == QLatin1String("N"))
+                    return ConstantString(i, unterminated, R.PlainBackslash, true);
             }
             if (R.UnicodeEscapes && word == QLatin1String("U") && At(i, '&') &&
                 (At(i + 1, '\'') || At(i + 1, '"'))) {
                 ++i;
                 const QChar quote = S[i];
+                if (quote == QLatin1Char('\''))
+                    return ConstantString(i, unterminated, false, true);
                 unterminated = Quoted(i, quote, false, true);
-                return quote == QLatin1Char('"') ? TSqlTokenKind::QuotedName : TSqlTokenKind::String;
+                return TSqlTokenKind::QuotedName;
             }
             return TSqlTokenKind::Word;
         }
@@ -213,15 +236,26 @@ private:
     const qsizetype N;
     int Line = 0;
     int Depth = 0;
+    // After a string constant: nothing yet but blanks and "--" comments (Open), a line break among
+    // them too (LineBroken), or something else (None).
+    enum class TGap { None, Open, LineBroken } Gap = TGap::None;
+    bool Continuable = false; // the token just read is a string constant
+    bool Backslash = false;   // the last string constant's escape state
+    bool Doubling = true;
 };
 
 } // namespace
 
-TSqlReading TSqlReading::Server(TSqlDialect dialect)
+TSqlReading TSqlReading::Server(const TSqlSyntax &syntax)
 {
     TSqlReading r;
-    switch (dialect) {
+    switch (syntax.Dialect) {
     case TSqlDialect::PostgreSQL:
+        // The server's scanner: blanks are " \t\n\r\f"; every other character from U+0080 on may
+        // stand in a name.
+        r.PlainBackslash = !syntax.StandardStrings;
+        r.ContinuedStrings = true;
+        r.VerticalTabBlank = false;
         r.DollarQuotes = true;
         r.DollarInNames = true;
         r.NestedComments = true;
@@ -230,8 +264,12 @@ TSqlReading TSqlReading::Server(TSqlDialect dialect)
         r.UnicodeEscapes = true;
         break;
     case TSqlDialect::SQLite:
+        // SQLite's tokenizer takes a byte-order mark for a blank where a token would start, and
+        // "\v" for no blank.
         r.BracketNames = true;
         r.DollarInNames = true;
+        r.VerticalTabBlank = false;
+        r.BomBlank = true;
         break;
     case TSqlDialect::Whole:
         r.DollarInNames = true;
@@ -241,9 +279,9 @@ TSqlReading TSqlReading::Server(TSqlDialect dialect)
     return r;
 }
 
-QList<TSqlReading> CheckReadings(TSqlDialect dialect)
+QList<TSqlReading> CheckReadings(const TSqlSyntax &syntax)
 {
-    switch (dialect) {
+    switch (syntax.Dialect) {
     case TSqlDialect::PostgreSQL: {
         // psqlODBC's own splitter knows less than the server: plain backslash escapes, flat
         // comments, "$" never inside a name, "--" only to the line feed.
@@ -252,10 +290,10 @@ QList<TSqlReading> CheckReadings(TSqlDialect dialect)
         plain.PlainBackslash = true;
         plain.EscapeStrings = true;
         plain.UnicodeEscapes = true;
-        return {TSqlReading::Server(dialect), plain};
+        return {TSqlReading::Server(syntax), plain};
     }
     case TSqlDialect::SQLite:
-        return {TSqlReading::Server(dialect)};
+        return {TSqlReading::Server(syntax)};
     case TSqlDialect::Whole:
         break;
     }
@@ -264,9 +302,9 @@ QList<TSqlReading> CheckReadings(TSqlDialect dialect)
 
 QList<TSqlToken> SqlTokens(QStringView sql, const TSqlReading &reading) { return TLexer(sql, reading).Run(); }
 
-QList<TSqlToken> SqlTokens(QStringView sql, TSqlDialect dialect)
+QList<TSqlToken> SqlTokens(QStringView sql, const TSqlSyntax &syntax)
 {
-    return SqlTokens(sql, TSqlReading::Server(dialect));
+    return SqlTokens(sql, TSqlReading::Server(syntax));
 }
 
 QString TokenName(QStringView sql, const TSqlToken &token)

@@ -14,6 +14,19 @@ namespace zarn
 // every other database (Oracle), whose driver gets the text whole, PL/SQL blocks with their ";".
 enum class TSqlDialect { Whole, PostgreSQL, SQLite };
 
+// A dialect with the session settings that change how its server reads a text: PostgreSQL's
+// standard_conforming_strings (off: a backslash escapes in '...' too).
+struct TSqlSyntax {
+    TSqlDialect Dialect = TSqlDialect::Whole;
+    bool StandardStrings = true;
+
+    TSqlSyntax(TSqlDialect dialect = TSqlDialect::Whole, bool standardStrings = true)
+        : Dialect(dialect), StandardStrings(standardStrings)
+    {
+    }
+    bool operator==(const TSqlSyntax &o) const = default;
+};
+
 enum class TSqlTokenKind : uint8_t {
     Space,        // blanks and line breaks
     LineComment,  // "--" to the end of the line
@@ -52,17 +65,23 @@ struct TSqlReading {
     bool BracketNames = false;   // [name] and `name`
     bool QQuotes = false;        // q'[...]' literals
     bool UnicodeEscapes = false; // U&'...' and U&"..."
+    // PostgreSQL: '...' after a string constant with only blanks and "--" comments between them,
+    // a line break among them, continues that constant, in its escape state; B'...' and X'...'
+    // take no doubled quote.
+    bool ContinuedStrings = false;
+    bool VerticalTabBlank = true; // "\v" is a blank
+    bool BomBlank = false;        // U+FEFF where a token would start is a blank (SQLite)
 
-    static TSqlReading Server(TSqlDialect dialect);
+    static TSqlReading Server(const TSqlSyntax &syntax);
 };
 
 // The readings a check that must not be fooled applies to DIALECT's text: the server's, and for
 // PostgreSQL also the driver's plainer one.
-QList<TSqlReading> CheckReadings(TSqlDialect dialect);
+QList<TSqlReading> CheckReadings(const TSqlSyntax &syntax);
 
-// The tokens of SQL in READING (or DIALECT's server reading); their texts join to SQL exactly.
+// The tokens of SQL in READING (or SYNTAX's server reading); their texts join to SQL exactly.
 QList<TSqlToken> SqlTokens(QStringView sql, const TSqlReading &reading);
-QList<TSqlToken> SqlTokens(QStringView sql, TSqlDialect dialect);
+QList<TSqlToken> SqlTokens(QStringView sql, const TSqlSyntax &syntax);
 
 // The text of TOKEN in SQL.
 inline QStringView TokenText(QStringView sql, const TSqlToken &token) { return sql.mid(token.Pos, token.Len); }

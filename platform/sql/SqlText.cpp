@@ -123,9 +123,9 @@ QString TrimControls(QStringView s)
     return s.mid(b, e - b).toString();
 }
 
-QList<QStringList> CutSqlStatements(const QStringList &lines, TSqlDialect dialect)
+QList<QStringList> CutSqlStatements(const QStringList &lines, const TSqlSyntax &syntax)
 {
-    const TSqlReading reading = TSqlReading::Server(dialect);
+    const TSqlReading reading = TSqlReading::Server(syntax);
     QList<QStringList> statements;
     QStringList current;
     auto finish = [&] {
@@ -179,7 +179,7 @@ QList<QStringList> CutSqlStatements(const QStringList &lines, TSqlDialect dialec
             }
             // The line starts outside every literal and comment.
             qsizetype b = 0;
-            while (b < raw.size() && IsControl(raw[b]))
+            while (b < raw.size() && (IsControl(raw[b]) || (reading.BomBlank && raw[b].unicode() == 0xFEFF)))
                 ++b;
             qsizetype e = raw.size();
             if (!endsInside)
@@ -219,9 +219,9 @@ QStringList ExplainStatementLines(const QStringList &editorLines)
     return statement;
 }
 
-QString LeadingKeyword(QStringView sql, TSqlDialect dialect)
+QString LeadingKeyword(QStringView sql, const TSqlSyntax &syntax)
 {
-    for (const TSqlToken &t : SqlTokens(sql, dialect)) {
+    for (const TSqlToken &t : SqlTokens(sql, syntax)) {
         if (t.IsBlank())
             continue;
         return t.Kind == TSqlTokenKind::Word ? TokenName(sql, t) : QString();
@@ -229,10 +229,12 @@ QString LeadingKeyword(QStringView sql, TSqlDialect dialect)
     return {};
 }
 
-uint8_t SqlKindOf(const QStringList &lines, bool notOracle, QString *descTableName, TSqlDialect dialect)
+namespace
 {
-    const QString text = lines.join(QLatin1Char('\n'));
-    const QList<TSqlToken> words = Solid(text, TSqlReading::Server(dialect));
+
+uint8_t FirstLineKind(const QString &text, const QList<TSqlToken> &words, bool notOracle, QString *descTableName,
+                      TSqlDialect dialect)
+{
     // The statement read from its first word after comments, to the end of that line.
     QString first;
     if (!words.isEmpty()) {
@@ -254,18 +256,62 @@ uint8_t SqlKindOf(const QStringList &lines, bool notOracle, QString *descTableNa
     return skCommand;
 }
 
-bool IsDataCommand(QStringView sql, TSqlDialect dialect)
+// PostgreSQL's kind by what the statement returns, where its first line does not tell.
+uint8_t PgKind(QStringView text, const QList<TSqlToken> &words, uint8_t byFirstLine)
 {
-    const QString first = LeadingKeyword(sql, dialect);
+    auto word = [&](int k) { return k >= 0 && k < words.size() && IsName(words[k]) ? TokenName(text, words[k]) : QString(); };
+    // "(SELECT 1)", "((VALUES (1)))": the statement inside the parentheses.
+    int k = 0;
+    while (k < words.size() && words[k].Kind == TSqlTokenKind::Symbol && text[words[k].Pos] == QLatin1Char('('))
+        ++k;
+    const int depth = k;
+    const QString verb = word(k);
+    if (k > 0 && (verb == QLatin1String("SELECT") || verb == QLatin1String("VALUES") ||
+                  verb == QLatin1String("TABLE") || verb == QLatin1String("WITH")))
+        return skQuery;
+    auto atTop = [&](const QString &w) {
+        for (int i = k + 1; i < words.size(); ++i)
+            if (words[i].Depth == depth && word(i) == w && (w != QLatin1String("INTO") ||
+                                                            (word(i - 1) != QLatin1String("INSERT") &&
+                                                             word(i - 1) != QLatin1String("MERGE"))))
+                return true;
+        return false;
+    };
+    // INSERT, UPDATE, DELETE or MERGE with RETURNING return their rows.
+    if (byFirstLine == skCommand &&
+        (verb == QLatin1String("INSERT") || verb == QLatin1String("UPDATE") || verb == QLatin1String("DELETE") ||
+         verb == QLatin1String("MERGE")) &&
+        atTop(QStringLiteral("RETURNING")))
+        return skQuery;
+    // SELECT ... INTO creates a table and returns nothing.
+    if (byFirstLine == skQuery && (verb == QLatin1String("SELECT") || verb == QLatin1String("WITH")) &&
+        atTop(QStringLiteral("INTO")))
+        return skCommand;
+    return byFirstLine;
+}
+
+} // namespace
+
+uint8_t SqlKindOf(const QStringList &lines, bool notOracle, QString *descTableName, const TSqlSyntax &syntax)
+{
+    const QString text = lines.join(QLatin1Char('\n'));
+    const QList<TSqlToken> words = Solid(text, TSqlReading::Server(syntax));
+    const uint8_t kind = FirstLineKind(text, words, notOracle, descTableName, syntax.Dialect);
+    return syntax.Dialect == TSqlDialect::PostgreSQL && kind != skColumnDefs ? PgKind(text, words, kind) : kind;
+}
+
+bool IsDataCommand(QStringView sql, const TSqlSyntax &syntax)
+{
+    const QString first = LeadingKeyword(sql, syntax);
     for (const char *word : {"INSERT", "UPDATE", "DELETE", "REPLACE", "MERGE"})
         if (first == QLatin1String(word))
             return true;
-    return WritingWith(sql, dialect) != TWithWrite::None;
+    return WritingWith(sql, syntax) != TWithWrite::None;
 }
 
-bool EndsTransaction(QStringView sql, TSqlDialect dialect)
+bool EndsTransaction(QStringView sql, const TSqlSyntax &syntax)
 {
-    const QList<TSqlToken> words = Solid(sql, TSqlReading::Server(dialect));
+    const QList<TSqlToken> words = Solid(sql, TSqlReading::Server(syntax));
     if (words.isEmpty() || words[0].Kind != TSqlTokenKind::Word)
         return false;
     const QString first = TokenName(sql, words[0]);
@@ -284,9 +330,10 @@ bool EndsTransaction(QStringView sql, TSqlDialect dialect)
     return false;
 }
 
-bool HoldsSeveralStatements(QStringView sql, TSqlDialect dialect)
+bool HoldsSeveralStatements(QStringView sql, const TSqlSyntax &syntax)
 {
-    for (const TSqlReading &r : CheckReadings(dialect)) {
+    const TSqlDialect dialect = syntax.Dialect;
+    for (const TSqlReading &r : CheckReadings(syntax)) {
         const QList<TSqlToken> tokens = Solid(sql, r);
         auto word = [&](int k) {
             return k < tokens.size() && tokens[k].Kind == TSqlTokenKind::Word ? TokenName(sql, tokens[k]) : QString();
@@ -297,21 +344,27 @@ bool HoldsSeveralStatements(QStringView sql, TSqlDialect dialect)
                              (word(1) == QLatin1String("TRIGGER") ||
                               ((word(1) == QLatin1String("TEMP") || word(1) == QLatin1String("TEMPORARY")) &&
                                word(2) == QLatin1String("TRIGGER")));
-        bool ended = false;
+        // A ";" with no statement before it ends an empty one, which no database runs.
+        bool ended = false, open = false;
         for (int k = 0; k < tokens.size(); ++k) {
+            if (tokens[k].Kind == TSqlTokenKind::Symbol && sql[tokens[k].Pos] == QLatin1Char(';') &&
+                (!trigger || !open || word(k - 1) == QLatin1String("END"))) {
+                ended = ended || open;
+                open = false;
+                continue;
+            }
             if (ended)
                 return true;
-            if (tokens[k].Kind == TSqlTokenKind::Symbol && sql[tokens[k].Pos] == QLatin1Char(';'))
-                ended = !trigger || word(k - 1) == QLatin1String("END");
+            open = true;
         }
     }
     return false;
 }
 
-QStringList SqlNames(QStringView sql, TSqlDialect dialect)
+QStringList SqlNames(QStringView sql, const TSqlSyntax &syntax)
 {
     QStringList names;
-    for (const TSqlReading &r : CheckReadings(dialect)) {
+    for (const TSqlReading &r : CheckReadings(syntax)) {
         for (const TSqlToken &t : Solid(sql, r)) {
             if (!IsName(t))
                 continue;
@@ -328,13 +381,13 @@ QStringList SqlNames(QStringView sql, TSqlDialect dialect)
     return names;
 }
 
-bool QueryMayWrite(QStringView sql, TSqlDialect dialect)
+bool QueryMayWrite(QStringView sql, const TSqlSyntax &syntax)
 {
-    switch (dialect) {
+    switch (syntax.Dialect) {
     case TSqlDialect::PostgreSQL:
         return true; // any function it calls may write
     case TSqlDialect::SQLite: {
-        for (const TSqlReading &r : CheckReadings(dialect)) {
+        for (const TSqlReading &r : CheckReadings(syntax)) {
             const TNames scan = NamesOf(sql, r);
             for (int k = 0; k < scan.Names.size(); ++k) {
                 const QString &w = scan.Names[k];
@@ -358,15 +411,16 @@ bool QueryMayWrite(QStringView sql, TSqlDialect dialect)
     return false;
 }
 
-TWithWrite WritingWith(QStringView sql, TSqlDialect dialect)
+TWithWrite WritingWith(QStringView sql, const TSqlSyntax &syntax)
 {
+    const TSqlDialect dialect = syntax.Dialect;
     auto changing = [dialect](const QString &w) {
         return w == QLatin1String("insert") || w == QLatin1String("update") || w == QLatin1String("delete") ||
                (dialect == TSqlDialect::PostgreSQL && w == QLatin1String("merge")) ||
                (dialect == TSqlDialect::SQLite && w == QLatin1String("replace"));
     };
     TWithWrite found = TWithWrite::None;
-    for (const TSqlReading &r : CheckReadings(dialect)) {
+    for (const TSqlReading &r : CheckReadings(syntax)) {
         const TNames scan = NamesOf(sql, r);
         if (scan.Names.isEmpty() || scan.Names[0] != QLatin1String("with") || scan.Depths[0] != 0 ||
             !scan.Follows[0].isNull())
@@ -401,11 +455,11 @@ TWithWrite WritingWith(QStringView sql, TSqlDialect dialect)
     return found;
 }
 
-bool IsSingleTableSelect(QStringView sql, TSqlDialect dialect)
+bool IsSingleTableSelect(QStringView sql, const TSqlSyntax &syntax)
 {
     // Top-level words and punctuation; literals and quoted names stand as "name".
     QStringList tokens;
-    for (const TSqlToken &t : Solid(sql, TSqlReading::Server(dialect))) {
+    for (const TSqlToken &t : Solid(sql, TSqlReading::Server(syntax))) {
         if (t.Depth > 0)
             continue;
         switch (t.Kind) {

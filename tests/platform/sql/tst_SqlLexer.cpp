@@ -11,6 +11,9 @@ Q_DECLARE_METATYPE(zarn::TSqlDialect)
 namespace
 {
 
+// U+FEFF, which a UTF-8 literal would drop at its start.
+const QString Bom(QChar(0xFEFF));
+
 // The tokens that are not blanks, as "kind:text" joined by blanks; an unterminated token ends in "…".
 QString Describe(const QString &sql, TSqlDialect dialect)
 {
@@ -67,6 +70,47 @@ private slots:
         QTest::newRow("oracle brackets are symbols") << ora << "[a]" << "sym:[ word:a sym:]";
         QTest::newRow("numbers") << pg << "1.5e-3 .5 x1" << "num:1.5e-3 sym:. num:5 word:x1";
         QTest::newRow("full-width blank is a name") << pg << "a\u3000b" << "word:a\u3000b";
+        // A string continued on a later line keeps the escape state of the constant it continues.
+        QTest::newRow("pg E string continued") << pg << "E'a'\n'\\'' x" << "str:E'a' str:'\\'' word:x";
+        QTest::newRow("pg continued over comment lines")
+            << pg << "E'a' -- c\r\n-- d\r'\\'' x" << "str:E'a' line:-- c line:-- d str:'\\'' word:x";
+        QTest::newRow("pg continued thrice") << pg << "E'a'\n'b'\n'\\'' x" << "str:E'a' str:'b' str:'\\'' word:x";
+        QTest::newRow("pg no continuation on one line") << pg << "E'a' '\\'' x" << "str:E'a' str:'\\'' x…";
+        QTest::newRow("pg no continuation over a block comment")
+            << pg << "E'a' /* c */\n'\\'' x" << "str:E'a' block:/* c */ str:'\\'' x…";
+        QTest::newRow("pg no continuation after a dollar body") << pg << "$$a$$\n'\\'' x" << "str:$$a$$ str:'\\'' x…";
+        QTest::newRow("pg plain continued") << pg << "'a'\n'\\'' x'" << "str:'a' str:'\\'' x'";
+        QTest::newRow("pg bit string takes no doubled quote") << pg << "X'01''; y'" << "str:X'01' str:'; y'";
+        QTest::newRow("pg vertical tab is no blank") << pg << "a\vb" << "word:a sym:\v word:b";
+        QTest::newRow("pg byte-order mark is a name") << pg << Bom + "COMMIT" << "word:" + Bom + "COMMIT";
+        QTest::newRow("sqlite byte-order mark is a blank") << lite << Bom + Bom + "COMMIT; " + Bom << "word:COMMIT sym:;";
+        QTest::newRow("sqlite byte-order mark inside a name") << lite << "a" + Bom << "word:a" + Bom;
+        QTest::newRow("sqlite vertical tab is no blank") << lite << "a\vb" << "word:a sym:\v word:b";
+        QTest::newRow("pg dollar body closes after its opening tag")
+            << pg << "$$$ $$; x" << "str:$$$ $$ sym:; word:x";
+    }
+
+    // PostgreSQL with standard_conforming_strings off: a backslash escapes in '...' and N'...' (and
+    // in their continuations), never in B'...', X'...' or U&'...'.
+    void stringsOff_data()
+    {
+        QTest::addColumn<QString>("sql");
+        QTest::addColumn<QString>("tokens");
+        QTest::newRow("plain") << "'a\\'' x" << "str:'a\\'' word:x";
+        QTest::newRow("national") << "N'a\\'' x" << "str:N'a\\'' word:x";
+        QTest::newRow("continued") << "'a'\n'\\'' x" << "str:'a' str:'\\'' word:x";
+        QTest::newRow("hex") << "X'a\\' x" << "str:X'a\\' word:x";
+        QTest::newRow("unicode") << "U&'a\\' x" << "str:U&'a\\' word:x";
+    }
+    void stringsOff()
+    {
+        QFETCH(QString, sql);
+        QFETCH(QString, tokens);
+        QStringList out;
+        for (const TSqlToken &t : SqlTokens(sql, TSqlSyntax(TSqlDialect::PostgreSQL, false)))
+            if (!t.IsBlank())
+                out << QString(t.Kind == TSqlTokenKind::String ? "str:" : "word:") + TokenText(sql, t).toString();
+        QCOMPARE(out.join(' '), tokens);
     }
     void tokens()
     {
@@ -120,6 +164,18 @@ private slots:
         QTest::newRow("pg dollar body over lines")
             << pg << QStringList{"do $$", "begin", "  -- keep", "", "end $$"}
             << QList<QStringList>{{"do $$", "begin", "  -- keep", "", "end $$"}};
+        // Lines inside a continued string go as typed, a "--" line among them too.
+        QTest::newRow("pg continued E string")
+            << pg << QStringList{"SELECT E'a'  ", "'\\'  ", "-- note  ", "'  ", "/"}
+            << QList<QStringList>{{"SELECT E'a'", "'\\'  ", "-- note  ", "'"}};
+        QTest::newRow("pg comment line between parts")
+            << pg << QStringList{"SELECT 'a'", "-- note", "'b'"} << QList<QStringList>{{"SELECT 'a'", "'b'"}};
+        // SQLite takes a byte-order mark for a blank: a line of one is empty.
+        QTest::newRow("sqlite byte-order mark")
+            << lite << QStringList{Bom, "UPDATE t SET a = 1", Bom, "/", Bom + " COMMIT"}
+            << QList<QStringList>{{"UPDATE t SET a = 1"}, {"COMMIT"}};
+        QTest::newRow("pg byte-order mark stays")
+            << pg << QStringList{Bom + "COMMIT"} << QList<QStringList>{{Bom + "COMMIT"}};
         QTest::newRow("sqlite dollar is not a quote")
             << lite << QStringList{"select $$", "/", "select 2"} << QList<QStringList>{{"select $$"}, {"select 2"}};
     }
@@ -155,6 +211,21 @@ private slots:
         QTest::newRow("sqlite show is a command") << lite << "show x" << int(skCommand);
         QTest::newRow("oracle explain is a command") << ora << "explain plan for select 1 from dual" << int(skCommand);
         QTest::newRow("comment then delete") << lite << "/* note */ DELETE FROM t" << int(skCommand);
+        // PostgreSQL: by whether the statement returns rows.
+        QTest::newRow("pg parenthesised select") << pg << "(SELECT 1)" << int(skQuery);
+        QTest::newRow("pg parenthesised values") << pg << "((VALUES (1)))" << int(skQuery);
+        QTest::newRow("pg insert returning") << pg << "INSERT INTO t VALUES (1)\nRETURNING a" << int(skQuery);
+        QTest::newRow("pg update returning") << pg << "update t set a = 1 returning *" << int(skQuery);
+        QTest::newRow("pg delete returning") << pg << "/* x */ DELETE FROM t RETURNING a" << int(skQuery);
+        QTest::newRow("pg returning in a literal") << pg << "DELETE FROM t WHERE a = 'returning'" << int(skCommand);
+        QTest::newRow("pg select into") << pg << "SELECT *\nINTO t2 FROM t" << int(skCommand);
+        QTest::newRow("pg with select into") << pg << "WITH x AS (SELECT 1) SELECT * INTO t2 FROM x" << int(skCommand);
+        QTest::newRow("pg with insert returning")
+            << pg << "WITH x AS (SELECT 1) INSERT INTO t SELECT * FROM x RETURNING a" << int(skQuery);
+        QTest::newRow("pg insert select") << pg << "INSERT INTO t SELECT 1" << int(skCommand);
+        QTest::newRow("pg into in a literal") << pg << "SELECT 'into' AS x" << int(skQuery);
+        QTest::newRow("sqlite parenthesis") << lite << "(SELECT 1)" << int(skCommand);
+        QTest::newRow("oracle parenthesis") << ora << "(SELECT 1 FROM dual)" << int(skCommand);
     }
     void kind()
     {
@@ -206,6 +277,10 @@ private slots:
         QTest::newRow("prepare statement") << pg << "PREPARE p AS SELECT 1" << false;
         QTest::newRow("committed is a name") << pg << "committed" << false;
         QTest::newRow("in a literal") << pg << "select 'commit'" << false;
+        QTest::newRow("sqlite byte-order mark before commit") << lite << Bom + "COMMIT" << true;
+        QTest::newRow("sqlite byte-order mark after a comment") << lite << "/* c */" + Bom + "end" << true;
+        QTest::newRow("sqlite byte-order mark before rollback") << lite << Bom + " " + Bom + "ROLLBACK" << true;
+        QTest::newRow("pg byte-order mark is a name") << pg << Bom + "COMMIT" << false;
     }
     void endsTransaction()
     {

@@ -48,7 +48,20 @@ private slots:
         QTest::newRow("after comment semicolon") << pg << "SELECT 1 /* ; */; DELETE FROM t" << true;
         QTest::newRow("after dollar body") << pg << "SELECT $$;$$; DELETE FROM t" << true;
         QTest::newRow("commit after") << pg << "DELETE FROM t; COMMIT" << true;
-        QTest::newRow("second semicolon") << pg << "SELECT 1;;" << true;
+        // Empty statements: no database runs them.
+        QTest::newRow("second semicolon") << pg << "SELECT 1;;" << false;
+        QTest::newRow("leading semicolon") << pg << "; ;SELECT 1" << false;
+        QTest::newRow("sqlite second semicolon") << lite << "SELECT 1; ;" << false;
+        QTest::newRow("after an empty statement") << pg << "SELECT 1;;SELECT 2" << true;
+        // The closing tag is searched after the opening one.
+        QTest::newRow("dollar run") << pg << "SELECT $$$ $$; DELETE FROM t; --$$" << true;
+        // A continued string keeps its escape state; a byte-order mark is a name.
+        QTest::newRow("continued E string")
+            << pg << "DELETE FROM t WHERE v <> E'a'\r\n'\\'' OR a$$ IS NULL;COMMIT --'" << true;
+        QTest::newRow("continued over a comment line")
+            << pg << "DELETE FROM t WHERE v <> E'a' -- x\n-- y\n'\\'' OR a$$ IS NULL;COMMIT --'" << true;
+        QTest::newRow("continued, carriage return")
+            << pg << "SELECT E'a'\r'\\'' , 'x';SELECT 2 --'" << true;
         QTest::newRow("lower case, leading blanks") << pg << "  select 1;begin read write" << true;
         QTest::newRow("line comment ends at line break") << pg << "SELECT 1 -- x\n; DELETE FROM t" << true;
         QTest::newRow("comment ends at carriage return") << pg << "SELECT 1 -- x\r; DELETE FROM t" << true;
@@ -75,6 +88,27 @@ private slots:
         QFETCH(QString, sql);
         QFETCH(bool, several);
         QCOMPARE(HoldsSeveralStatements(sql, dialect), several);
+    }
+
+    // The session's standard_conforming_strings decides where '...' ends.
+    void severalBySetting_data()
+    {
+        QTest::addColumn<bool>("standard");
+        QTest::addColumn<QString>("sql");
+        QTest::addColumn<bool>("several");
+        const QString backslash = "DELETE FROM t WHERE v <> 'a\\'' OR a$$ IS NULL;COMMIT --'";
+        QTest::newRow("off, backslash quote") << false << backslash << true;
+        QTest::newRow("on, backslash quote") << true << backslash << false;
+        QTest::newRow("off, continued") << false << "SELECT 'a'\n'\\'' , 'x';SELECT 2 --'" << true;
+        QTest::newRow("off, national") << false << "SELECT N'\\'';SELECT 2 --'" << true;
+        QTest::newRow("off, one statement") << false << "SELECT 'a\\'; b'" << false;
+    }
+    void severalBySetting()
+    {
+        QFETCH(bool, standard);
+        QFETCH(QString, sql);
+        QFETCH(bool, several);
+        QCOMPARE(HoldsSeveralStatements(sql, TSqlSyntax(TSqlDialect::PostgreSQL, standard)), several);
     }
 
     void queryMayWrite_data()
