@@ -6,7 +6,7 @@ if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
 PKGS=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins qt6-translations-l10n libgl-dev
-  unixodbc unixodbc-dev odbcinst libsqliteodbc odbc-postgresql sqlite3
+  unixodbc unixodbc-dev odbcinst libsqliteodbc odbc-postgresql sqlite3 libsqlite3-dev libpq-dev
   postgresql-15 postgresql-15-orafce postgresql-client-15
   libxlsxwriter-dev fonts-noto-cjk tango-icon-theme xvfb xauth python3 python3-openpyxl
 )

@@ -130,7 +130,7 @@ private:
                 ++i;
             return TSqlTokenKind::LineComment;
         }
-        if (c == QLatin1Char('/') && At(i + 1, '*')) {
+        if (c == QLatin1Char('/') && At(i + 1, '*') && !(R.BomBlank && i + 2 == N)) {
             int depth = 1;
             i += 2;
             while (i < N && depth > 0) {

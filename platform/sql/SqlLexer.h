@@ -70,7 +70,8 @@ struct TSqlReading {
     // take no doubled quote.
     bool ContinuedStrings = false;
     bool VerticalTabBlank = true; // "\v" is a blank
-    bool BomBlank = false;        // U+FEFF where a token would start is a blank (SQLite)
+    bool BomBlank = false;        // U+FEFF where a token would start is a blank, and "/*" at the
+                                  // end of the text no comment (SQLite)
 
     static TSqlReading Server(const TSqlSyntax &syntax);
 };

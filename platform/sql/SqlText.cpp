@@ -34,6 +34,23 @@ QList<TSqlToken> Solid(QStringView sql, const TSqlReading &reading)
     return out;
 }
 
+bool IsSemicolon(QStringView sql, const TSqlToken &t)
+{
+    return t.Kind == TSqlTokenKind::Symbol && sql[t.Pos] == QLatin1Char(';');
+}
+
+// The solid tokens of a statement after the empty statements (";") before it, which the servers
+// skip.
+QList<TSqlToken> StatementTokens(QStringView sql, const TSqlReading &reading)
+{
+    QList<TSqlToken> out = Solid(sql, reading);
+    qsizetype k = 0;
+    while (k < out.size() && IsSemicolon(sql, out[k]))
+        ++k;
+    out.remove(0, k);
+    return out;
+}
+
 bool IsName(const TSqlToken &t) { return t.Kind == TSqlTokenKind::Word || t.Kind == TSqlTokenKind::QuotedName; }
 
 // The words of a name and what stands around it, as the WITH and write checks read a text.
@@ -192,7 +209,10 @@ QList<QStringList> CutSqlStatements(const QStringList &lines, const TSqlSyntax &
                 finish();
                 continue;
             }
-            if (line.startsWith(QLatin1String("--")))
+            // (PostgreSQL ends the comment at a carriage return: what follows it on the line stays.)
+            if (line.startsWith(QLatin1String("--")) &&
+                !(reading.CrEndsComment && line.contains(QLatin1Char('\r')) &&
+                  !TrimControls(QStringView(line).mid(line.indexOf(QLatin1Char('\r')))).isEmpty()))
                 continue;
             current.append(line);
         }
@@ -221,12 +241,8 @@ QStringList ExplainStatementLines(const QStringList &editorLines)
 
 QString LeadingKeyword(QStringView sql, const TSqlSyntax &syntax)
 {
-    for (const TSqlToken &t : SqlTokens(sql, syntax)) {
-        if (t.IsBlank())
-            continue;
-        return t.Kind == TSqlTokenKind::Word ? TokenName(sql, t) : QString();
-    }
-    return {};
+    const QList<TSqlToken> words = StatementTokens(sql, TSqlReading::Server(syntax));
+    return !words.isEmpty() && words[0].Kind == TSqlTokenKind::Word ? TokenName(sql, words[0]) : QString();
 }
 
 namespace
@@ -295,7 +311,7 @@ uint8_t PgKind(QStringView text, const QList<TSqlToken> &words, uint8_t byFirstL
 uint8_t SqlKindOf(const QStringList &lines, bool notOracle, QString *descTableName, const TSqlSyntax &syntax)
 {
     const QString text = lines.join(QLatin1Char('\n'));
-    const QList<TSqlToken> words = Solid(text, TSqlReading::Server(syntax));
+    const QList<TSqlToken> words = StatementTokens(text, TSqlReading::Server(syntax));
     const uint8_t kind = FirstLineKind(text, words, notOracle, descTableName, syntax.Dialect);
     return syntax.Dialect == TSqlDialect::PostgreSQL && kind != skColumnDefs ? PgKind(text, words, kind) : kind;
 }
@@ -311,7 +327,7 @@ bool IsDataCommand(QStringView sql, const TSqlSyntax &syntax)
 
 bool EndsTransaction(QStringView sql, const TSqlSyntax &syntax)
 {
-    const QList<TSqlToken> words = Solid(sql, TSqlReading::Server(syntax));
+    const QList<TSqlToken> words = StatementTokens(sql, TSqlReading::Server(syntax));
     if (words.isEmpty() || words[0].Kind != TSqlTokenKind::Word)
         return false;
     const QString first = TokenName(sql, words[0]);

@@ -234,6 +234,9 @@ private slots:
         QTest::newRow("blanks and TABs only")
             << QStringList{"  \t", "", "\t\t "} << QStringList{"<unchanged>"};
         QTest::newRow("group at the start") << QStringList{"(a) b"} << QStringList{"(a) b"};
+        // Two string constants on one row are no continuation: no line break comes between them.
+        QTest::newRow("two strings on one row") << QStringList{"select 'a' 'b' from t"}
+                                                << QStringList{"select 'a' 'b'", "from   t"};
     }
     void layout()
     {

@@ -174,6 +174,11 @@ private slots:
         QTest::newRow("sqlite byte-order mark")
             << lite << QStringList{Bom, "UPDATE t SET a = 1", Bom, "/", Bom + " COMMIT"}
             << QList<QStringList>{{"UPDATE t SET a = 1"}, {"COMMIT"}};
+        // PostgreSQL ends a "--" comment at a carriage return: the rest of the line stays.
+        QTest::newRow("pg comment ends at a carriage return")
+            << pg << QStringList{"SELECT 'a'", "--\rx", "-- y\r "} << QList<QStringList>{{"SELECT 'a'", "--\rx"}};
+        QTest::newRow("sqlite comment goes on after a carriage return")
+            << lite << QStringList{"SELECT 'a'", "--\rx"} << QList<QStringList>{{"SELECT 'a'"}};
         QTest::newRow("pg byte-order mark stays")
             << pg << QStringList{Bom + "COMMIT"} << QList<QStringList>{{Bom + "COMMIT"}};
         QTest::newRow("sqlite dollar is not a quote")
@@ -213,6 +218,7 @@ private slots:
         QTest::newRow("comment then delete") << lite << "/* note */ DELETE FROM t" << int(skCommand);
         // PostgreSQL: by whether the statement returns rows.
         QTest::newRow("pg parenthesised select") << pg << "(SELECT 1)" << int(skQuery);
+        QTest::newRow("pg after an empty statement") << pg << ";SELECT 1" << int(skQuery);
         QTest::newRow("pg parenthesised values") << pg << "((VALUES (1)))" << int(skQuery);
         QTest::newRow("pg insert returning") << pg << "INSERT INTO t VALUES (1)\nRETURNING a" << int(skQuery);
         QTest::newRow("pg update returning") << pg << "update t set a = 1 returning *" << int(skQuery);
@@ -281,6 +287,8 @@ private slots:
         QTest::newRow("sqlite byte-order mark after a comment") << lite << "/* c */" + Bom + "end" << true;
         QTest::newRow("sqlite byte-order mark before rollback") << lite << Bom + " " + Bom + "ROLLBACK" << true;
         QTest::newRow("pg byte-order mark is a name") << pg << Bom + "COMMIT" << false;
+        QTest::newRow("after empty statements") << pg << " ; ;COMMIT" << true;
+        QTest::newRow("sqlite after an empty statement") << lite << ";" + Bom + "COMMIT" << true;
     }
     void endsTransaction()
     {

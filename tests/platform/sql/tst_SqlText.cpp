@@ -79,6 +79,9 @@ private slots:
         QTest::newRow("sqlite one") << lite << "SELECT [a;b], `c;d`, 'e;f';" << false;
         QTest::newRow("sqlite two") << lite << "SELECT 1; DELETE FROM t" << true;
         QTest::newRow("sqlite dollar is no quote") << lite << "SELECT $$;$$" << true;
+        // SQLite: "/*" at the very end is a "/" and a "*"; a longer unclosed comment is a blank.
+        QTest::newRow("sqlite bare comment opening") << lite << "SELECT 1;/*" << true;
+        QTest::newRow("sqlite unclosed comment") << lite << "SELECT 1;/* x" << false;
         // Other drivers get the text whole (PL/SQL blocks hold ";").
         QTest::newRow("whole") << TSqlDialect::Whole << "BEGIN x; y; END;" << false;
     }
