@@ -157,13 +157,13 @@ void TForm1::RunSqlStatements()
     const QStringList lines = Memo->Lines();
     // The text is cut as the server reads it now; a statement that changes that reading (its
     // string setting) has the rest cut again.
-    zarn::TSqlSyntax syntax = ODBC->Syntax();
+    zarn::TSqlSyntax syntax = ODBC->Syntax(Query1->CommandTimeout());
     QList<QStringList> statements = zarn::CutSqlStatements(lines, syntax);
     // The result shown was read after a change of the run, which a rollback may undo.
     bool resultAfterChange = false;
     try {
         for (qsizetype s = 0; s < statements.size(); ++s) {
-            if (const zarn::TSqlSyntax now = ODBC->Syntax(); now != syntax) {
+            if (const zarn::TSqlSyntax now = ODBC->Syntax(Query1->CommandTimeout()); now != syntax) {
                 const QList<QStringList> again = zarn::CutSqlStatements(lines, now);
                 if (again.size() < s || again.mid(0, s) != statements.mid(0, s))
                     throw zarn::EZarnError(

@@ -206,7 +206,7 @@ QString TConnection::GuardText(const QString &text, int seconds)
                              : text;
     if (FTranslating || FAsserting)
         return sent;
-    if (HoldsSeveralStatements(text, Syntax()))
+    if (HoldsSeveralStatements(text, Syntax(seconds)))
         throw EZarnError(QStringLiteral("複数のSQL文を一度に実行することはできません。"
                                         "文と文の間は「/」だけの行で区切ってください。"));
     if (FReadOnly) {
@@ -220,15 +220,23 @@ QString TConnection::GuardText(const QString &text, int seconds)
     return sent;
 }
 
-TSqlSyntax TConnection::Syntax()
+TSqlSyntax TConnection::Syntax(int timeoutSeconds)
 {
     if (FDialect != TSqlDialect::PostgreSQL)
         return FDialect;
     if (FStringsStale) {
+        Claim();
         QString value;
         try {
-            value = InternalRows(QStringLiteral("SHOW standard_conforming_strings"), 1).value(0).value(0);
+            TTranslating guard(FAsserting);
+            THandle stmt = NewStatement();
+            stmt.SetTimeout(timeoutSeconds < 0 ? FCommandTimeout : timeoutSeconds);
+            stmt.Check(ExecDirect(stmt, QStringLiteral("SHOW standard_conforming_strings")), "SQLExecDirect");
+            stmt.Check(stmt.Fetch(), "SQLFetch");
+            GetText(stmt, 1, value);
         } catch (const EZarnError &) {
+            if (ConnectionDead())
+                throw; // the time-out or the lost connection says what happened
         }
         if (value != QLatin1String("on") && value != QLatin1String("off"))
             throw EZarnError(QStringLiteral("データベースが文字列定数をどう読むか（standard_conforming_strings）を"

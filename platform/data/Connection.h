@@ -122,8 +122,9 @@ public:
     // How the driver reads a text (where it cuts statements).
     TSqlDialect Dialect() const { return FDialect; }
     // How the server reads a text now: the dialect with the session's string setting, read again
-    // from the session when anything ran since it was last read. Raises when it cannot be read.
-    TSqlSyntax Syntax();
+    // from the session when anything ran since it was last read (within TIMEOUTSECONDS, -1: the
+    // command time-out). Raises when it cannot be read.
+    TSqlSyntax Syntax(int timeoutSeconds = -1);
     // What differs between the databases and drivers, for the open connection.
     const TDbTraits &Traits() const { return FTraits; }
     // Changes whenever a transaction begins or ends or the connection opens: statements prepared

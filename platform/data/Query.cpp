@@ -86,8 +86,9 @@ void TQuery::Open()
     auto st = std::make_unique<TRowReader>(std::move(handle));
     st->Narrow = FConnection->NarrowFetch();
     SQLHSTMT h = st->Stmt;
-    // A WITH that changes data cannot run through the driver's cursor: its result is read whole.
-    const bool whole = WritingWith(text, FConnection->Dialect()) != TWithWrite::None;
+    // A statement that changes data (a WITH, a RETURNING list) cannot run through the driver's
+    // cursor: its result is read whole.
+    const bool whole = IsDataCommand(text, FConnection->Syntax());
     SQLRETURN rc = FConnection->ExecDirect(st->Stmt, text, whole);
     if (rc != SQL_NO_DATA)
         st->Stmt.Check(rc, "SQLExecDirect");
