@@ -264,11 +264,10 @@ TSqlReading TSqlReading::Server(const TSqlSyntax &syntax)
         r.UnicodeEscapes = true;
         break;
     case TSqlDialect::SQLite:
-        // SQLite's tokenizer takes a byte-order mark for a blank where a token would start, and
-        // "\v" for no blank.
+        // SQLite's tokenizer takes a byte-order mark for a blank where a token would start ("\v"
+        // stays a blank: SQLite skips it before a statement).
         r.BracketNames = true;
         r.DollarInNames = true;
-        r.VerticalTabBlank = false;
         r.BomBlank = true;
         break;
     case TSqlDialect::Whole:

@@ -85,7 +85,6 @@ private slots:
         QTest::newRow("pg byte-order mark is a name") << pg << Bom + "COMMIT" << "word:" + Bom + "COMMIT";
         QTest::newRow("sqlite byte-order mark is a blank") << lite << Bom + Bom + "COMMIT; " + Bom << "word:COMMIT sym:;";
         QTest::newRow("sqlite byte-order mark inside a name") << lite << "a" + Bom << "word:a" + Bom;
-        QTest::newRow("sqlite vertical tab is no blank") << lite << "a\vb" << "word:a sym:\v word:b";
         QTest::newRow("pg dollar body closes after its opening tag")
             << pg << "$$$ $$; x" << "str:$$$ $$ sym:; word:x";
     }
