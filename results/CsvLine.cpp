@@ -199,9 +199,14 @@ QString TCsvLineReader::ReadLine()
             state = Plain;
         ++i;
     }
+    ++FLineNumber;
+    if (state == Quoted) {
+        // The file ended inside a quoted item: the record is incomplete.
+        FPos = FBuffer.size();
+        throw EZarnError(QStringLiteral("引用符で始まる値が閉じられないまま、ファイルが終わっています。"));
+    }
     if (end < 0)
         end = FBuffer.size() - FPos;
-    ++FLineNumber;
     qsizetype invalidAt = -1;
     QString text = Cp932Decode(QByteArrayView(FBuffer.constData() + FPos, end), &invalidAt);
     FPos = next < 0 ? FBuffer.size() : FPos + next;

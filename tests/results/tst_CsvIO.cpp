@@ -400,6 +400,39 @@ private slots:
         QCOMPARE(FQuery->RecordCount(), line);
     }
 
+    void importUnclosedQuote_data() { importLines_data(); }
+    // A quoted value still open at the end of the file fails its record instead of taking the
+    // following lines; the rows before it stay, as another connection sees them.
+    void importUnclosedQuote()
+    {
+        QFETCH(QString, dsn);
+        Connect(dsn);
+        MakeImportTable();
+        const QString path = Path(QStringLiteral("unclosed.csv"));
+        WriteBytes(path, "2,a\r\n3,\"b\r\n4,c\r\n5,d\r\n");
+        FHidden = {2}; // two items a line
+        const TCsvResult r = CsvImport(Env(), path);
+        QVERIFY(r.Started && !r.Ok);
+        QCOMPARE(r.Records, 1);
+        const QStringList m = Messages();
+        QCOMPARE(m.size(), 1);
+        QVERIFY2(m[0].startsWith(QStringLiteral("2レコード目で失敗しました\n")) && m[0].contains(QStringLiteral("引用符")),
+                 qPrintable(m[0]));
+        QCOMPARE(FQuery->State(), dsBrowse);
+
+        TConnection other;
+        other.Open(dsn, UserFor(dsn), PasswordFor(dsn), false);
+        TQuery q(&other);
+        q.SetSQL({QStringLiteral("SELECT id, name, n FROM csvio_imp ORDER BY id")});
+        q.Open();
+        QStringList rows;
+        for (; !q.Eof(); q.Next())
+            rows << q.Fields(0)->AsString() + QLatin1Char('|') + q.Fields(1)->AsString() + QLatin1Char('|') +
+                        q.Fields(2)->AsString();
+        QCOMPARE(rows, (QStringList{"1|kept|1", "2|a|"}));
+        FHidden.clear();
+    }
+
     void importSpecialCases()
     {
         Connect(ZarnTest::SqliteDsn());
