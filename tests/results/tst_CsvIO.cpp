@@ -3,8 +3,11 @@
 #include "platform/data/Query.h"
 #include "platform/text/Cp932.h"
 #include "platform/ui/Clock.h"
+#include "platform/ui/Errors.h"
 #include "platform/ui/Prompt.h"
+#include "results/CopyText.h"
 #include "results/CsvIO.h"
+#include "results/CsvLine.h"
 #include "results/ProgressWindow.h"
 #include "support/TestEnv.h"
 #include "support/WindowProgress.h"
@@ -291,6 +294,59 @@ private slots:
             QCOMPARE(Messages(), QStringList{"4レコード目で失敗しました"});
             QCOMPARE(ReadBytes(path), QByteArray("1\r\n2\r\n3\r\n4\r\n"));
         }
+    }
+
+    void storedBytesMatchTexts_data() { importLines_data(); }
+    // The export takes ASCII values, dates and date-times from their stored bytes: every such
+    // value gives exactly its copy text, and a value with no such text (an impossible date SQLite
+    // keeps) is left to the text, which refuses it.
+    void storedBytesMatchTexts()
+    {
+        QFETCH(QString, dsn);
+        Connect(dsn);
+        const bool pg = IsPg();
+        Exec(QStringLiteral("DROP TABLE IF EXISTS csvio_dates"));
+        Exec(pg ? QStringLiteral("CREATE TABLE csvio_dates (id INTEGER, d DATE, ts TIMESTAMP, tz TIMESTAMPTZ, "
+                                 "v VARCHAR(20), x NUMERIC(12,3))")
+                : QStringLiteral("CREATE TABLE csvio_dates (id INTEGER, d DATE, ts TIMESTAMP, tz TIMESTAMP, "
+                                 "v VARCHAR(20), x NUMERIC(12,3))"));
+        QStringList rows = {"'2024-02-29', '2024-02-29 23:59:59', '2024-02-29 23:59:59+09', 'a,b', 1.5",
+                            "'0001-01-01', '0001-01-01 00:00:00', '2000-01-01 00:00:00.5', 'a\"b', -0.125",
+                            "'9999-12-31', '2024-03-10 02:30:00', '2024-11-03 01:30:00-04', ' x', 0",
+                            "NULL, NULL, NULL, '', NULL"};
+        if (pg)
+            rows << "'0044-03-15 BC', '0044-03-15 10:00:00 BC', '2024-01-01 00:00:00', '日本', 2";
+        else
+            rows << "'2023-02-29', '2024-01-01 24:00:00', '2024-01-01T10:00:00', '日本', 2"
+                 << "'2024-13-01', '2024-1-1 10:00:00', '2024-01-01 10:00', 'tab\t', 2"
+                 << "'0000-01-01', '2024-01-01 25:00:00', '2024/01/01 10:00:00', 'z', 2";
+        for (int i = 0; i < rows.size(); ++i)
+            Exec(QStringLiteral("INSERT INTO csvio_dates VALUES (%1, %2)").arg(i).arg(rows[i]));
+        Open(QStringLiteral("SELECT id, d, ts, tz, v, x FROM csvio_dates ORDER BY id"));
+        int fromBytes = 0;
+        for (FQuery->First(); !FQuery->Eof(); FQuery->Next()) {
+            for (int k = 0; k < FQuery->FieldCount(); ++k) {
+                const TField *f = FQuery->Fields(k);
+                QByteArray bytes("prefix");
+                const bool taken = AppendAsciiCopyText(f, bytes);
+                QString text;
+                bool refused = false;
+                try {
+                    text = FieldTextForCopy(f);
+                } catch (const EZarnError &) {
+                    refused = true;
+                }
+                const QString where = QStringLiteral("row %1 field %2: %3").arg(FQuery->RecNo()).arg(k).arg(f->AsString());
+                if (!taken) {
+                    QVERIFY2(bytes == "prefix", qPrintable(where));
+                    continue;
+                }
+                ++fromBytes;
+                QVERIFY2(!refused, qPrintable(where));
+                QCOMPARE(QString::fromLatin1(bytes.mid(6)), text);
+            }
+        }
+        QVERIFY(fromBytes >= rows.size() * 3);
     }
 
     // Rows of csvio_imp as "id|name|n" texts ("<null>" for NULL), read through a fresh query.
