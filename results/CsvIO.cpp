@@ -297,6 +297,7 @@ TCsvResult CsvImport(const TCsvEnv &env, const TCsvOpenDialog &openDialog)
                                          .arg(items.size()));
                 dataSet->Fields(k)->SetAsString(items.at(k));
             }
+            items.clear(); // the record holds the values: a long line is not kept twice
             dataSet->Post();
             ++counter;
             progress->Step(counter);

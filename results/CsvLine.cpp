@@ -210,6 +210,11 @@ QString TCsvLineReader::ReadLine()
     qsizetype invalidAt = -1;
     QString text = Cp932Decode(QByteArrayView(FBuffer.constData() + FPos, end), &invalidAt);
     FPos = next < 0 ? FBuffer.size() : FPos + next;
+    if (FBuffer.capacity() > 4 * ChunkSize && FBuffer.size() - FPos <= ChunkSize) {
+        // After a long line: the buffer goes back to its usual size.
+        FBuffer = FBuffer.sliced(FPos);
+        FPos = 0;
+    }
     if (invalidAt >= 0)
         throw EZarnError(QStringLiteral("Shift-JISとして読めない文字があります。"));
     return text;

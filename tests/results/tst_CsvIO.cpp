@@ -15,6 +15,7 @@
 #include <QApplication>
 #include <QPushButton>
 #include <QtTest>
+#include <sys/resource.h>
 
 using namespace zarn;
 using ZarnTest::TWindowProgress;
@@ -487,6 +488,58 @@ private slots:
                         q.Fields(2)->AsString();
         QCOMPARE(rows, (QStringList{"1|kept|1", "2|a|"}));
         FHidden.clear();
+    }
+
+    // A line longer than the memory left fails its record with the message for memory, in place
+    // of the library's English text; the records before it stay.
+    void importOutOfMemory()
+    {
+        Connect(ZarnTest::SqliteDsn());
+        Exec(QStringLiteral("DROP TABLE IF EXISTS csvio_long"));
+        Exec(QStringLiteral("CREATE TABLE csvio_long (id INTEGER PRIMARY KEY, body TEXT)"));
+        Open(QStringLiteral("SELECT id, body FROM csvio_long"));
+        const QString path = Path(QStringLiteral("long.csv"));
+        {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("1,short\r\n2,");
+            f.write(QByteArray(48 << 20, 'x'));
+            f.write("\r\n3,after\r\n");
+        }
+        // The process may take 64 MB more than it holds now: the line needs about three times
+        // its size before it reaches the database.
+        qint64 vmKb = 0;
+        {
+            QFile status(QStringLiteral("/proc/self/status"));
+            QVERIFY(status.open(QIODevice::ReadOnly));
+            for (const QByteArray &line : status.readAll().split('\n'))
+                if (line.startsWith("VmSize:"))
+                    vmKb = line.mid(7).trimmed().split(' ').first().toLongLong();
+        }
+        QVERIFY(vmKb > 0);
+        rlimit old{};
+        QCOMPARE(getrlimit(RLIMIT_AS, &old), 0);
+        struct TRestore {
+            rlimit Old;
+            ~TRestore() { setrlimit(RLIMIT_AS, &Old); }
+        } restore{old};
+        rlimit tight = old;
+        tight.rlim_cur = rlim_t(vmKb * 1024 + (64 << 20));
+        QCOMPARE(setrlimit(RLIMIT_AS, &tight), 0);
+        const TCsvResult r = CsvImport(Env(), path);
+        setrlimit(RLIMIT_AS, &old);
+        QVERIFY(r.Started && !r.Ok);
+        QCOMPARE(r.Records, 1);
+        QCOMPARE(Messages(), QStringList{"2レコード目で失敗しました\nメモリが足りません。"});
+        TConnection other;
+        other.Open(ZarnTest::SqliteDsn(), QString(), QString(), false);
+        TQuery q(&other);
+        q.SetSQL({QStringLiteral("SELECT id, body FROM csvio_long ORDER BY id")});
+        q.Open();
+        QStringList rows;
+        for (; !q.Eof(); q.Next())
+            rows << q.Fields(0)->AsString() + QLatin1Char('|') + q.Fields(1)->AsString();
+        QCOMPARE(rows, QStringList{"1|short"});
     }
 
     void importSpecialCases()
