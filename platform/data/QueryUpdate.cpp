@@ -23,6 +23,7 @@ const QString ChangedByOthers =
 const QString NotSingleTable = QStringLiteral("この結果は単一のテーブルの列だけでできていないため、更新できません。");
 const QString NoLocatingColumns = QStringLiteral("レコードを特定できる列がないため、更新できません。");
 const QString Savepoint = QStringLiteral("zarn_record");
+const QString UndoSavepoint = QStringLiteral("zarn_record_undo");
 const QString NotApplied = QStringLiteral(
     "データベースがこの変更を行いませんでした（トリガーなどが取り消しました）。レコードは変更されていません。");
 
@@ -600,9 +601,33 @@ void TQuery::RunOnOne(const QString &sql, const QList<TParam> &params, const QSt
         } catch (...) {
             failure = std::current_exception();
         }
-        if (failure || rows != 1)
-            c.Execute(QStringLiteral("ROLLBACK TO SAVEPOINT ") + Savepoint);
-        c.Execute(QStringLiteral("RELEASE SAVEPOINT ") + Savepoint);
+        if (failure) {
+            // A failed statement changed nothing, but the driver may have undone it by going back
+            // to a point of its own set before the savepoint, which took the savepoint with it
+            // (psqlODBC does). Going back is tried under a savepoint of its own, so that a missing
+            // one leaves the transaction as it was.
+            auto tried = [&](const QString &sql) {
+                try {
+                    c.Execute(sql);
+                    return true;
+                } catch (const EZarnError &) {
+                    return false;
+                }
+            };
+            const bool guarded = tried(QStringLiteral("SAVEPOINT ") + UndoSavepoint);
+            if (tried(QStringLiteral("ROLLBACK TO SAVEPOINT ") + Savepoint)) {
+                c.Execute(QStringLiteral("RELEASE SAVEPOINT ") + Savepoint);
+            } else if (guarded) {
+                c.Execute(QStringLiteral("ROLLBACK TO SAVEPOINT ") + UndoSavepoint);
+                c.Execute(QStringLiteral("RELEASE SAVEPOINT ") + UndoSavepoint);
+            } else {
+                std::rethrow_exception(failure);
+            }
+        } else {
+            if (rows != 1)
+                c.Execute(QStringLiteral("ROLLBACK TO SAVEPOINT ") + Savepoint);
+            c.Execute(QStringLiteral("RELEASE SAVEPOINT ") + Savepoint);
+        }
         if (own)
             c.CommitTrans();
     } catch (...) {
@@ -613,6 +638,9 @@ void TQuery::RunOnOne(const QString &sql, const QList<TParam> &params, const QSt
             } catch (...) {
             }
         }
+        // The database's reason for refusing the statement, not a later step's.
+        if (failure)
+            std::rethrow_exception(failure);
         throw;
     }
     if (failure || rows != 1)

@@ -6,7 +6,9 @@
 #include "platform/data/Query.h"
 #include "platform/editor/Editor.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/Errors.h"
 #include "platform/ui/Prompt.h"
+#include "support/DbFixture.h"
 #include "support/MainWindowFixture.h"
 #include "support/TestEnv.h"
 #include "workspace/MainWindow.h"
@@ -220,6 +222,131 @@ private slots:
         DeleteRecord("z");
         QCOMPARE(Asked(), QStringList{"レコードを削除しますか?"});
         QCOMPARE(Stored(tables), deleted);
+    }
+
+    // A change the database refuses (a constraint, a trigger, a type without "=") shows the
+    // database's own reason and leaves the table as it was; the record stays in edit, and the next
+    // change is stored.
+    void refused_data()
+    {
+        QTest::addColumn<QString>("dsn");
+        QTest::addColumn<int>("column");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("reason");
+        const QString lite = SqliteDsn(), pg = PgDsn();
+        QTest::newRow("sqlite: unique") << lite << 1 << "b" << "UNIQUE constraint failed";
+        QTest::newRow("sqlite: check") << lite << 1 << "bad" << "CHECK constraint failed";
+        QTest::newRow("sqlite: not null") << lite << 2 << "" << "NOT NULL constraint failed";
+        QTest::newRow("sqlite: foreign key") << lite << 3 << "9" << "FOREIGN KEY constraint failed";
+        QTest::newRow("sqlite: trigger") << lite << 1 << "raise" << "rr refuses raise";
+        QTest::newRow("pg: unique") << pg << 1 << "b" << "violates unique constraint \"rr_v_key\"";
+        QTest::newRow("pg: check") << pg << 1 << "bad" << "violates check constraint \"rr_v_check\"";
+        QTest::newRow("pg: not null") << pg << 2 << "" << "violates not-null constraint";
+        QTest::newRow("pg: foreign key") << pg << 3 << "9" << "violates foreign key constraint \"rr_p_fkey\"";
+        QTest::newRow("pg: trigger") << pg << 1 << "raise" << "rr refuses raise";
+        QTest::newRow("pg: json") << pg << 4 << "{\"k\": 2}" << "json = ";
+        QTest::newRow("pg: point") << pg << 5 << "(3,4)" << "point = ";
+    }
+    void refused()
+    {
+        QFETCH(QString, dsn);
+        QFETCH(int, column);
+        QFETCH(QString, typed);
+        QFETCH(QString, reason);
+        FDsn = dsn;
+        auto c = OpenChecker(dsn);
+        for (const char *t : {"rr", "rrp"})
+            c->Execute(QStringLiteral("DROP TABLE IF EXISTS %1").arg(QLatin1String(t)));
+        c->Execute("CREATE TABLE rrp (id INTEGER PRIMARY KEY)");
+        c->Execute("INSERT INTO rrp VALUES (1)");
+        c->Execute(QStringLiteral("CREATE TABLE rr (id INTEGER PRIMARY KEY, v VARCHAR(10) UNIQUE CHECK (v <> 'bad'), "
+                                  "n INTEGER NOT NULL, p INTEGER REFERENCES rrp (id)%1)")
+                       .arg(Pg() ? ", j json, pt point" : ""));
+        c->Execute(QStringLiteral("INSERT INTO rr VALUES (1, 'a', 1, 1%1)").arg(Pg() ? ", '{\"k\": 1}', '(1,2)'" : ""));
+        c->Execute(QStringLiteral("INSERT INTO rr VALUES (2, 'b', 2, 1%1)").arg(Pg() ? ", NULL, NULL" : ""));
+        if (Pg()) {
+            c->Execute("CREATE OR REPLACE FUNCTION rr_refuse() RETURNS trigger AS $$ BEGIN "
+                       "IF NEW.v = 'raise' THEN RAISE EXCEPTION 'rr refuses %', NEW.v; END IF; RETURN NEW; END $$ "
+                       "LANGUAGE plpgsql");
+            c->Execute("CREATE TRIGGER rr_refuse BEFORE UPDATE ON rr FOR EACH ROW EXECUTE FUNCTION rr_refuse()");
+        } else {
+            c->Execute("CREATE TRIGGER rr_refuse BEFORE UPDATE ON rr WHEN new.v = 'raise' "
+                       "BEGIN SELECT RAISE(ABORT, 'rr refuses raise'); END");
+        }
+        auto stored = [&] {
+            zarn::TQuery q(c.get());
+            q.SetSQL({"SELECT * FROM rr ORDER BY id"});
+            q.Open();
+            QStringList rows;
+            for (q.First(); !q.Eof(); q.Next()) {
+                QStringList cells;
+                for (int k = 0; k < q.FieldCount(); ++k)
+                    cells << (q.Fields(k)->IsNull() ? QStringLiteral("<null>") : q.Fields(k)->AsString());
+                rows << cells.join('|');
+            }
+            return rows;
+        };
+        const QStringList before = stored();
+        FHome = std::make_unique<TProgramHome>();
+        FHome->Start();
+        ConnectProgram(dsn, 0);
+        Form1->show();
+        QVERIFY(QTest::qWaitForWindowExposed(Form1));
+        if (!Pg())
+            Form1->ODBC->Execute("PRAGMA foreign_keys = ON");
+        TPrompt::Instance().Clear();
+        Run("SELECT * FROM rr ORDER BY id");
+
+        ClickCell(0, column);
+        QVERIFY(Grid()->model()->setData(Grid()->model()->index(0, column), typed));
+        ClickCell(1, 0);
+        const QStringList asked = Asked();
+        QCOMPARE(asked.size(), 1);
+        QVERIFY2(asked[0].contains(reason) && !asked[0].contains("savepoint"), qPrintable(asked[0]));
+        QCOMPARE(stored(), before);
+        QCOMPARE(Form1->Query1->State(), zarn::dsEdit);
+        QVERIFY(!Form1->ODBC->InTransaction());
+
+        QTest::keyClick(Grid(), Qt::Key_Escape);
+        EditCell("b", "c");
+        QCOMPARE(Asked(), QStringList());
+        QCOMPARE(stored().value(1), before.value(1).replace("|b|", "|c|"));
+    }
+
+    // Inside an open transaction a refused change undoes itself alone: the transaction's earlier
+    // change stays and it can still be committed.
+    void refusedInOpenTransaction_data()
+    {
+        QTest::addColumn<QString>("dsn");
+        QTest::newRow("sqlite") << SqliteDsn();
+        QTest::newRow("pg") << PgDsn();
+    }
+    void refusedInOpenTransaction()
+    {
+        QFETCH(QString, dsn);
+        zarn::TConnection c;
+        Connect(c, dsn);
+        c.Execute("DROP TABLE IF EXISTS rr");
+        c.Execute("CREATE TABLE rr (id INTEGER PRIMARY KEY, v VARCHAR(10) CHECK (v <> 'bad'))");
+        c.Execute("INSERT INTO rr VALUES (1, 'a')");
+        zarn::TQuery q(&c);
+        q.SetSQL({"SELECT id, v FROM rr"});
+        q.Open();
+        c.BeginTrans();
+        c.Execute("INSERT INTO rr VALUES (2, 'kept')");
+        q.Edit();
+        q.Fields(1)->SetAsString("bad");
+        QString error;
+        try {
+            q.Post();
+        } catch (const zarn::EZarnError &e) {
+            error = e.Message();
+        }
+        QVERIFY2(error.contains("CHECK constraint failed") || error.contains("violates check constraint"),
+                 qPrintable(error));
+        QVERIFY(c.InTransaction());
+        c.CommitTrans();
+        QCOMPARE(QueryValue(*OpenChecker(dsn), "SELECT count(*) FROM rr WHERE v IN ('a', 'kept')"), QString("2"));
     }
 };
 
