@@ -48,7 +48,7 @@ class TestRecordTable : public QObject
         for (const QString &t : tables) {
             const bool temp = t.startsWith(QLatin1String("temp."));
             zarn::TQuery q(temp ? Form1->ODBC.get() : checker.get());
-            q.SetSQL({QStringLiteral("SELECT id, v FROM %1 ORDER BY id").arg(temp && Pg() ? t.mid(5) : t)});
+            q.SetSQL({QStringLiteral("SELECT id, v FROM %1 ORDER BY id, v").arg(temp && Pg() ? t.mid(5) : t)});
             q.Open();
             QStringList rows;
             for (q.First(); !q.Eof(); q.Next())
@@ -153,16 +153,17 @@ private slots:
                 << "1:z,2:b / 1:a,2:b"
                 << "2:b / 1:a,2:b";
         }
-        // A table of the same name in an attached database, and in another schema.
+        // A table of the same name in an attached database, and in another schema. The attached
+        // one is located by its own definition (no key), not by the key of the table main holds.
         const QString aux = "CREATE TABLE rt1 (id INTEGER PRIMARY KEY, v VARCHAR(10))|"
                             "INSERT INTO rt1 VALUES (1, 'a')|INSERT INTO rt1 VALUES (2, 'b')|"
                             "ATTACH DATABASE '{AUX}' AS aux|"
-                            "CREATE TABLE aux.rt1 (id INTEGER PRIMARY KEY, v VARCHAR(10))|"
-                            "INSERT INTO aux.rt1 VALUES (1, 'a')|INSERT INTO aux.rt1 VALUES (2, 'b')";
+                            "CREATE TABLE aux.rt1 (id INTEGER, v VARCHAR(10))|"
+                            "INSERT INTO aux.rt1 VALUES (1, 'a')|INSERT INTO aux.rt1 VALUES (1, 'b')";
         QTest::newRow("sqlite: attached table of a name main has too")
-            << lite << aux << "SELECT id, v FROM aux.rt1 ORDER BY id" << QStringList{"main.rt1", "aux.rt1"}
-            << "1:a,2:b / 1:z,2:b"
-            << "1:a,2:b / 2:b";
+            << lite << aux << "SELECT id, v FROM aux.rt1 ORDER BY id, v" << QStringList{"main.rt1", "aux.rt1"}
+            << "1:a,2:b / 1:b,1:z"
+            << "1:a,2:b / 1:b";
         const QString schema = "CREATE TABLE rt1 (id INTEGER PRIMARY KEY, v VARCHAR(10))|"
                                "INSERT INTO rt1 VALUES (1, 'a'), (2, 'b')|CREATE SCHEMA rts|"
                                "CREATE TABLE rts.rt1 (id INTEGER PRIMARY KEY, v VARCHAR(10))|"
