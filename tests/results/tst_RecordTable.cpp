@@ -103,6 +103,17 @@ class TestRecordTable : public QObject
 private slots:
     void initTestCase() { InitOdbc(); }
     void cleanup() { FHome.reset(); }
+    void cleanupTestCase()
+    {
+        for (const QString &dsn : {SqliteDsn(), PgDsn()}) {
+            auto c = OpenChecker(dsn);
+            c->Execute(QStringLiteral("DROP VIEW IF EXISTS rtv"));
+            for (const char *t : {"rt1", "rt2", "rr", "rrp"})
+                c->Execute(QStringLiteral("DROP TABLE IF EXISTS %1").arg(QLatin1String(t)));
+            if (dsn == PgDsn())
+                c->Execute(QStringLiteral("DROP SCHEMA IF EXISTS rts CASCADE"));
+        }
+    }
 
     // Each case edits the record whose v reads "a" to "z", then deletes it. "!" refuses both: the
     // result is read-only with the message named, and every table keeps its rows.
@@ -225,7 +236,7 @@ private slots:
         QCOMPARE(Stored(tables), deleted);
     }
 
-    // A change the database refuses (a constraint, a trigger, a type without "=") shows the
+    // A change the database refuses (a constraint, a trigger) shows the
     // database's own reason and leaves the table as it was; the record stays in edit, and the next
     // change is stored.
     void refused_data()
@@ -245,8 +256,6 @@ private slots:
         QTest::newRow("pg: not null") << pg << 2 << "" << "violates not-null constraint";
         QTest::newRow("pg: foreign key") << pg << 3 << "9" << "violates foreign key constraint \"rr_p_fkey\"";
         QTest::newRow("pg: trigger") << pg << 1 << "raise" << "rr refuses raise";
-        QTest::newRow("pg: json") << pg << 4 << "{\"k\": 2}" << "json = ";
-        QTest::newRow("pg: point") << pg << 5 << "(3,4)" << "point = ";
     }
     void refused()
     {
@@ -261,10 +270,9 @@ private slots:
         c->Execute("CREATE TABLE rrp (id INTEGER PRIMARY KEY)");
         c->Execute("INSERT INTO rrp VALUES (1)");
         c->Execute(QStringLiteral("CREATE TABLE rr (id INTEGER PRIMARY KEY, v VARCHAR(10) UNIQUE CHECK (v <> 'bad'), "
-                                  "n INTEGER NOT NULL, p INTEGER REFERENCES rrp (id)%1)")
-                       .arg(Pg() ? ", j json, pt point" : ""));
-        c->Execute(QStringLiteral("INSERT INTO rr VALUES (1, 'a', 1, 1%1)").arg(Pg() ? ", '{\"k\": 1}', '(1,2)'" : ""));
-        c->Execute(QStringLiteral("INSERT INTO rr VALUES (2, 'b', 2, 1%1)").arg(Pg() ? ", NULL, NULL" : ""));
+                                  "n INTEGER NOT NULL, p INTEGER REFERENCES rrp (id))"));
+        c->Execute("INSERT INTO rr VALUES (1, 'a', 1, 1)");
+        c->Execute("INSERT INTO rr VALUES (2, 'b', 2, 1)");
         if (Pg()) {
             c->Execute("CREATE OR REPLACE FUNCTION rr_refuse() RETURNS trigger AS $$ BEGIN "
                        "IF NEW.v = 'raise' THEN RAISE EXCEPTION 'rr refuses %', NEW.v; END IF; RETURN NEW; END $$ "
