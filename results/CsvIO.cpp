@@ -2,6 +2,7 @@
 
 #include "platform/data/Connection.h"
 #include "platform/text/Cp932.h"
+#include "platform/text/LineFile.h"
 #include "platform/ui/Errors.h"
 #include "platform/ui/Prompt.h"
 #include "results/CsvLine.h"
@@ -210,6 +211,9 @@ TCsvResult CsvExport(const TCsvEnv &env, const TCsvSaveDialog &saveDialog)
     TControlsDisabled hold(dataSet);
     TCsvWriter writer(file);
     try {
+        if (IsReadOnlyFile(choice.FileName))
+            throw EZarnError(
+                QStringLiteral("ファイル「%1」を作成できません。(読み取り専用のファイルです)").arg(choice.FileName));
         if (!file.open(QIODevice::WriteOnly))
             throw EZarnError(QStringLiteral("ファイル「%1」を作成できません。(%2)")
                                  .arg(choice.FileName, file.errorString()));

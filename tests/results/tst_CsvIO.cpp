@@ -248,6 +248,24 @@ private slots:
         QVERIFY(!QFile::exists(missing));
     }
 
+    // A file the user made read-only is not replaced, also when the program runs as root.
+    void exportKeepsReadOnlyFile()
+    {
+        Connect(ZarnTest::SqliteDsn());
+        Open(QStringLiteral("SELECT 1 AS a"));
+        const QString path = Path(QStringLiteral("readonly.csv"));
+        {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("old\r\n");
+        }
+        QVERIFY(QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther));
+        QVERIFY(!CsvExport(Env(), path, false).Ok);
+        QCOMPARE(Messages().value(0), QStringLiteral("1レコード目で失敗しました\nファイル「%1」を作成できません。(読み取り専用のファイルです)").arg(path));
+        QCOMPARE(ReadBytes(path), QByteArray("old\r\n"));
+        QVERIFY(QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+    }
+
     // A record fails and then the file cannot be committed either (its folder is gone): nothing
     // counts as written and no file is left.
     void exportFailsThenCannotCommit()
