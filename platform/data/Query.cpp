@@ -150,6 +150,10 @@ void TQuery::Open()
         f->FBaseTableName = attrText(SQL_DESC_BASE_TABLE_NAME);
         f->FBaseColumnName = attrText(SQL_DESC_BASE_COLUMN_NAME);
         f->FBaseSchemaName = attrText(SQL_DESC_SCHEMA_NAME);
+        // The SQLite driver names the column's database (main, temp, an attached one) as its
+        // catalog: that database qualifies the table as a schema does.
+        if (f->FBaseSchemaName.isEmpty() && FConnection->Traits().NamesDatabaseAsCatalog())
+            f->FBaseSchemaName = attrText(SQL_DESC_CATALOG_NAME);
         const TFieldSizing sizing = FieldTypeTraits(type).Sizing;
         if (sizing == szLength)
             f->FSize = size > 0 && size < 0x7fffffff ? int(size) : 0;
@@ -184,6 +188,10 @@ bool TQuery::DoFetch(int count, std::vector<TRecord *> &append)
     if (FConnection)
         FConnection->Claim(this); // one thread at a time on the connection
     TRowReader &st = *FReader;
+    // A statement run meanwhile on the connection stopped the reading ahead (the exact text of a
+    // date asks the database once): it goes on while the loop holds it.
+    if (FReadAheadHolds > 0)
+        st.Start();
     const int cols = int(st.Columns.size());
     st.Ends.resize(size_t(cols));
     st.Nulls.resize(size_t(cols));
