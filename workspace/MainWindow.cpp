@@ -187,6 +187,7 @@ void TForm1::CreateComponents()
 
     CreatePopupMenus();
     CreateStatusPanels();
+    FitMinimumSize();
     CreateEditorCommands();
     CreateToolbarCommands();
     CreateResultCommands();
@@ -259,9 +260,27 @@ void TForm1::CreateStatusPanels()
         panel->setMinimumWidth(def.Width);
         if (&def != &PanelDefs[8])
             panel->setFixedWidth(def.Width);
+        else // the message panel holds a count and its word ("12345件コピー") at the smallest width
+            panel->setMinimumWidth(qMax(def.Width, panel->fontMetrics().horizontalAdvance(
+                                                       QStringLiteral("99999件コピー")) + 8));
         Status->addWidget(panel, &def == &PanelDefs[8] ? 1 : 0);
         FPanels.append(panel);
     }
+}
+
+void TForm1::FitMinimumSize()
+{
+    // The two boxes as wide as their texts need in the program's font, side by side.
+    chkVals->resize(qMax(chkVals->width(), chkVals->sizeHint().width()), chkVals->height());
+    ChkLock->setGeometry(chkVals->geometry().right() + 1, ChkLock->y(),
+                         qMax(ChkLock->width(), ChkLock->sizeHint().width()), ChkLock->height());
+    // The top panel's controls stand where they are put (the tool bar pages move between places
+    // left of the boxes): the window is never narrower than the rightmost of them, nor than the
+    // status bar's panels.
+    int right = 0;
+    for (QWidget *w : Panel1->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+        right = qMax(right, w->geometry().right() + 1);
+    setMinimumWidth(qMax(right + 8, Status->minimumSizeHint().width()));
 }
 
 QLabel *TForm1::StatusPanel(int panel) const
@@ -271,8 +290,16 @@ QLabel *TForm1::StatusPanel(int panel) const
 
 void TForm1::SetStatusText(int panel, const QString &text)
 {
-    if (QLabel *label = StatusPanel(panel))
+    if (QLabel *label = StatusPanel(panel)) {
         label->setText(text);
+        // A text wider than its panel keeps its beginning (a count's leading digits) in view.
+        const bool centred = !(label->alignment() & Qt::AlignRight);
+        if (centred)
+            label->setAlignment((label->fontMetrics().horizontalAdvance(text) > label->contentsRect().width()
+                                     ? Qt::AlignLeft
+                                     : Qt::AlignHCenter) |
+                                Qt::AlignVCenter);
+    }
 }
 
 QString TForm1::StatusText(int panel) const
@@ -350,8 +377,9 @@ void TForm1::closeEvent(QCloseEvent *event)
         event->ignore();
         return;
     }
-    // A record that cannot be stored keeps the window open with its typed values.
-    if (ODBC->Connected() && !zarn::Guarded([this] { StorePendingRecord(); })) {
+    // A record that cannot be stored keeps the window open with its typed values; a session found
+    // lost meanwhile is closed (its message shows them) and the window closes.
+    if (ODBC->Connected() && !zarn::Guarded([this] { StorePendingRecord(); }) && ODBC->Connected()) {
         event->ignore();
         return;
     }

@@ -471,7 +471,7 @@ void TQuery::RunOnOne(const QString &sql, const QList<TParam> &params, const QSt
     try {
         if (own)
             c.BeginTrans();
-        c.Execute(QStringLiteral("SAVEPOINT ") + Savepoint);
+        c.Execute(QStringLiteral("SAVEPOINT ") + Savepoint, FCommandTimeout);
         try {
             rows = RunUpdate(sql, params, read ? &row : nullptr, id);
             // Nothing changed although the row is there: the database itself declined (a trigger).
@@ -487,9 +487,12 @@ void TQuery::RunOnOne(const QString &sql, const QList<TParam> &params, const QSt
         } catch (...) {
             failure = std::current_exception();
         }
+        // A lost session took its transaction with it: its failure is the one to report.
+        if (failure && c.ConnectionDead())
+            std::rethrow_exception(failure);
         if (failure || rows != 1)
-            c.Execute(QStringLiteral("ROLLBACK TO SAVEPOINT ") + Savepoint);
-        c.Execute(QStringLiteral("RELEASE SAVEPOINT ") + Savepoint);
+            c.Execute(QStringLiteral("ROLLBACK TO SAVEPOINT ") + Savepoint, FCommandTimeout);
+        c.Execute(QStringLiteral("RELEASE SAVEPOINT ") + Savepoint, FCommandTimeout);
         if (own)
             c.CommitTrans();
     } catch (...) {
