@@ -270,17 +270,34 @@ void TForm1::CreateStatusPanels()
 
 void TForm1::FitMinimumSize()
 {
-    // The two boxes as wide as their texts need in the program's font, side by side.
+    // The two boxes as wide as their texts need in the program's font.
     chkVals->resize(qMax(chkVals->width(), chkVals->sizeHint().width()), chkVals->height());
-    ChkLock->setGeometry(chkVals->geometry().right() + 1, ChkLock->y(),
-                         qMax(ChkLock->width(), ChkLock->sizeHint().width()), ChkLock->height());
-    // The top panel's controls stand where they are put (the tool bar pages move between places
-    // left of the boxes): the window is never narrower than the rightmost of them, nor than the
-    // status bar's panels.
+    ChkLock->resize(qMax(ChkLock->width(), ChkLock->sizeHint().width()), ChkLock->height());
+    // The tool bar's buttons and pages stand where they are put: the window is never narrower than
+    // the rightmost of them, nor than the status bar's panels. The boxes move below them when the
+    // window is too narrow for them beside the buttons (FitTopPanel).
     int right = 0;
     for (QWidget *w : Panel1->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
-        right = qMax(right, w->geometry().right() + 1);
+        if (w != chkVals && w != ChkLock)
+            right = qMax(right, w->geometry().right() + 1);
+    right = qMax(right, 8 + chkVals->width() + ChkLock->width());
     setMinimumWidth(qMax(right + 8, Status->minimumSizeHint().width()));
+    Panel1->installEventFilter(this);
+    FitTopPanel();
+}
+
+void TForm1::FitTopPanel()
+{
+    // Beside the buttons at their place; in a row of their own below when the window is narrower.
+    constexpr int BoxesLeft = 522;
+    const bool beside = Panel1->width() >= BoxesLeft + chkVals->width() + ChkLock->width() + 8;
+    const int y = beside ? 2 : FToolbarHeight + 2;
+    const int x = beside ? BoxesLeft : 8;
+    chkVals->move(x, y);
+    ChkLock->move(x + chkVals->width(), y);
+    const int height = FToolbarHeight + (beside ? 0 : 22);
+    if (Panel1->height() != height)
+        Panel1->setFixedHeight(height);
 }
 
 QLabel *TForm1::StatusPanel(int panel) const
@@ -421,6 +438,8 @@ bool TForm1::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == Panel2 && event->type() == QEvent::Resize)
         FitBanner();
+    if (watched == Panel1 && event->type() == QEvent::Resize)
+        FitTopPanel();
     if (watched == BoxOdbc && event->type() == QEvent::KeyPress) {
         auto *key = static_cast<QKeyEvent *>(event);
         zarn::Guarded([&] { BoxOdbcKeyDown(key->key(), key->modifiers() & ~Qt::KeypadModifier); });

@@ -320,6 +320,10 @@ private:
     void CreateStatusPanels();
     // The smallest size keeps every control of the top panel and of the status bar whole.
     void FitMinimumSize();
+    // Places the variables and column lock boxes beside the tool bar, or below it when the window
+    // is too narrow, and sizes the top panel to the tool bar's rows (FToolbarHeight) and theirs.
+    void FitTopPanel();
+    int FToolbarHeight = 47;
     void ConnectSequence();
     void DisconnectSequence();
     void RollbackOpenTransaction();
