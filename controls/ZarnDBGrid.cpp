@@ -261,7 +261,10 @@ void TZarnDBGrid::ApplyOptions()
         if (selectionModel())
             selectionModel()->clearSelection();
     } else {
-        setSelectionMode(QAbstractItemView::ExtendedSelection);
+        // The current cell (or row) alone: the record commands act on the current cell or on the
+        // selected records, so no range of cells or rows is drawn selected (Ctrl+click, Shift+click,
+        // a drag over cells, the corner button).
+        setSelectionMode(QAbstractItemView::SingleSelection);
     }
     if ((FOptions & dgEditing) && !(FOptions & dgMultiSelect) && !FReadOnly)
         setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
@@ -351,12 +354,55 @@ void TZarnDBGrid::FollowCurrentRow(int row)
     // Leaving a pending record posts it; when that fails the record stays current. An unchanged new
     // record is dropped, which moves the rows below it: the record is found by its bookmark.
     const zarn::TBookmark target = data->BookmarkAt(row);
-    zarn::Guarded([&] {
+    DataWork([&] {
         if (!target.IsNull())
             data->GotoBookmark(target);
     });
     FSyncing = false;
     FollowDataSet();
+    // The record could not be left: the highlight stays with it, where typing goes.
+    if (data->Active() && data->CurrentIndex() != row)
+        HoldSelection();
+}
+
+void TZarnDBGrid::SelectCurrent()
+{
+    if ((FOptions & dgMultiSelect) || !selectionModel() || !currentIndex().isValid())
+        return;
+    selectionModel()->select(currentIndex(), QItemSelectionModel::ClearAndSelect |
+                                                 (selectionBehavior() == SelectRows ? QItemSelectionModel::Rows
+                                                                                    : QItemSelectionModel::NoUpdate));
+}
+
+void TZarnDBGrid::HoldSelection()
+{
+    SelectCurrent();
+    if (FSelectionHeld)
+        return;
+    FSelectionHeld = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            FSelectionHeld = false;
+            SelectCurrent();
+        },
+        Qt::QueuedConnection);
+}
+
+void TZarnDBGrid::setSelection(const QRect &rect, QItemSelectionModel::SelectionFlags command)
+{
+    if (FSelectionHeld) {
+        SelectCurrent();
+        return;
+    }
+    QTableView::setSelection(rect, command);
+}
+
+bool TZarnDBGrid::DataWork(const std::function<void()> &work)
+{
+    if (OnDataWork)
+        return OnDataWork(work);
+    return zarn::Guarded(work);
 }
 
 void TZarnDBGrid::CommitCellEditor()
@@ -423,7 +469,7 @@ void TZarnDBGrid::MoveBy(int distance)
 {
     if (zarn::TDataSet *data = DataSet()) {
         if (data->Active())
-            zarn::Guarded([&] { data->MoveBy(distance); });
+            DataWork([&] { data->MoveBy(distance); });
         FollowDataSet();
         return;
     }
@@ -485,6 +531,13 @@ void TZarnDBGrid::LeftButtonDown(QMouseEvent *event, QWidget *from, const std::f
     const zarn::TBookmark pressed =
         data && data->Active() && c.Y > 0 ? data->BookmarkAt(c.Y - 1) : zarn::TBookmark();
     base();
+    // A press on an indicator cell makes its record current (the view selects no row by itself
+    // while it selects single cells).
+    if (c.X == 0 && c.Y > 0 && !pressed.IsNull() && data->Active() && model()) {
+        const int row = data->IndexOfBookmark(pressed);
+        if (row >= 0 && row < model()->rowCount() && row != currentIndex().row())
+            setCurrentIndex(model()->index(row, qMax(0, currentIndex().column())));
+    }
     if ((FOptions & dgMultiSelect) && c.X == 0 && c.Y > 0 && !pressed.IsNull())
         IndicatorSelect(data->IndexOfBookmark(pressed), event->modifiers());
     if (FDragMode != dmeRecord && FDragMode != dmeIndicator)
@@ -621,13 +674,13 @@ void TZarnDBGrid::keyPressEvent(QKeyEvent *event)
     zarn::TDataSet *data = DataSet();
     if (key == Qt::Key_Escape && state == Qt::NoModifier && data &&
         (data->State() == zarn::dsEdit || data->State() == zarn::dsInsert)) {
-        zarn::Guarded([data] { data->Cancel(); });
+        DataWork([data] { data->Cancel(); });
         FollowDataSet();
         event->accept();
         return;
     }
     if (key == Qt::Key_Delete && state == Qt::ControlModifier) {
-        zarn::Guarded([this] { DeleteRecords(); });
+        DataWork([this] { DeleteRecords(); });
         event->accept();
         return;
     }
@@ -637,7 +690,7 @@ void TZarnDBGrid::keyPressEvent(QKeyEvent *event)
         if (OnFetchAll)
             OnFetchAll(this, done);
         else
-            done = zarn::Guarded([data] { data->RecordCount(); });
+            done = DataWork([data] { data->RecordCount(); });
         if (!done) {
             event->accept();
             return;

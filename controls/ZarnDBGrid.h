@@ -110,6 +110,10 @@ public:
     // Reads the rest of the data set before Ctrl+End moves to its last record; DONE false (STOP,
     // an error) leaves the current cell where it is. Unassigned, the grid reads the rest itself.
     TFetchAllEvent OnFetchAll;
+    // Runs the grid's own work on the data set (leaving a record stores it, Esc, Ctrl+Delete, the
+    // wheel) and reports its failure; returns false when the work raised. Unassigned, the failure
+    // shows in the error box.
+    std::function<bool(const std::function<void()> &work)> OnDataWork;
 
     // The cell under POS, in the grid's own coordinates.
     TGridCoord MouseCoord(const QPoint &pos) const;
@@ -147,6 +151,7 @@ protected:
     void dragMoveEvent(QDragMoveEvent *event) override;
     void dropEvent(QDropEvent *event) override;
     void verticalScrollbarValueChanged(int value) override;
+    void setSelection(const QRect &rect, QItemSelectionModel::SelectionFlags command) override;
 
 private:
     friend class TZarnGridDelegate;
@@ -161,6 +166,13 @@ private:
     int DataSetRow() const;
     void FollowCurrentRow(int row);
     void IndicatorSelect(int row, Qt::KeyboardModifiers modifiers);
+    bool DataWork(const std::function<void()> &work);
+    // Draws the current cell (or row) alone selected.
+    void SelectCurrent();
+    // Keeps the selection on the current cell until the events now queued have run: a move the
+    // data set refused (its pending record could not be stored) selects nothing else meanwhile.
+    void HoldSelection();
+    bool FSelectionHeld = false;
 
     TDragModeEx FDragMode = dmeRecord;
     QPointer<QMenu> FPopupTitle;

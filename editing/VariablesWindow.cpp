@@ -15,6 +15,8 @@
 #include <QButtonGroup>
 #include <QHeaderView>
 #include <QScopedValueRollback>
+#include <QHideEvent>
+#include <QLineEdit>
 #include <QShowEvent>
 #include <QStyle>
 
@@ -30,7 +32,8 @@ constexpr int ToolHiddenHeight = 23;
 
 } // namespace
 
-TForm13::TForm13(QWidget *parent) : QWidget(parent, Qt::Window), ui(new Ui::TForm13)
+// A tool window of the main window: it stays above its owner.
+TForm13::TForm13(QWidget *parent) : QWidget(parent, Qt::Tool), ui(new Ui::TForm13)
 {
     ui->setupUi(this);
     PnlMenu = ui->PnlMenu;
@@ -123,6 +126,24 @@ void TForm13::showEvent(QShowEvent *event)
     zarn::Guarded([this] { FormShow(); });
 }
 
+void TForm13::hideEvent(QHideEvent *event)
+{
+    if (!event->spontaneous())
+        zarn::Guarded([this] { CommitValueEditor(); });
+    QWidget::hideEvent(event);
+}
+
+void TForm13::CommitValueEditor()
+{
+    QAbstractItemDelegate *delegate = valList->itemDelegate();
+    for (QLineEdit *editor : valList->viewport()->findChildren<QLineEdit *>(Qt::FindDirectChildrenOnly)) {
+        if (!editor->isVisible())
+            continue;
+        emit delegate->commitData(editor);
+        emit delegate->closeEditor(editor, QAbstractItemDelegate::NoHint);
+    }
+}
+
 void TForm13::FormShow()
 {
     btnToolClick();
@@ -168,6 +189,7 @@ void TForm13::SetGridLines(const QStringList &lines)
 
 void TForm13::btnPartValClick()
 {
+    CommitValueEditor();
     QScopedValueRollback updating(FUpdating, true);
     FViewList.clear();
     Form1->SubstituteVariables(true, FViewList);
@@ -177,6 +199,7 @@ void TForm13::btnPartValClick()
 
 void TForm13::btnAlVallClick()
 {
+    CommitValueEditor();
     SetGridLines(Form1->FValuesList);
 }
 
@@ -203,6 +226,7 @@ void TForm13::valListStringsChange(QTableWidgetItem *item)
 
 void TForm13::btnAddClick()
 {
+    CommitValueEditor();
     QString entry;
     if (!zarn::TPrompt::Instance().InputQuery(QStringLiteral("変数"),
                                               QStringLiteral("登録する変数名を入力してください"), entry))
@@ -230,6 +254,7 @@ void TForm13::btnAddClick()
 
 void TForm13::btnDelClick()
 {
+    CommitValueEditor();
     const int r = valList->currentRow();
     if (valList->rowCount() == 0 || r < 0)
         return;
@@ -244,6 +269,7 @@ void TForm13::btnDelClick()
 
 void TForm13::btnClrClick()
 {
+    CommitValueEditor();
     if (valList->rowCount() == 0)
         return;
     QScopedValueRollback updating(FUpdating, true);
@@ -259,11 +285,13 @@ void TForm13::btnClrClick()
 
 void TForm13::btnExecClick()
 {
+    CommitValueEditor();
     Form1->BtnExecClick();
 }
 
 void TForm13::btnSQLClick()
 {
+    CommitValueEditor();
     FViewList = Form1->Memo->Lines();
     Form1->SubstituteVariables(false, FViewList);
     Form15->SetSqlLines(FViewList);
@@ -280,6 +308,7 @@ void TForm13::btnToolClick()
 
 void TForm13::btnReloadClick()
 {
+    CommitValueEditor();
     const QString start = EditFindS->text();
     const QString end = EditFindE->text();
     if (start.isEmpty()) {

@@ -62,9 +62,13 @@ public:
 
     // The grid's lines, name "=" value, first row first.
     QStringList GridLines() const;
+    // A value still being typed in the grid goes to its variable (the editor closes), before
+    // anything reads or reloads the variables.
+    void CommitValueEditor();
 
 protected:
     void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
 
 private:
     void SetGridLines(const QStringList &lines);

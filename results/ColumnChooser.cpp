@@ -48,7 +48,8 @@ public:
 
 } // namespace
 
-TForm8::TForm8(QWidget *parent) : QWidget(parent, Qt::Window), ui(new Ui::TForm8)
+// A tool window of the main window: it stays above its owner.
+TForm8::TForm8(QWidget *parent) : QWidget(parent, Qt::Tool), ui(new Ui::TForm8)
 {
     // The settings loader below reaches this window through Form8, as it does later on.
     Form8 = this;

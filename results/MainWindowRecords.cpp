@@ -1,6 +1,7 @@
 // The main window's record operations: the result grid's keys, selecting, copying, pasting and
 // duplicating records.
 #include "controls/ZarnDBGrid.h"
+#include "platform/data/Connection.h"
 #include "platform/data/Query.h"
 #include "platform/data/RecordSelection.h"
 #include "platform/editor/Editor.h"
@@ -198,8 +199,28 @@ void TForm1::StorePendingRecord()
     DBGrid1->CommitCellEditor();
     if (!Query1->Active() || (Query1->State() != zarn::dsEdit && Query1->State() != zarn::dsInsert))
         return;
-    if (Query1->Modified())
-        Query1->Post();
-    else
-        Query1->Cancel();
+    FollowQueryTimeout();
+    try {
+        if (Query1->Modified())
+            Query1->Post();
+        else
+            Query1->Cancel();
+    } catch (...) {
+        if (ODBC->Connected() && ODBC->ConnectionDead())
+            ConnectionLost();
+        throw;
+    }
+}
+
+QString TForm1::UnstoredRecordText()
+{
+    if (!Query1->Active() || (Query1->State() != zarn::dsEdit && Query1->State() != zarn::dsInsert) ||
+        !Query1->Modified())
+        return QString();
+    const zarn::TRecordOpsEnv env = RecordOpsEnv();
+    QStringList cells;
+    for (int f = 0; f < Query1->FieldCount(); ++f)
+        if (!env.ColumnVisible || env.ColumnVisible(f))
+            cells << zarn::ClipboardCell(Query1->Fields(f)->AsString());
+    return zarn::RecordHeaderLine(env) + QLatin1Char('\n') + cells.join(QLatin1Char('\t'));
 }

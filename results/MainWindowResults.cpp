@@ -32,6 +32,8 @@ void TForm1::CreateResultCommands()
     DBGrid1->OnKeyDown = [this](QObject *, int &key, Qt::KeyboardModifiers shift) {
         GuardedData([&] { DBGrid1KeyDown(key, shift); });
     };
+    // Storing, deleting and moving records from the grid: a lost session goes the one lost-connection way.
+    DBGrid1->OnDataWork = [this](const std::function<void()> &work) { return GuardedData(work); };
     DBGrid1->OnCellClick = [this](QObject *, int column) {
         GuardedData([&] { DBGrid1CellClick(column); });
     };

@@ -187,6 +187,7 @@ void TForm1::CreateComponents()
 
     CreatePopupMenus();
     CreateStatusPanels();
+    FitMinimumSize();
     CreateEditorCommands();
     CreateToolbarCommands();
     CreateResultCommands();
@@ -259,9 +260,44 @@ void TForm1::CreateStatusPanels()
         panel->setMinimumWidth(def.Width);
         if (&def != &PanelDefs[8])
             panel->setFixedWidth(def.Width);
+        else // the message panel holds a count and its word ("12345件コピー") at the smallest width
+            panel->setMinimumWidth(qMax(def.Width, panel->fontMetrics().horizontalAdvance(
+                                                       QStringLiteral("99999件コピー")) + 8));
         Status->addWidget(panel, &def == &PanelDefs[8] ? 1 : 0);
         FPanels.append(panel);
     }
+}
+
+void TForm1::FitMinimumSize()
+{
+    // The two boxes as wide as their texts need in the program's font.
+    chkVals->resize(qMax(chkVals->width(), chkVals->sizeHint().width()), chkVals->height());
+    ChkLock->resize(qMax(ChkLock->width(), ChkLock->sizeHint().width()), ChkLock->height());
+    // The tool bar's buttons and pages stand where they are put: the window is never narrower than
+    // the rightmost of them, nor than the status bar's panels. The boxes move below them when the
+    // window is too narrow for them beside the buttons (FitTopPanel).
+    int right = 0;
+    for (QWidget *w : Panel1->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+        if (w != chkVals && w != ChkLock)
+            right = qMax(right, w->geometry().right() + 1);
+    right = qMax(right, 8 + chkVals->width() + ChkLock->width());
+    setMinimumWidth(qMax(right + 8, Status->minimumSizeHint().width()));
+    Panel1->installEventFilter(this);
+    FitTopPanel();
+}
+
+void TForm1::FitTopPanel()
+{
+    // Beside the buttons at their place; in a row of their own below when the window is narrower.
+    constexpr int BoxesLeft = 522;
+    const bool beside = Panel1->width() >= BoxesLeft + chkVals->width() + ChkLock->width() + 8;
+    const int y = beside ? 2 : FToolbarHeight + 2;
+    const int x = beside ? BoxesLeft : 8;
+    chkVals->move(x, y);
+    ChkLock->move(x + chkVals->width(), y);
+    const int height = FToolbarHeight + (beside ? 0 : 22);
+    if (Panel1->height() != height)
+        Panel1->setFixedHeight(height);
 }
 
 QLabel *TForm1::StatusPanel(int panel) const
@@ -271,8 +307,16 @@ QLabel *TForm1::StatusPanel(int panel) const
 
 void TForm1::SetStatusText(int panel, const QString &text)
 {
-    if (QLabel *label = StatusPanel(panel))
+    if (QLabel *label = StatusPanel(panel)) {
         label->setText(text);
+        // A text wider than its panel keeps its beginning (a count's leading digits) in view.
+        const bool centred = !(label->alignment() & Qt::AlignRight);
+        if (centred)
+            label->setAlignment((label->fontMetrics().horizontalAdvance(text) > label->contentsRect().width()
+                                     ? Qt::AlignLeft
+                                     : Qt::AlignHCenter) |
+                                Qt::AlignVCenter);
+    }
 }
 
 QString TForm1::StatusText(int panel) const
@@ -351,8 +395,9 @@ void TForm1::closeEvent(QCloseEvent *event)
         event->ignore();
         return;
     }
-    // A record that cannot be stored keeps the window open with its typed values.
-    if (ODBC->Connected() && !zarn::Guarded([this] { StorePendingRecord(); })) {
+    // A record that cannot be stored keeps the window open with its typed values; a session found
+    // lost meanwhile is closed (its message shows them) and the window closes.
+    if (ODBC->Connected() && !zarn::Guarded([this] { StorePendingRecord(); }) && ODBC->Connected()) {
         event->ignore();
         return;
     }
@@ -394,6 +439,8 @@ bool TForm1::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == Panel2 && event->type() == QEvent::Resize)
         FitBanner();
+    if (watched == Panel1 && event->type() == QEvent::Resize)
+        FitTopPanel();
     if (watched == BoxOdbc && event->type() == QEvent::KeyPress) {
         auto *key = static_cast<QKeyEvent *>(event);
         zarn::Guarded([&] { BoxOdbcKeyDown(key->key(), key->modifiers() & ~Qt::KeypadModifier); });

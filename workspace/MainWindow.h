@@ -267,8 +267,12 @@ public:
     void PopDatCopyClick();
     // Stores the result grid's pending record (an open cell editor's text first), as leaving the
     // record does, before a run, a disconnect or closing discards the result. Raises the
-    // database's error and leaves the record pending when it cannot be stored.
+    // database's error and leaves the record pending when it cannot be stored; when the failure
+    // left the connection dead, the session is closed as lost (the typed values in the message).
     void StorePendingRecord();
+    // The program's one time-out (the query's) for every statement: the other queries and the
+    // connection's own statements (savepoints, transaction ends, catalog calls) follow it.
+    void FollowQueryTimeout();
     void DBGrid1KeyDown(int &key, Qt::KeyboardModifiers shift);
     void DBGrid1CellClick(int column);
     // ROW: the record drawn (0-based); STATE: the grid's draw state flags (gdSelected ...).
@@ -318,6 +322,12 @@ private:
     void CreateComponents();
     void CreatePopupMenus();
     void CreateStatusPanels();
+    // The smallest size keeps every control of the top panel and of the status bar whole.
+    void FitMinimumSize();
+    // Places the variables and column lock boxes beside the tool bar, or below it when the window
+    // is too narrow, and sizes the top panel to the tool bar's rows (FToolbarHeight) and theirs.
+    void FitTopPanel();
+    int FToolbarHeight = 47;
     void ConnectSequence();
     void DisconnectSequence();
     void RollbackOpenTransaction();
@@ -335,11 +345,15 @@ private:
     // Closes the lost session's side and gives the notice for the failure WHY (in Japanese: the
     // driver's text is left out, a time-out is named).
     QString CloseLostSession(const QString &why);
+    // The pending record of the result as clipboard record text (the header line and its values),
+    // empty when no record is pending: a record a lost session could not store.
+    QString UnstoredRecordText();
     // Runs FN as zarn::Guarded does, for the work on the result and its records: a failure that
     // left the connection dead closes the session as a failed run does.
     template <typename Fn> bool GuardedData(Fn &&fn)
     {
         try {
+            FollowQueryTimeout();
             fn();
             return true;
         } catch (...) {

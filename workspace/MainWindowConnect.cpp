@@ -177,20 +177,35 @@ void TForm1::ConnectionLost()
 
 QString TForm1::CloseLostSession(const QString &why)
 {
+    const QString cause = ODBC->LostCause();
+    const QString unstored = UnstoredRecordText();
     // The server has ended the session and its transaction; closing only frees this side.
     CloseSessionSide();
-    // The driver's own words (which may quote the program's statements) stay out; a time-out is named.
+    // The driver's own words (which may quote the program's statements) stay out: the cause is
+    // told in the program's words, a time-out by its own message.
     const QString first = why.section(QLatin1Char('\n'), 0, 0);
-    return QStringLiteral("データベースとの接続が切れたため、切断しました。"
-                          "確定していなかった更新は失われています。次に実行すると接続し直します。") +
-           (first.contains(QStringLiteral("応答しなかった")) ? QStringLiteral("\n\n") + first : QString());
+    QString text = QStringLiteral("データベースとの接続が切れたため、切断しました。"
+                                  "確定していなかった更新は失われています。次に実行すると接続し直します。");
+    if (first.contains(QStringLiteral("応答しなかった")))
+        text += QStringLiteral("\n\n") + first;
+    else if (!cause.isEmpty())
+        text += QStringLiteral("\n\n原因: ") + cause;
+    if (!unstored.isEmpty())
+        text += QStringLiteral("\n\n保存できなかったレコードの入力値（コピーして貼り付けられます）:\n") + unstored;
+    return text;
 }
 
 void TForm1::DisconnectSequence()
 {
     StorePendingRecord();
-    if (ODBC->InTransaction())
-        ODBC->RollbackTrans();
+    try {
+        if (ODBC->InTransaction())
+            ODBC->RollbackTrans();
+    } catch (...) {
+        if (ODBC->Connected() && ODBC->ConnectionDead())
+            ConnectionLost();
+        throw;
+    }
     CloseSessionSide();
 }
 

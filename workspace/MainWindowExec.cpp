@@ -92,6 +92,7 @@ void TForm1::BtnExecClick()
 {
     if (Form7 && Form7->RefuseWhileBusy())
         return;
+    FollowQueryTimeout();
     StorePendingRecord();
     if (!Connected()) {
         FWorkList = Memo->Lines();

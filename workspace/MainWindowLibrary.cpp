@@ -1,4 +1,5 @@
 // The main window's SQL library and variable list of the current data source.
+#include "editing/VariablesWindow.h"
 #include "platform/editor/Editor.h"
 #include "platform/text/Cp932.h"
 #include "platform/text/LineFile.h"
@@ -113,6 +114,9 @@ void TForm1::ShowSqlFindDialog()
 
 void TForm1::SubstituteVariables(bool collectOnly, QStringList &lines, const QStringList &editorLines)
 {
+    // A value still being typed in the variables window counts.
+    if (!collectOnly && Form13)
+        Form13->CommitValueEditor();
     // Collect mode scans the SQL editor unless the caller gives the lines.
     zarn::SubstituteVariables(FValuesList, collectOnly, lines,
                               collectOnly && editorLines.isEmpty() ? Memo->Lines() : editorLines);

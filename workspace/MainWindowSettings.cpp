@@ -1,4 +1,5 @@
 // The main window's settings file: its values copied from and to the live objects.
+#include "platform/data/Connection.h"
 #include "controls/SqlFountain.h"
 #include "controls/ZarnDBGrid.h"
 #include "platform/data/Query.h"
@@ -73,6 +74,14 @@ void TForm1::SetGridFont(const QFont &font)
     DBGrid1->verticalHeader()->setDefaultSectionSize(DBGrid1->fontMetrics().height() + 4);
 }
 
+void TForm1::FollowQueryTimeout()
+{
+    const int seconds = Query1->CommandTimeout();
+    ODBC->SetCommandTimeout(seconds);
+    Query2->SetCommandTimeout(seconds);
+    Query3->SetCommandTimeout(seconds);
+}
+
 void TForm1::LoadSettings()
 {
     const zarn::TSettings s = [this] {
@@ -81,6 +90,7 @@ void TForm1::LoadSettings()
     }();
 
     Query1->SetCommandTimeout(s.DbTimeout);
+    FollowQueryTimeout();
     FSysDat.IniVersion = s.IniVersion;
     FSysDat.DefReadOnly = s.DefReadOnly;
 

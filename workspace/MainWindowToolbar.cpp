@@ -120,7 +120,8 @@ void TForm1::ApplyToolbarLayout(bool allView, int option)
     BtnOption->setEnabled(!allView);
     BtnOption->setVisible(!allView);
     if (allView) {
-        Panel1->setFixedHeight(47);
+        FToolbarHeight = 47;
+        FitTopPanel();
         PnlFile->move(8, 24);
         PnlSQL->move(192, 24);
         PnlTool->move(376, 24);
@@ -128,7 +129,8 @@ void TForm1::ApplyToolbarLayout(bool allView, int option)
             page->setVisible(true);
         return;
     }
-    Panel1->setFixedHeight(23);
+    FToolbarHeight = 23;
+    FitTopPanel();
     for (QFrame *page : {PnlFile, PnlSQL, PnlTool})
         page->move(PnlOption->pos());
     BtnOption->setProperty(TagProperty, option);

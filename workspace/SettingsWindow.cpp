@@ -195,6 +195,7 @@ void TForm9::FormHide()
         if (!ok)
             seconds = SpinTimeout->minimum();
         f.Query1->SetCommandTimeout(seconds < 1 ? 300 : seconds);
+        f.FollowQueryTimeout();
         FTimeoutEdited = false;
     }
 }

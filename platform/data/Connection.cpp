@@ -401,6 +401,8 @@ void TConnection::Close()
     FWatchdog.Stop();
     FWatchdog.SetSockets({});
     FLost = false;
+    FLostState.clear();
+    FCutAfter = 0;
 }
 
 bool TConnection::Connected() const { return FConnected; }
@@ -555,8 +557,14 @@ short TConnection::ExecDirect(THandle &stmt, const QString &sql, bool wholeResul
 
 void TConnection::TimedOut(void *stmt, int seconds)
 {
-    if (FWatchdog.Cut())
+    if (FWatchdog.Cut()) {
         FLost = true;
+        FCutAfter = seconds;
+    }
+    if (!FLost && stmt && LockFailure(stmt))
+        throw EZarnError(QStringLiteral("データベースがほかの接続にロックされていて%1秒以内に応答しなかったため、"
+                                        "実行を打ち切りました。")
+                             .arg(seconds));
     const QString diag = stmt ? DiagText(SQL_HANDLE_STMT, stmt) : DiagText(SQL_HANDLE_DBC, FDbc);
     // The driver's text of a cut session says nothing more (and may quote the statement).
     throw EZarnError(QStringLiteral("データベースが%1秒以内に応答しなかったため、実行を打ち切りました。")
@@ -579,6 +587,20 @@ bool TConnection::TimeOutFailure(void *stmt) const
         return code == QLatin1String("57014") && FromW(msg).contains(QLatin1String("statement timeout"));
     // SQLITE_BUSY: the lock wait ended (its time-out is the statement's, see SetLockWait).
     return FTraits.IsSQLite() && native == 5;
+}
+
+bool TConnection::LockFailure(void *stmt) const
+{
+    if (!FTraits.IsSQLite())
+        return false;
+    SQLWCHAR state[6] = {};
+    SQLINTEGER native = 0;
+    SQLWCHAR msg[512] = {};
+    SQLSMALLINT len = 0;
+    if (!Ok(SQLGetDiagRecW(SQL_HANDLE_STMT, stmt, 1, state, &native, msg, 512, &len)))
+        return false;
+    // SQLITE_BUSY, SQLITE_LOCKED.
+    return native == 5 || native == 6 || FromW(msg).contains(QLatin1String("database is locked"));
 }
 
 void TConnection::SetLockWait(int seconds)
@@ -609,12 +631,29 @@ void TConnection::NoteFailure(short handleType, void *handle)
         if (code.startsWith(QLatin1String("08")) || code == QLatin1String("57P01") ||
             code == QLatin1String("57P02") || code == QLatin1String("57P03")) {
             FLost = true;
+            FLostState = code;
             return;
         }
     }
     SQLUINTEGER dead = SQL_CD_FALSE;
     if (Ok(SQLGetConnectAttr(FDbc, SQL_ATTR_CONNECTION_DEAD, &dead, 0, nullptr)) && dead == SQL_CD_TRUE)
         FLost = true;
+}
+
+QString TConnection::LostCause()
+{
+    if (!ConnectionDead())
+        return QString();
+    if (FWatchdog.Cut())
+        return FCutAfter > 0 ? QStringLiteral("データベースが%1秒以内に応答しなかったため、接続を切りました。").arg(FCutAfter)
+                             : QStringLiteral("データベースが応答しなかったため、接続を切りました。");
+    if (FLostState == QLatin1String("57P01"))
+        return QStringLiteral("データベース側でセッションが終了されました（管理者による終了、またはサーバーの停止）。");
+    if (FLostState == QLatin1String("57P02"))
+        return QStringLiteral("データベースのサーバーが異常終了しました。");
+    if (FLostState == QLatin1String("57P03"))
+        return QStringLiteral("データベースのサーバーが接続を受け付けていません（起動中または停止中）。");
+    return QStringLiteral("データベースとの通信が途絶えました（サーバーの停止、ネットワークの切断、セッションの終了など）。");
 }
 
 bool TConnection::ConnectionDead()

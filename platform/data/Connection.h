@@ -119,6 +119,8 @@ public:
     // True when the open connection is lost: its sockets were cut, a call failed for good, or the
     // driver reports it dead (a use of the connection: it stops the reading ahead first).
     bool ConnectionDead();
+    // Why the connection counts as lost, in Japanese (empty while it does not).
+    QString LostCause();
     // How the driver reads a text (where it cuts statements).
     TSqlDialect Dialect() const { return FDialect; }
     // How the server reads a text now: the dialect with the session's string setting, read again
@@ -181,6 +183,8 @@ private:
     // True when the failure of the last call on STMT is a time-out: the ODBC state HYT00, the
     // server's cancel for its statement time-out, SQLite's busy database.
     bool TimeOutFailure(void *stmt) const;
+    // True when the failure of the last call on STMT is SQLite's lock held by another connection.
+    bool LockFailure(void *stmt) const;
     // On SQLite, makes a lock wait end with the time-out of SECONDS (the driver's own wait ignores
     // the cancel).
     void SetLockWait(int seconds);
@@ -208,6 +212,8 @@ private:
     int FTrusted = 0;
     TWatchdog FWatchdog;
     bool FLost = false; // a call failed for good: the session is gone
+    QString FLostState;  // the ODBC state that told so (empty: the cut, or the driver's verdict)
+    int FCutAfter = 0;   // the time-out, in seconds, of the call the watchdog cut
     int FLockWait = -1;  // SQLite's busy time-out as last set, in seconds
 
     TSqlDialect FDialect = TSqlDialect::Whole;

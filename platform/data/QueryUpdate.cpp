@@ -587,7 +587,7 @@ void TQuery::RunOnOne(const QString &sql, const QList<TParam> &params, const QSt
     try {
         if (own)
             c.BeginTrans();
-        c.Execute(QStringLiteral("SAVEPOINT ") + Savepoint);
+        c.Execute(QStringLiteral("SAVEPOINT ") + Savepoint, FCommandTimeout);
         try {
             rows = RunUpdate(sql, params, read ? &row : nullptr, id);
             // Nothing changed although the row is there: the database itself declined (a trigger).
@@ -603,6 +603,9 @@ void TQuery::RunOnOne(const QString &sql, const QList<TParam> &params, const QSt
         } catch (...) {
             failure = std::current_exception();
         }
+        // A lost session took its transaction with it: its failure is the one to report.
+        if (failure && c.ConnectionDead())
+            std::rethrow_exception(failure);
         if (failure) {
             // A failed statement changed nothing, but the driver may have undone it by going back
             // to a point of its own set before the savepoint, which took the savepoint with it
@@ -610,7 +613,7 @@ void TQuery::RunOnOne(const QString &sql, const QList<TParam> &params, const QSt
             // one leaves the transaction as it was.
             auto tried = [&](const QString &sql) {
                 try {
-                    c.Execute(sql);
+                    c.Execute(sql, FCommandTimeout);
                     return true;
                 } catch (const EZarnError &) {
                     return false;
@@ -618,17 +621,17 @@ void TQuery::RunOnOne(const QString &sql, const QList<TParam> &params, const QSt
             };
             const bool guarded = tried(QStringLiteral("SAVEPOINT ") + UndoSavepoint);
             if (tried(QStringLiteral("ROLLBACK TO SAVEPOINT ") + Savepoint)) {
-                c.Execute(QStringLiteral("RELEASE SAVEPOINT ") + Savepoint);
+                c.Execute(QStringLiteral("RELEASE SAVEPOINT ") + Savepoint, FCommandTimeout);
             } else if (guarded) {
-                c.Execute(QStringLiteral("ROLLBACK TO SAVEPOINT ") + UndoSavepoint);
-                c.Execute(QStringLiteral("RELEASE SAVEPOINT ") + UndoSavepoint);
+                c.Execute(QStringLiteral("ROLLBACK TO SAVEPOINT ") + UndoSavepoint, FCommandTimeout);
+                c.Execute(QStringLiteral("RELEASE SAVEPOINT ") + UndoSavepoint, FCommandTimeout);
             } else {
                 std::rethrow_exception(failure);
             }
         } else {
             if (rows != 1)
-                c.Execute(QStringLiteral("ROLLBACK TO SAVEPOINT ") + Savepoint);
-            c.Execute(QStringLiteral("RELEASE SAVEPOINT ") + Savepoint);
+                c.Execute(QStringLiteral("ROLLBACK TO SAVEPOINT ") + Savepoint, FCommandTimeout);
+            c.Execute(QStringLiteral("RELEASE SAVEPOINT ") + Savepoint, FCommandTimeout);
         }
         if (own)
             c.CommitTrans();
