@@ -163,8 +163,7 @@ PgCompare PgCompareOf(const QString &typeName)
         "date", "timestamp", "timestamptz", "timestamp without time zone", "timestamp with time zone",
         "time", "timetz", "time without time zone", "time with time zone", "real", "double precision",
         "float4", "float8", "serial", "bigserial", "smallserial"};
-    static const QStringList collated = {"text", "varchar", "character varying", "bpchar", "character",
-                                         "char", "name"};
+    static const QStringList collated = {"text", "varchar", "character varying", "bpchar", "character", "name"};
     if (t.isEmpty() || same.contains(t))
         return PgCompare::None;
     if (collated.contains(t))
@@ -222,6 +221,39 @@ const TQuery::TUpdatePlan &TQuery::Plan() const
     const TDbTraits &traits = FConnection->Traits();
     const int n = int(FColumns.size());
 
+    // The columns the database computes, and the table's columns as "*" gives them (SQLite's
+    // catalog leaves generated columns out).
+    plan->Generated.assign(size_t(n), 0);
+    QStringList all;
+    for (const TFieldDef &f : def.FieldDefs())
+        all << f.Name;
+    auto literal = [](const QString &text) {
+        return QLatin1Char('\'') + QString(text).replace(QLatin1Char('\''), QStringLiteral("''")) + QLatin1Char('\'');
+    };
+    QString computed;
+    if (traits.IsPostgreSQL())
+        computed = QStringLiteral("SELECT attname, 2 FROM pg_attribute WHERE attrelid = CAST(%1 AS regclass) AND attnum > 0 "
+                                  "AND NOT attisdropped AND (attidentity = 'a' OR attgenerated <> '')")
+                       .arg(literal(plan->Table));
+    else if (traits.IsSQLite())
+        computed = QStringLiteral("SELECT name, hidden FROM pragma_table_xinfo(%1%2) WHERE hidden <> 1 ORDER BY cid")
+                       .arg(literal(table), schema.isEmpty() ? QString() : QStringLiteral(", ") + literal(schema));
+    if (!computed.isEmpty() && !FConnection->ReadOnly()) {
+        THandle st = FConnection->NewStatement();
+        st.SetTimeout(FCommandTimeout);
+        if (Ok(FConnection->ExecDirect(st, computed))) {
+            QStringList listed;
+            QString name, hidden;
+            while (Ok(st.Fetch()) && GetText(st, 1, name) && GetText(st, 2, hidden)) {
+                listed << name;
+                if (hidden != QLatin1String("0") && columns.contains(name))
+                    plan->Generated[size_t(columns.indexOf(name))] = 1;
+            }
+            if (traits.IsSQLite() && !listed.isEmpty())
+                all = listed;
+        }
+    }
+
     // A driver that reports a renamed column as its base column ("w AS v" reads as column v): a
     // column is certain only where the statement names it under its own name.
     plan->Certain.assign(size_t(n), 1);
@@ -229,8 +261,7 @@ const TQuery::TUpdatePlan &TQuery::Plan() const
         QStringList expected;
         for (const QString &source : SelectListSources(FOpenedText, FConnection->Dialect())) {
             if (source == QLatin1String("*")) {
-                for (const TFieldDef &f : def.FieldDefs())
-                    expected << f.Name;
+                expected << all;
             } else {
                 expected << source;
             }
@@ -269,34 +300,11 @@ const TQuery::TUpdatePlan &TQuery::Plan() const
         return QString();
     };
     plan->Loose.assign(size_t(n), 0);
-    plan->Generated.assign(size_t(n), 0);
     if (traits.ComparesByOwnText()) {
         for (int i = 0; i < n; ++i) {
             const QString declared = typeOf(columns[i]);
             plan->Loose[size_t(i)] = !IsBinaryFieldType(FColumns[size_t(i)]->DataType()) &&
                                      (declared.isEmpty() || declared == QLatin1String("any"));
-        }
-    }
-    // The columns the database computes.
-    auto literal = [](const QString &text) {
-        return QLatin1Char('\'') + QString(text).replace(QLatin1Char('\''), QStringLiteral("''")) + QLatin1Char('\'');
-    };
-    QString computed;
-    if (traits.IsPostgreSQL())
-        computed = QStringLiteral("SELECT attname FROM pg_attribute WHERE attrelid = CAST(%1 AS regclass) AND attnum > 0 "
-                                  "AND NOT attisdropped AND (attidentity = 'a' OR attgenerated <> '')")
-                       .arg(literal(plan->Table));
-    else if (traits.IsSQLite())
-        computed = QStringLiteral("SELECT name FROM pragma_table_xinfo(%1%2) WHERE hidden IN (2, 3)")
-                       .arg(literal(table), schema.isEmpty() ? QString() : QStringLiteral(", ") + literal(schema));
-    if (!computed.isEmpty()) {
-        THandle st = FConnection->NewStatement();
-        st.SetTimeout(FCommandTimeout);
-        if (Ok(FConnection->ExecDirect(st, computed))) {
-            QString name;
-            while (Ok(st.Fetch()))
-                if (GetText(st, 1, name) && columns.contains(name))
-                    plan->Generated[size_t(columns.indexOf(name))] = 1;
         }
     }
     QString zone = QStringLiteral("current_setting('TimeZone')");
