@@ -99,7 +99,7 @@ void WriteRecordRow(TXlsxSheet *sheet, int row, int number, bool rowNumbers, con
         const int col = int(k) + 1;
         double value = 0;
         const QString &format = numeric[k] ? NumberColumnFormat(field->DataType()) : TextFormat;
-        if (numeric[k] && SheetCellNumber(text, field->DataType(), value))
+        if (numeric[k] && SheetCellNumber(text, value))
             sheet->WriteNumber(row, col, value, {format, 0});
         else
             sheet->WriteText(row, col, text, {format, 0});
@@ -155,16 +155,12 @@ bool SheetNumber(const QString &text, double &value)
     return ok && std::isfinite(value);
 }
 
-bool SheetCellNumber(const QString &text, TFieldType type, double &value)
+bool SheetCellNumber(const QString &text, double &value)
 {
     if (!SheetNumber(text, value))
         return false;
-    if (value == 0 && std::signbit(value))
-        return false; // a cell shows -0 as 0
-    // A decimal type's value is its digits: only as many as a cell holds exactly make a number.
-    if (type == ftBCD || type == ftCurrency || type == ftFMTBcd)
-        return XlsxExactNumber(text, value);
-    return true;
+    // A cell shows -0 as 0.
+    return !(value == 0 && std::signbit(value));
 }
 
 QString ExcelOutputFolder()

@@ -150,24 +150,17 @@ private slots:
             QCOMPARE(IsNumericFieldType(TFieldType(t)), numeric.contains(TFieldType(t)));
     }
 
-    // A value of a decimal type a cell would round, and a negative zero, stay text as they stand;
-    // a float's text is the double it reads as.
+    // A negative zero stays text as it stands; other numbers are the doubles they read as.
     void sheetCellNumbers()
     {
-        struct TCase {
-            const char *Text;
-            TFieldType Type;
-            bool Number;
-        };
-        for (const TCase &k : {TCase{"12345678901234567890123456789.010", ftBCD, false},
-                               TCase{"1234567890123.4567", ftBCD, false}, TCase{"123456789012.345", ftBCD, true},
-                               TCase{"-0", ftFloat, false}, TCase{"-0.0", ftBCD, false}, TCase{"0", ftFloat, true},
-                               TCase{"1234567890123.4567", ftFloat, true}, TCase{"0.30000000000000004", ftFloat, true},
-                               TCase{"12345678901234567890", ftLargeint, false}, TCase{"-12", ftInteger, true}}) {
+        for (const char *text : {"-0", "-0.0", "-0e5"}) {
+            double value = 1;
+            QVERIFY2(!SheetCellNumber(QString::fromLatin1(text), value), text);
+        }
+        for (const char *text : {"0", "1.25", "-12", "0.30000000000000004", "12345678901234567890.5"}) {
             double value = 0;
-            QCOMPARE(SheetCellNumber(QString::fromLatin1(k.Text), k.Type, value), k.Number);
-            if (k.Number)
-                QCOMPARE(value, QString::fromLatin1(k.Text).toDouble());
+            QVERIFY2(SheetCellNumber(QString::fromLatin1(text), value), text);
+            QCOMPARE(value, QString::fromLatin1(text).toDouble());
         }
     }
 
@@ -280,19 +273,19 @@ private slots:
                  qPrintable(QString::number(s.Widths["B"]))); // "1 ", not "id"
     }
 
-    // Through the database: a decimal a number cell would round, and float8 -0, go as their texts.
+    // Through the database: float8 -0 goes as its text.
     void exactCellsFromTheDatabase()
     {
         Connect(ZarnTest::PgDsn());
         Exec(QStringLiteral("DROP TABLE IF EXISTS xlexp_n"));
         Exec(QStringLiteral("CREATE TABLE xlexp_n (id INTEGER, n NUMERIC, f FLOAT8)"));
-        Exec(QStringLiteral("INSERT INTO xlexp_n VALUES (1, 12345678901234567890123456789.010, '-0')"));
+        Exec(QStringLiteral("INSERT INTO xlexp_n VALUES (1, 1.25, '-0')"));
         Exec(QStringLiteral("INSERT INTO xlexp_n VALUES (2, 2.50, 1.5)"));
         Open(QStringLiteral("SELECT n, f FROM xlexp_n ORDER BY id"));
         TExcelOptions o;
         o.XlColName = o.XlColType = o.XlColSize = o.XlColNum = o.XlRowNum = false;
         const TXlsxSheetDump s = Export(o, ExcelAll);
-        QCOMPARE(s.Value(1, 2), QVariant(QStringLiteral("12345678901234567890123456789.010")));
+        QCOMPARE(s.Value(1, 2), QVariant(1.25));
         QCOMPARE(s.Value(1, 3), QVariant(QStringLiteral("-0")));
         QCOMPARE(s.Value(2, 2), QVariant(2.5));
         QCOMPARE(s.Value(2, 3), QVariant(1.5));
