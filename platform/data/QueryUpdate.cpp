@@ -346,9 +346,10 @@ const TQuery::TUpdatePlan &TQuery::Plan() const
     };
     QString computed;
     if (traits.IsPostgreSQL())
-        computed = QStringLiteral("SELECT attname, 2 FROM pg_attribute WHERE attrelid = CAST(%1 AS regclass) AND attnum > 0 "
-                                  "AND NOT attisdropped AND (attidentity = 'a' OR attgenerated <> '')")
-                       .arg(literal(plan->Table));
+        computed = QStringLiteral("SELECT attname, 2 FROM pg_catalog.pg_attribute WHERE attrelid = "
+                                  "pg_catalog.to_regclass(%1) AND attnum > 0 AND NOT attisdropped AND "
+                                  "(attidentity = 'a' OR attgenerated <> '')")
+                       .arg(PgLiteral(plan->Table));
     else if (traits.IsSQLite())
         computed = QStringLiteral("SELECT name, hidden FROM pragma_table_xinfo(%1%2) WHERE hidden <> 1 ORDER BY cid")
                        .arg(literal(table), schema.isEmpty() ? QString() : QStringLiteral(", ") + literal(schema));
