@@ -16,7 +16,7 @@ inline bool Ratio(const QString &figure, double value, const QString &yardstick,
 {
     const double ratio = yard > 0 ? value / yard : 1e9;
     const bool ok = ratio <= limit;
-    std::printf("RESULT\t%s\t%.1f %s\t%s\t%.1f %s\t%.2f\t<= %.2g x\t%d\n", qPrintable(figure), value, unit,
+    std::printf("RESULT\t%s\t%.1f %s\t%s\t%.1f %s\t%.2f\t<= %g x\t%d\n", qPrintable(figure), value, unit,
                 qPrintable(yardstick), yard, unit, ratio, limit, ok ? 1 : 0);
     std::fflush(stdout);
     return ok;

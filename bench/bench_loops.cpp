@@ -5,7 +5,7 @@
 //  - CSV import of 100,000 lines against a raw prepared-INSERT loop committing each row, as the
 //    import does (SQLite with synchronous writes off, and PostgreSQL);
 //  - CSV export (fetch + write) of 100,000 x 8 against `sqlite3 -csv` and `psql \copy ... TO` with
-//    CSV format, whole processes;
+//    CSV format, whole processes, and against the data layer's own fetch of the same records;
 //  - spreadsheet export of 100,000 x 8 against a raw libxlsxwriter loop writing the same cells;
 //  - Ctrl+End on a 1,000,000-row result against the data layer reading every row (Last);
 //  - scrolling the grid to the end of a 120,000-row result by dragging the scroll bar;
@@ -643,12 +643,13 @@ int Parent(const QString &self, const QString &liteFile, const TDb &lite, const 
         std::fprintf(stderr, "bench_loops: CSV export (%s)...\n", qPrintable(db->Name));
         // Runs of a few hundred milliseconds: the program and the tool alternate, so that other
         // load on the machine falls on both.
-        QList<QList<double>> r;
+        QList<QList<double>> r, f;
         double yard = 1e300;
         const QString toolFile = dir + QStringLiteral("/tool.csv");
         QString tool;
         for (int i = 0; i < ExportRuns; ++i) {
             r << Child(self, {QStringLiteral("export"), DbArg(*db), liteFile, csvFile});
+            f << Child(self, {QStringLiteral("fetch"), DbArg(*db), liteFile});
             if (db->Pg) {
                 tool = QStringLiteral("psql \\copy ... TO ... CSV");
                 yard =
@@ -668,7 +669,8 @@ int Parent(const QString &self, const QString &liteFile, const TDb &lite, const 
         }
         ok &= bench::Ratio(QStringLiteral("CSV export 100,000 x 8, fetch + write (%1)").arg(db->Name),
                            best(r, 0), tool, yard, 1.3);
-        const auto f = runs({QStringLiteral("fetch"), DbArg(*db), liteFile});
+        ok &= bench::Ratio(QStringLiteral("CSV export 100,000 x 8, fetch + write (%1)").arg(db->Name), best(r, 0),
+                           QStringLiteral("the data layer's fetch of the same records"), best(f, 0), 1.25);
         std::printf(
             "CSV export (%s): the data layer's fetch of the same records alone takes %.1f ms, %.2f x %s\n",
             qPrintable(db->Name), best(f, 0), best(f, 0) / yard, qPrintable(tool));

@@ -1,5 +1,6 @@
 #pragma once
 #include "platform/data/FieldType.h"
+#include <QByteArray>
 #include <QString>
 
 namespace zarn {
@@ -15,6 +16,10 @@ class TField;
 // "(未)" for every other type.
 // Errors of the data layer while reading pass to the caller.
 QString FieldTextForCopy(const TField *field);
+// Appends FIELD's FieldTextForCopy to OUT where it is ASCII taken from the stored bytes without a
+// conversion (an own text of ASCII bytes, a date, a date-time of whole seconds; NULL appends
+// nothing): true. False, with OUT unchanged, for any other value: FieldTextForCopy gives it then.
+bool AppendAsciiCopyText(const TField *field, QByteArray &out);
 
 // The display name of a field data type ("String", "SmallInt", "Bool" ...); "Unknown" for
 // ftUnknown, ftTimeStamp, ftFMTBcd and any value outside the enumeration.

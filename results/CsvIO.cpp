@@ -2,6 +2,7 @@
 
 #include "platform/data/Connection.h"
 #include "platform/text/Cp932.h"
+#include "platform/text/LineFile.h"
 #include "platform/ui/Errors.h"
 #include "platform/ui/Prompt.h"
 #include "results/CsvLine.h"
@@ -92,8 +93,9 @@ public:
             Flush();
     }
 
-    // The line built field by field: a value of printable ASCII without quotes or commas goes as
-    // its stored bytes (they are its CSV item and its CP932 form), the others through their text.
+    // The line built field by field: a value whose text is ASCII in its stored bytes (they are its
+    // CP932 form) goes from those bytes, the others through their text. Quoting is decided on the
+    // CP932 bytes: the characters that need it are single bytes below any trail byte.
     // False, with nothing added, when a character has no CP932 form: the whole line's text then
     // names it.
     bool WriteFieldByField(const TDataSet *dataSet, const std::vector<int> &fields)
@@ -104,20 +106,23 @@ public:
                 if (i)
                     FBuffer += ',';
                 const TField *field = dataSet->Fields(fields[i]);
-                const char *data;
-                qsizetype len;
-                if (FieldTypeTraits(field->DataType()).Copy == cfOwnText && field->StoredText(data, len) &&
-                    PlainAscii(data, len)) {
-                    FBuffer.append(data, len);
+                const qsizetype at = FBuffer.size();
+                if (AppendAsciiCopyText(field, FBuffer)) {
+                    if (NeedsQuotes(QByteArrayView(FBuffer).sliced(at))) {
+                        FBytes = FBuffer.sliced(at);
+                        FBuffer.truncate(at);
+                        AppendQuoted(FBytes);
+                    }
                     continue;
                 }
-                FLine.resize(0);
-                CsvAppendItem(FLine, FieldTextForCopy(field));
-                if (!Cp932TryEncode(FLine, FBytes)) {
+                if (!Cp932TryEncode(FieldTextForCopy(field), FBytes)) {
                     FBuffer.truncate(start);
                     return false;
                 }
-                FBuffer += FBytes;
+                if (NeedsQuotes(FBytes))
+                    AppendQuoted(FBytes);
+                else
+                    FBuffer += FBytes;
             }
         } catch (...) {
             FBuffer.truncate(start); // no part of a line that failed
@@ -129,14 +134,27 @@ public:
         return true;
     }
 
-    static bool PlainAscii(const char *data, qsizetype len)
+    static bool NeedsQuotes(QByteArrayView bytes)
     {
-        for (qsizetype i = 0; i < len; ++i) {
-            const unsigned char c = static_cast<unsigned char>(data[i]);
-            if (c <= 32 || c >= 127 || c == '"' || c == ',')
-                return false;
+        for (const char b : bytes) {
+            const unsigned char c = static_cast<unsigned char>(b);
+            if (c <= 32 || c == '"' || c == ',')
+                return true;
         }
-        return true;
+        return false;
+    }
+
+    // Adds BYTES as a quoted item, its double quotes doubled.
+    void AppendQuoted(QByteArrayView bytes)
+    {
+        FBuffer += '"';
+        qsizetype from = 0;
+        for (qsizetype q; (q = bytes.indexOf('"', from)) >= 0; from = q + 1) {
+            FBuffer.append(bytes.sliced(from, q + 1 - from));
+            FBuffer += '"';
+        }
+        FBuffer.append(bytes.sliced(from));
+        FBuffer += '"';
     }
 
     // Writes the buffered lines to the file.
@@ -193,6 +211,9 @@ TCsvResult CsvExport(const TCsvEnv &env, const TCsvSaveDialog &saveDialog)
     TControlsDisabled hold(dataSet);
     TCsvWriter writer(file);
     try {
+        if (IsReadOnlyFile(choice.FileName))
+            throw EZarnError(
+                QStringLiteral("ファイル「%1」を作成できません。(読み取り専用のファイルです)").arg(choice.FileName));
         if (!file.open(QIODevice::WriteOnly))
             throw EZarnError(QStringLiteral("ファイル「%1」を作成できません。(%2)")
                                  .arg(choice.FileName, file.errorString()));
@@ -280,6 +301,7 @@ TCsvResult CsvImport(const TCsvEnv &env, const TCsvOpenDialog &openDialog)
                                          .arg(items.size()));
                 dataSet->Fields(k)->SetAsString(items.at(k));
             }
+            items.clear(); // the record holds the values: a long line is not kept twice
             dataSet->Post();
             ++counter;
             progress->Step(counter);

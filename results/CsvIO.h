@@ -60,7 +60,8 @@ TCsvResult CsvExport(const TCsvEnv &env, const QString &fileName, bool selectedO
 // The import (the "読込" button, Ctrl+L). Checks as the export does, asks OPENDIALOG, then appends
 // one record per line of the CP932 file and posts it: item i of the line goes to field i for each
 // visible column i. Ends with "終了しました", or on the first line that fails (unreadable file,
-// bytes that are not Shift-JIS, too few items, a value or record the database refuses, STOP) with
+// bytes that are not Shift-JIS, a quoted value still open at the end of the file, too few items,
+// a value or record the database refuses, too little memory, STOP) with
 // "<n>レコード目で失敗しました" naming the line; that record is cancelled and the records posted
 // before it stay.
 TCsvResult CsvImport(const TCsvEnv &env, const TCsvOpenDialog &openDialog);

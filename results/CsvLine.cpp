@@ -199,12 +199,22 @@ QString TCsvLineReader::ReadLine()
             state = Plain;
         ++i;
     }
+    ++FLineNumber;
+    if (state == Quoted) {
+        // The file ended inside a quoted item: the record is incomplete.
+        FPos = FBuffer.size();
+        throw EZarnError(QStringLiteral("引用符で始まる値が閉じられないまま、ファイルが終わっています。"));
+    }
     if (end < 0)
         end = FBuffer.size() - FPos;
-    ++FLineNumber;
     qsizetype invalidAt = -1;
     QString text = Cp932Decode(QByteArrayView(FBuffer.constData() + FPos, end), &invalidAt);
     FPos = next < 0 ? FBuffer.size() : FPos + next;
+    if (FBuffer.capacity() > 4 * ChunkSize && FBuffer.size() - FPos <= ChunkSize) {
+        // After a long line: the buffer goes back to its usual size.
+        FBuffer = FBuffer.sliced(FPos);
+        FPos = 0;
+    }
     if (invalidAt >= 0)
         throw EZarnError(QStringLiteral("Shift-JISとして読めない文字があります。"));
     return text;

@@ -26,7 +26,7 @@ void CsvSplitLine(QStringView line, QStringList &items);
 // Reads the lines of a CSV file one at a time through a buffer. A line ends at LF; its text stops
 // at its first CR (the rest up to the LF is skipped); a Ctrl+Z byte ends the file. CR and LF inside
 // a quoted item (one that starts with a double quote) belong to the item, so a value written over
-// several lines reads back as one line; a quote that never closes takes the rest of the file.
+// several lines reads back as one line; a quote that never closes fails its record.
 class TCsvLineReader
 {
 public:
@@ -35,8 +35,8 @@ public:
     void Open();
     // True when no line is left.
     bool AtEnd();
-    // The next line (a record), decoded from CP932. Raises EZarnError when the file cannot be read or the
-    // line holds bytes that are not Shift-JIS.
+    // The next line (a record), decoded from CP932. Raises EZarnError when the file cannot be read, the
+    // line holds bytes that are not Shift-JIS, or the file ends inside a quoted item.
     QString ReadLine();
     // 1-based number of the line last read.
     qsizetype LineNumber() const { return FLineNumber; }

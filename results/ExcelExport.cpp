@@ -229,6 +229,7 @@ TExcelResult ExcelExport(const TExcelEnv &env, const TExcelOptions &options, int
     std::optional<TProgressScope> progress;
     TControlsDisabled hold(dataSet);
     bool transferred = false;
+    QString saveError; // why the workbook could not be written
     try {
         std::vector<bool> numeric;
         for (size_t k = 0; k < fields.size(); ++k) {
@@ -268,6 +269,8 @@ TExcelResult ExcelExport(const TExcelEnv &env, const TExcelOptions &options, int
         book->Close();
         transferred = true;
     } catch (...) {
+        if (!book->IsOpen())
+            saveError = CurrentExceptionMessage();
         if (progress)
             progress->End();
     }
@@ -277,13 +280,18 @@ TExcelResult ExcelExport(const TExcelEnv &env, const TExcelOptions &options, int
         WriteStatus(env, QStringLiteral("Excel転送失敗"));
         try {
             if (!book->IsOpen()) // saving it was what failed
-                throw EZarnError(QString());
+                throw EZarnError(saveError);
             sheet->FitColumns();
             book->Close();
             OpenSpreadsheet(result.FileName);
         } catch (...) {
+            // Nothing could be saved (a full disk, ...): no partial file stays, and the user is
+            // told why.
+            const QString cause = CurrentExceptionMessage();
             QFile::remove(result.FileName);
             result.FileName.clear();
+            if (!cause.isEmpty())
+                TPrompt::Instance().Error(QStringLiteral("エラー"), cause);
         }
         return result;
     }

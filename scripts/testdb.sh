@@ -23,10 +23,60 @@ PGPATH_FILE="$ENV_DIR/pgdata.path"
 PGDATA=""
 [ -f "$PGPATH_FILE" ] && PGDATA=$(cat "$PGPATH_FILE")
 
+# Runs a command that root may run itself and anyone else only as the server user.
+as_srv() {
+  if [ "$(id -u)" -eq 0 ]; then "$@"; else as_pg "$@"; fi
+}
+
+# The processes of the cluster's server: the postmaster and its backends all work in its folder.
+# Only the server user (or root) may see where its processes are.
+cluster_pids() {
+  as_srv bash -c 'find /proc/[0-9]*/cwd -maxdepth 0 -lname "$(realpath -m "$1")" 2>/dev/null |
+    cut -d/ -f3; true' sh "$PGDATA" 2>/dev/null || true
+}
+
+# Waits up to $1 seconds for the server's processes to be gone.
+server_gone() {
+  local i
+  for ((i = 0; i < $1 * 10; i++)); do
+    [ -z "$(cluster_pids)" ] && return 0
+    sleep 0.1
+  done
+  [ -z "$(cluster_pids)" ]
+}
+
+signal_server() {
+  local pids
+  pids=$(cluster_pids)
+  [ -z "$pids" ] || as_srv kill "-$1" $pids 2>/dev/null || true
+}
+
+# Stops the server for good: a fast shutdown, then an immediate one, then SIGKILL. Processes left
+# suspended (a test that timed out while holding them) are let go on first, since a stopped
+# process acts on no other signal. Fails only when some process of the server is still there.
+stop_server() {
+  [ -n "$(cluster_pids)" ] || return 0
+  signal_server CONT
+  as_pg "$PGBIN/pg_ctl" -D "$PGDATA" -m fast -w -t 20 stop >/dev/null 2>&1 || true
+  server_gone 2 && return 0
+  echo "testdb: the server of $PGDATA did not stop at a fast shutdown; trying an immediate one" >&2
+  signal_server CONT
+  as_pg "$PGBIN/pg_ctl" -D "$PGDATA" -m immediate -w -t 10 stop >/dev/null 2>&1 || true
+  server_gone 5 && return 0
+  echo "testdb: the server of $PGDATA did not stop at an immediate shutdown; killing its processes" >&2
+  signal_server KILL
+  server_gone 10
+}
+
+# The cluster's folder is deleted only once its server is gone; otherwise both stay (and the path
+# file, so that a later stop can try again) and stop fails.
 stop() {
   if [ -n "$PGDATA" ]; then
-    # Only the server user can look inside the cluster's folder.
-    as_pg "$PGBIN/pg_ctl" -D "$PGDATA" -m fast -w stop >/dev/null 2>&1 || true
+    if ! stop_server; then
+      echo "testdb: the server of $PGDATA is still running (processes $(cluster_pids | tr '\n' ' '));" \
+        "its folder is left in place" >&2
+      return 1
+    fi
     local root
     root=$(dirname "$PGDATA")
     case "$(basename "$root")" in
@@ -52,11 +102,11 @@ fail() {
   for log in "${LOGS[@]}"; do
     if [ -r "$log" ] || as_pg test -r "$log" 2>/dev/null; then show_log "$log" || true; fi
   done
-  stop
+  stop || true
   exit 1
 }
 
-if [ "$cmd" = stop ]; then stop; exit 0; fi
+if [ "$cmd" = stop ]; then stop; exit; fi
 [ "$cmd" = start ] || { echo "usage: testdb.sh start|stop [TESTENV_DIR]" >&2; exit 2; }
 
 [ -x "$PGBIN/initdb" ] || fail "PostgreSQL 15 is missing ($PGBIN/initdb): run scripts/install-deps.sh"
@@ -66,7 +116,8 @@ for drv in libsqlite3odbc.so psqlodbcw.so; do
 done
 
 mkdir -p "$ENV_DIR" || fail "cannot create $ENV_DIR"
-stop
+# A server of an earlier run that cannot be stopped keeps its folder; the new cluster gets another.
+stop || true
 # A TMPDIR the server user cannot enter (a private per-user one) gives way to /tmp.
 PGROOT=""
 for base in "${TMPDIR:-/tmp}" /tmp; do

@@ -335,6 +335,7 @@ void TForm1::FormCreate()
     qApp->installEventFilter(FAppHook);
     Memo->SetAcceptFiles(true);
     // A step that fails is reported and the window still opens with what the others set.
+    zarn::Guarded([this] { RemoveSaveLeftovers(); });
     zarn::Guarded([this] { BuildFavoritesMenu(); });
     zarn::Guarded([this] { LoadOdbcList(); });
     FSqlLibList.clear();

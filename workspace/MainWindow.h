@@ -2,6 +2,7 @@
 #include <QColor>
 #include <QMainWindow>
 #include <QStringList>
+#include "workspace/SqlLibrary.h"
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -147,6 +148,7 @@ public:
     QString FExeDir;         // the program folder, ending with "/"
     QStringList FValuesList; // variables of the current data source, name=value, sorted
     QString FLibDataSource;  // the data source the library and variables were loaded for
+    zarn::TSqlLibraryBase FLibBase; // what the library's files held at the last load or save
     QString FHelpFile;       // the help file
 
     // ---- Start and end.
@@ -180,6 +182,8 @@ public:
     // ---- SQL library, variables and settings.
     void LoadSqlLibrary();
     void SaveSqlLibrary();
+    // Removes the temporaries of the program's own files that saves cut short by a killed run left.
+    void RemoveSaveLeftovers();
     void ShowSqlPosition();
     void SubstituteVariables(bool collectOnly, QStringList &lines, const QStringList &editorLines = {});
     void LoadSettings();

@@ -8,12 +8,15 @@
 #include "results/ProgressWindow.h"
 #include "results/ColumnChooser.h"
 #include "workspace/OdbcList.h"
+#include "workspace/SettingsFile.h"
+#include "workspace/SqlLibrary.h"
 #include "workspace/MainWindow.h"
 #include "workspace/LoginDialog.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QToolButton>
@@ -25,6 +28,13 @@ QString OdbcListFile(const QString &exeDir)
     return exeDir + QStringLiteral("odbc.lst");
 }
 } // namespace
+
+void TForm1::RemoveSaveLeftovers()
+{
+    zarn::RemoveSaveLeftovers(FExeDir, {QFileInfo(zarn::SettingsFilePath(FExeDir)).fileName(),
+                                        QFileInfo(OdbcListFile(FExeDir)).fileName()});
+    zarn::RemoveLibraryLeftovers(FExeDir);
+}
 
 void TForm1::LoadOdbcList()
 {

@@ -40,6 +40,7 @@ void TForm1::LoadSqlLibrary()
     // Until both files are read, a save must not replace what could not be read.
     FLibFilesProtected = true;
     FCurSqlIndex = -1;
+    FLibBase = {};
     zarn::TSqlLibraryFiles files;
     try {
         files = zarn::LoadSqlLibraryFiles(FExeDir, FLibDataSource);
@@ -50,6 +51,7 @@ void TForm1::LoadSqlLibrary()
     }
     FSqlLibList = std::move(files.Library);
     FValuesList = std::move(files.Values);
+    FLibBase = {FSqlLibList, FValuesList};
     FLibFilesProtected = !files.BadFile.isEmpty();
     FCurSqlIndex = int(FSqlLibList.size()) - 1;
     if (!FSqlLibList.isEmpty() && !Memo->Modified()) {
@@ -69,8 +71,13 @@ void TForm1::SaveSqlLibrary()
     if (FLibFilesProtected)
         return;
     QStringList replaced;
-    const bool saved = zarn::SaveSqlLibraryFiles(FExeDir, FLibDataSource, FSqlLibList, FSysDat.MaxSql,
-                                                 FValuesList, QDateTime::currentDateTime(), &replaced);
+    const qsizetype count = FSqlLibList.size();
+    // Entries and variables another window saved since the load are kept.
+    const bool saved = zarn::SaveSqlLibraryMerged(FExeDir, FLibDataSource, FSqlLibList, FSysDat.MaxSql,
+                                                  FValuesList, FLibBase, &FCurSqlIndex,
+                                                  QDateTime::currentDateTime(), &replaced);
+    if (FSqlLibList.size() != count)
+        ShowSqlPosition();
     if (!replaced.isEmpty())
         zarn::TPrompt::Instance().Warning(Caption, replaced.join(u'\n'));
     if (!saved)

@@ -80,6 +80,7 @@ TSettings ReadSettings(const TIniFile &ini, const TSettings &current)
 
 void WriteSettings(TIniFile &ini, const TSettings &s, bool normalState)
 {
+    ini.BeginUpdate();
     ini.WriteString(SYSTEM, "ODBC", s.Odbc);
     ini.WriteInteger(SYSTEM, "DB_TIMEOUT", s.DbTimeout);
     ini.WriteInteger(SYSTEM, "VERSION", CurrentVersion);
@@ -122,6 +123,7 @@ void WriteSettings(TIniFile &ini, const TSettings &s, bool normalState)
     ini.WriteBool(MENU, "ALL_VIEW", s.AllView);
     ini.WriteInteger(MENU, "OPTION", s.Option);
     ini.WriteBool(MENU, "VARS", s.Vars);
+    ini.EndUpdate();
 }
 
 TColChooserSettings ReadColChooserSettings(const TIniFile &ini, const TColChooserSettings &current)
@@ -135,9 +137,11 @@ TColChooserSettings ReadColChooserSettings(const TIniFile &ini, const TColChoose
 
 void WriteColChooserSettings(TIniFile &ini, const TColChooserSettings &s)
 {
+    ini.BeginUpdate();
     ini.WriteBool(FORM2, "VISIBLE", s.Visible);
     ini.WriteInteger(FORM2, "WIDTH", s.Width);
     ini.WriteInteger(FORM2, "HEIGHT", s.Height);
+    ini.EndUpdate();
 }
 
 } // namespace zarn

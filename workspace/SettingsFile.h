@@ -72,8 +72,8 @@ QString SettingsFilePath(const QString &exeDir);
 // never fails.
 TSettings ReadSettings(const TIniFile &ini, const TSettings &current = TSettings());
 // Writes the main window's sections in the program's order; NORMALSTATE false (maximised or
-// minimised) leaves the window bounds and MEMO_H untouched. Raises EZarnError "<path> に書き込めません"
-// at the first key that cannot be written; the keys before it are in the file.
+// minimised) leaves the window bounds and MEMO_H untouched. The file is rewritten once, with every
+// key; when that fails it raises EZarnError "<path> に書き込めません" and the file stays as it was.
 void WriteSettings(TIniFile &ini, const TSettings &s, bool normalState);
 
 TColChooserSettings ReadColChooserSettings(const TIniFile &ini,

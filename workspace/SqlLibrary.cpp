@@ -1,9 +1,14 @@
 #include "workspace/SqlLibrary.h"
 
+#include "platform/text/Cp932.h"
 #include "platform/text/LineFile.h"
+#include "platform/ui/Errors.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QHash>
+#include <QLockFile>
+#include <QSet>
 #include <algorithm>
 
 namespace zarn
@@ -189,24 +194,162 @@ TSqlLibraryFiles LoadSqlLibraryFiles(const QString &exeDir, const QString &dataS
     return r;
 }
 
-bool SaveSqlLibraryFiles(const QString &exeDir, const QString &dataSource, const TSqlLibList &list,
-                         int maxSql, const QStringList &values, const QDateTime &now, QStringList *replaced)
+namespace
+{
+
+// The data source's folder, made (one level) when missing; null when it cannot be made.
+QString ReadyFolder(const QString &exeDir, const QString &dataSource)
 {
     const QString name = SafeFolderName(dataSource);
     const QString folder = DataSourceFolder(exeDir, dataSource);
     if (!name.isEmpty() && !QFileInfo(folder).isDir() && !QDir(exeDir).mkdir(name))
-        return false;
+        return QString();
     if (!QFileInfo(folder).isDir())
-        return false;
-    // A variable is one line of the file, whatever its value holds.
-    QStringList valueLines = values;
-    for (QString &line : valueLines)
+        return QString();
+    return folder;
+}
+
+// A variable is one line of the file, whatever its value holds.
+QStringList ValueFileLines(const QStringList &values)
+{
+    QStringList lines = values;
+    for (QString &line : lines)
         line = OneFileLine(line);
+    return lines;
+}
+
+void WriteLibraryFiles(const QString &folder, const QStringList &sqlLines, const QStringList &valueLines,
+                       QStringList *replaced)
+{
     for (const QString &message :
-         {WriteLines(folder + SqlFileName, FormatSqlLibrary(list, maxSql, SqlLibraryTimeText(now))),
-          WriteLines(folder + ValuesFileName, valueLines)})
+         {WriteLines(folder + SqlFileName, sqlLines), WriteLines(folder + ValuesFileName, valueLines)})
         if (replaced && !message.isEmpty())
             replaced->append(message);
+}
+
+// LINES as they read back from the file: characters CP932 cannot hold become "?".
+QStringList AsWritten(QStringList lines)
+{
+    for (QString &line : lines)
+        line = Cp932Decode(Cp932EncodeReplacing(line, nullptr));
+    return lines;
+}
+
+// The name of a variable line as substitution compares it.
+QString VariableKey(const QString &line)
+{
+    return line.left(line.indexOf(u'=')).toCaseFolded();
+}
+
+} // namespace
+
+bool SaveSqlLibraryFiles(const QString &exeDir, const QString &dataSource, const TSqlLibList &list,
+                         int maxSql, const QStringList &values, const QDateTime &now, QStringList *replaced)
+{
+    const QString folder = ReadyFolder(exeDir, dataSource);
+    if (folder.isNull())
+        return false;
+    WriteLibraryFiles(folder, FormatSqlLibrary(list, maxSql, SqlLibraryTimeText(now)), ValueFileLines(values),
+                      replaced);
+    return true;
+}
+
+QStringList RemoveLibraryLeftovers(const QString &exeDir)
+{
+    const QStringList names{SqlFileName, ValuesFileName};
+    QStringList removed = RemoveSaveLeftovers(exeDir, names);
+    for (const QFileInfo &fi : QDir(exeDir).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden))
+        if (!fi.isSymLink())
+            removed += RemoveSaveLeftovers(fi.filePath(), names);
+    return removed;
+}
+
+TSqlLibList MergeSqlLibrary(const TSqlLibList &base, const TSqlLibList &mine, const TSqlLibList &disk,
+                            qsizetype *insertedAt)
+{
+    QHash<QStringList, int> loaded;
+    for (const QStringList &e : base)
+        ++loaded[e];
+    TSqlLibList others;
+    {
+        QHash<QStringList, int> left = loaded;
+        for (const QStringList &e : disk) {
+            const auto it = left.find(e);
+            if (it != left.end() && *it > 0)
+                --*it;
+            else
+                others.append(e);
+        }
+    }
+    qsizetype at = 0;
+    while (at < mine.size()) {
+        const auto it = loaded.find(mine[at]);
+        if (it == loaded.end() || *it == 0)
+            break;
+        --*it;
+        ++at;
+    }
+    if (insertedAt)
+        *insertedAt = at;
+    if (others.isEmpty())
+        return mine;
+    TSqlLibList merged = mine.mid(0, at);
+    merged += others;
+    merged += mine.mid(at);
+    return merged;
+}
+
+QStringList MergeValues(const QStringList &base, const QStringList &mine, const QStringList &disk)
+{
+    QSet<QString> known;
+    for (const QStringList *list : {&base, &mine})
+        for (const QString &line : *list)
+            known.insert(VariableKey(line));
+    QStringList merged = mine;
+    for (const QString &line : disk)
+        if (!known.contains(VariableKey(line))) {
+            known.insert(VariableKey(line));
+            merged.append(line);
+        }
+    return merged;
+}
+
+bool SaveSqlLibraryMerged(const QString &exeDir, const QString &dataSource, TSqlLibList &list, int maxSql,
+                          QStringList &values, TSqlLibraryBase &base, int *curIndex, const QDateTime &now,
+                          QStringList *replaced)
+{
+    const QString folder = ReadyFolder(exeDir, dataSource);
+    if (folder.isNull())
+        return false;
+    // Windows saving at the same moment take turns; a lock left by a process that died is taken
+    // over, and one held too long is not waited for.
+    QLockFile lock(folder + SqlFileName + QStringLiteral(".lock"));
+    lock.setStaleLockTime(60000);
+    lock.tryLock(10000);
+    const auto read = [&](const QString &path) {
+        if (!QFileInfo::exists(path))
+            return QStringList();
+        qsizetype bad = 0;
+        QStringList lines = ReadLines(path, &bad);
+        if (bad > 0)
+            throw EZarnError(InvalidBytesMessage(path, bad) +
+                             QStringLiteral("\nこのデータソースのSQL文ライブラリと変数はファイルに保存しません。"));
+        return lines;
+    };
+    const TSqlLibList diskLibrary = ParseSqlLibrary(read(folder + SqlFileName));
+    const QStringList diskValues = CleanValuesList(read(folder + ValuesFileName));
+    qsizetype at = 0;
+    TSqlLibList mergedLibrary = MergeSqlLibrary(base.Library, list, diskLibrary, &at);
+    QStringList mergedValues = MergeValues(base.Values, values, diskValues);
+    const QStringList sqlLines = FormatSqlLibrary(mergedLibrary, maxSql, SqlLibraryTimeText(now));
+    const QStringList valueLines = ValueFileLines(mergedValues);
+    WriteLibraryFiles(folder, sqlLines, valueLines, replaced);
+    if (curIndex && *curIndex >= at)
+        *curIndex += int(mergedLibrary.size() - list.size());
+    list = std::move(mergedLibrary);
+    values = std::move(mergedValues);
+    base.Library = ParseSqlLibrary(AsWritten(sqlLines));
+    base.Values = CleanValuesList(AsWritten(valueLines));
     return true;
 }
 

@@ -53,6 +53,33 @@ bool SaveSqlLibraryFiles(const QString &exeDir, const QString &dataSource, const
                          const QDateTime &now = QDateTime::currentDateTime(),
                          QStringList *replaced = nullptr);
 
+// Removes the temporaries that saves of the library files left behind when the program was killed
+// during them, in EXEDIR and in its data source folders (RemoveSaveLeftovers). Returns their paths.
+QStringList RemoveLibraryLeftovers(const QString &exeDir);
+
+// What a window read from the files at its last load or save: what was on disk then.
+struct TSqlLibraryBase {
+    TSqlLibList Library;
+    QStringList Values;
+};
+// The library to save: MINE, with the entries that are on DISK now but were not in BASE (added by
+// another window since) placed after MINE's leading entries that were in BASE, that is before the
+// entries this window added or moved since. INSERTEDAT, when given, receives that place.
+TSqlLibList MergeSqlLibrary(const TSqlLibList &base, const TSqlLibList &mine, const TSqlLibList &disk,
+                            qsizetype *insertedAt = nullptr);
+// The variables to save: MINE, followed by DISK's variables whose name (compared as substitution
+// does, ignoring letter case) is neither in BASE nor in MINE. A value both changed stays MINE's.
+QStringList MergeValues(const QStringList &base, const QStringList &mine, const QStringList &disk);
+// As SaveSqlLibraryFiles, merging with what other windows saved since BASE was read: the files are
+// read again under a lock of the folder, LIST and VALUES merged into them, and the result written.
+// LIST and VALUES become what was merged and BASE what the files now hold; CURINDEX, when given,
+// keeps pointing at the same entry. Raises EZarnError when the files cannot be read cleanly (they
+// are then left as they are) or written.
+bool SaveSqlLibraryMerged(const QString &exeDir, const QString &dataSource, TSqlLibList &list, int maxSql,
+                          QStringList &values, TSqlLibraryBase &base, int *curIndex = nullptr,
+                          const QDateTime &now = QDateTime::currentDateTime(),
+                          QStringList *replaced = nullptr);
+
 // The history search (status panel 7 is LibraryPositionText(Index + 1, count), SqlStatements.h;
 // with an empty library Index is -1, so the panel reads "000/000"). Action Nothing: no search text, leave
 // everything. Refresh: only the position text (INDEX is the index to keep). Show: put entry INDEX into the

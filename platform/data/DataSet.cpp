@@ -53,6 +53,18 @@ QString TField::AsString() const
     return null ? QString() : fieldtext::Format(FDataType, p, len);
 }
 
+bool TField::StoredExact(const char *&data, qsizetype &len) const
+{
+    if (IsNull())
+        return false;
+    QByteArray exact;
+    if (FDataSet->ExactValue(FColumn, exact))
+        return false;
+    bool null;
+    data = FDataSet->ValueOf(FDataSet->FCurrent, FColumn, len, null);
+    return !null;
+}
+
 QString TField::ExactText() const
 {
     if (IsNull())

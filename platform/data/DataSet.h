@@ -83,6 +83,10 @@ public:
     // as UTF-8: true with the bytes; false for NULL and for the other types (dates, booleans,
     // binary values).
     bool StoredText(const char *&data, qsizetype &len) const;
+    // The current record's value as stored, where nothing of the exact value is left out of it
+    // (ExactText is then the own text of these bytes): true with the bytes; false for NULL and for a
+    // value whose exact text is read elsewhere. Errors as ExactText raises them.
+    bool StoredExact(const char *&data, qsizetype &len) const;
 
     // Sets the value from text, converted to the field's type. Needs the data set in edit or insert
     // state. Raises, naming the field and the text, when the text does not convert or is longer

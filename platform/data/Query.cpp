@@ -191,6 +191,10 @@ bool TQuery::DoFetch(int count, std::vector<TRecord *> &append)
     if (FConnection)
         FConnection->Claim(this); // one thread at a time on the connection
     TRowReader &st = *FReader;
+    // A statement run meanwhile on the connection stopped the reading ahead (the exact text of a
+    // date asks the database once): it goes on while the loop holds it.
+    if (FReadAheadHolds > 0)
+        st.Start();
     const int cols = int(st.Columns.size());
     st.Ends.resize(size_t(cols));
     st.Nulls.resize(size_t(cols));

@@ -45,6 +45,7 @@ struct TQuery::TUpdatePlan {
     // The columns whose values as read leave out part of the stored value (PostgreSQL's
     // timestamptz its offset, date its era): their exact texts are read from the located row.
     std::vector<int> Inexact;
+    std::vector<char> InexactDate; // per entry of Inexact: a date (else a timestamptz)
     bool Locatable = false;    // a record can be located, though the records may not be writable
     QString RowId;             // SQLite: the name that reaches the table's rowid; empty: none
     // How an inserted record's values are read back: RETURNING (PostgreSQL), the last rowid

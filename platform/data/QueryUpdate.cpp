@@ -436,8 +436,10 @@ const TQuery::TUpdatePlan &TQuery::Plan() const
         if (!dateType.isEmpty()) {
             plan->Values[size_t(i)] = QStringLiteral("CAST(? AS %1)").arg(dateType);
             plan->ValueText[size_t(i)] = 1;
-            if (dateType != QLatin1String("timestamp"))
+            if (dateType != QLatin1String("timestamp")) {
                 plan->Inexact.push_back(i);
+                plan->InexactDate.push_back(dateType == QLatin1String("date"));
+            }
         }
         if (!plan->Certain[size_t(i)])
             continue;
@@ -948,10 +950,10 @@ bool TQuery::ExactValue(int column, QByteArray &stored) const
     if (original.IsNull(column))
         return false;
     const QString &name = plan.Names[size_t(column)];
-    if (PgDateType(FColumns[size_t(column)]->TypeName()) == QLatin1String("timestamptz") &&
-        OffsetFromZone(column, stored))
+    const bool date = plan.InexactDate[size_t(at - plan.Inexact.begin())];
+    if (!date && OffsetFromZone(column, stored))
         return true;
-    if (PgDateType(FColumns[size_t(column)]->TypeName()) == QLatin1String("date")) {
+    if (date) {
         // While the table holds no date before Christ (asked once per column, and again after
         // each record this result stores), the dates as read are exact.
         auto bc = FBcDates.find(column);

@@ -4,6 +4,9 @@
 #include "platform/ui/Errors.h"
 
 #include <QFile>
+#include <QFileInfo>
+#include <QStorageInfo>
+#include <cerrno>
 #include <QRegularExpression>
 #include <cmath>
 #include <xlsxwriter.h>
@@ -228,10 +231,36 @@ void TXlsxWorkbook::Close()
         return;
     lxw_workbook *book = FBook;
     FBook = nullptr;
+    errno = 0;
     const lxw_error error = workbook_close(book);
+    const int cause = errno;
     if (error != LXW_NO_ERROR)
-        throw EZarnError(QStringLiteral("ファイル「%1」を保存できません。(%2)")
-                             .arg(FFileName, QString::fromUtf8(lxw_strerror(error))));
+        throw EZarnError(
+            QStringLiteral("ファイル「%1」を保存できません。(%2)").arg(FFileName, SaveErrorCause(error, cause)));
+}
+
+QString TXlsxWorkbook::SaveErrorCause(int error, int systemError) const
+{
+    // The library's codes say which step failed, not why; the system's code and the free space of
+    // the file's volume tell a full disk.
+    constexpr qint64 LowSpace = 1024 * 1024;
+    const QStorageInfo volume(QFileInfo(FFileName).absolutePath());
+    if (systemError == ENOSPC || systemError == EDQUOT ||
+        (volume.isValid() && volume.bytesAvailable() >= 0 && volume.bytesAvailable() < LowSpace))
+        return QStringLiteral("ディスクの空き容量が不足しています");
+    if (systemError == EACCES || systemError == EPERM || systemError == EROFS)
+        return QStringLiteral("書き込みが許可されていません");
+    switch (error) {
+    case LXW_ERROR_MEMORY_MALLOC_FAILED:
+        return QStringLiteral("メモリが不足しています");
+    case LXW_ERROR_CREATING_XLSX_FILE:
+        return QStringLiteral("ファイルを作成できません");
+    case LXW_ERROR_CREATING_TMPFILE:
+    case LXW_ERROR_READING_TMPFILE:
+        return QStringLiteral("一時ファイルに書き込めません");
+    default:
+        return QStringLiteral("ファイルへの書き込みに失敗しました");
+    }
 }
 
 QString TXlsxWorkbook::SheetNameError(const QString &name)

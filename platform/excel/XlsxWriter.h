@@ -95,7 +95,8 @@ public:
     // Adds a worksheet named NAME, or "Sheet1", "Sheet2" ... when NAME is empty. Raises EZarnError
     // with SheetNameError's text when Excel would refuse the name.
     TXlsxSheet *AddSheet(const QString &name = QString());
-    // Writes the file. Raises EZarnError when it cannot be written.
+    // Writes the file. Raises EZarnError when it cannot be written, naming the cause (a full disk,
+    // a refused write, ...).
     void Close();
 
     // Why Excel refuses NAME as a sheet name, or empty when it accepts it: more than 31
@@ -110,6 +111,8 @@ public:
 private:
     friend class TXlsxSheet;
     lxw_format *Format(const TXlsxStyle &style);
+    // Why Close failed: the library's error and the system's errno after it.
+    QString SaveErrorCause(int error, int systemError) const;
 
     QString FFileName;
     lxw_workbook *FBook = nullptr;

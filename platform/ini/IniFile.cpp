@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <sys/stat.h>
 
 namespace zarn
 {
@@ -42,20 +43,24 @@ QByteArray TrimBlanks(const QByteArray &s)
     return s.mid(b, e - b);
 }
 
-QString DecodeCp932(const QByteArray &bytes)
+const QByteArray Utf8Bom("\xEF\xBB\xBF");
+
+// The file's text is CP932, or UTF-8 when the file starts with the UTF-8 byte order mark.
+QString Decode(QByteArrayView bytes, bool utf8)
 {
-    return Cp932Decode(bytes);
+    return utf8 ? QString::fromUtf8(bytes) : Cp932Decode(bytes);
 }
 
-QByteArray EncodeCp932(const QString &text)
+QByteArray Encode(const QString &text, bool utf8)
 {
-    return Cp932Encode(text);
+    return utf8 ? text.toUtf8() : Cp932Encode(text);
 }
 
 QList<QByteArray> SplitLines(const QByteArray &bytes)
 {
     // CR and LF are never part of a double-byte code: split the bytes as they stand.
     QList<QByteArray> lines;
+    lines.reserve(bytes.count('\n') + 1);
     qsizetype start = 0;
     const qsizetype n = bytes.size();
     for (qsizetype i = 0; i < n; ++i) {
@@ -85,7 +90,7 @@ struct TParsed {
     qsizetype ValueStart = -1; // byte index after "=" of a key line
 };
 
-TParsed ParseLine(const QByteArray &raw)
+TParsed ParseLine(const QByteArray &raw, bool utf8)
 {
     TParsed p;
     qsizetype i = 0;
@@ -97,7 +102,7 @@ TParsed ParseLine(const QByteArray &raw)
     }
     if (raw[i] == '[') {
         // "]" may be the second byte of a double-byte character: look for it in the decoded text.
-        const QString rest = DecodeCp932(raw.mid(i + 1));
+        const QString rest = Decode(QByteArrayView(raw).sliced(i + 1), utf8);
         // Without its "]" the line still starts a section, named by the rest of the line, as the
         // Windows reader takes it.
         const qsizetype close = rest.lastIndexOf(u']');
@@ -111,9 +116,18 @@ TParsed ParseLine(const QByteArray &raw)
     if (eq < 0)
         return p;
     p.Kind = TKind::Key;
-    p.Name = TrimBlanks(DecodeCp932(raw.mid(i, eq - i)));
+    p.Name = TrimBlanks(Decode(QByteArrayView(raw).sliced(i, eq - i), utf8));
     p.ValueStart = eq + 1;
     return p;
+}
+
+// Whether RAW is a section line; cheaper than ParseLine for the lines a lookup only passes by.
+bool IsSectionLine(const QByteArray &raw)
+{
+    for (const char c : raw)
+        if (!IsBlank(c))
+            return c == '[';
+    return false;
 }
 
 bool SameName(const QString &a, const QString &b)
@@ -128,10 +142,26 @@ TIniFile::TIniFile(const QString &fileName) : FFileName(fileName)
     Reload();
 }
 
+TIniFile::TStamp TIniFile::Stamp() const
+{
+    struct stat st {};
+    if (::stat(QFile::encodeName(FFileName).constData(), &st) != 0)
+        return {};
+    return {true, quint64(st.st_dev), quint64(st.st_ino), qint64(st.st_size), qint64(st.st_mtim.tv_sec),
+            qint64(st.st_mtim.tv_nsec), qint64(st.st_ctim.tv_sec), qint64(st.st_ctim.tv_nsec)};
+}
+
 void TIniFile::Reload()
 {
+    // Unchanged since it was read (the same file, size and times): nothing to read again.
+    const TStamp now = Stamp();
+    if (FStamp.Exists && now == FStamp && !FUnreadable)
+        return;
+    FStamp = now;
     FLines.clear();
+    FSectionsValid = false;
     FUnreadable = false;
+    FUtf8 = false;
     const QFileInfo fi(FFileName);
     if (!fi.exists())
         return;
@@ -140,38 +170,53 @@ void TIniFile::Reload()
         FUnreadable = true;
         return;
     }
-    const QByteArray bytes = f.readAll();
+    QByteArray bytes = f.readAll();
     if (f.error() != QFileDevice::NoError) {
         FUnreadable = true;
         return;
     }
+    // A byte order mark is not part of the first line; it stays in the file.
+    if (bytes.startsWith(Utf8Bom)) {
+        FUtf8 = true;
+        bytes.remove(0, Utf8Bom.size());
+    }
     FLines = SplitLines(bytes);
+}
+
+const QList<qsizetype> &TIniFile::Sections() const
+{
+    if (!FSectionsValid) {
+        FSections.clear();
+        for (qsizetype i = 0; i < FLines.size(); ++i)
+            if (IsSectionLine(FLines[i]))
+                FSections.append(i);
+        FSectionsValid = true;
+    }
+    return FSections;
 }
 
 TIniFile::TFound TIniFile::Find(const QString &section, const QString &key) const
 {
     TFound f;
-    qsizetype lastNonBlank = -1;
-    for (qsizetype i = 0; i < FLines.size(); ++i) {
-        const TParsed p = ParseLine(FLines[i]);
-        if (p.Kind == TKind::Section) {
-            if (f.Section >= 0)
-                break; // only the first section of that name counts
-            if (SameName(p.Name, section)) {
-                f.Section = i;
+    const QList<qsizetype> &sections = Sections();
+    for (qsizetype k = 0; k < sections.size(); ++k) {
+        const qsizetype at = sections[k];
+        if (!SameName(ParseLine(FLines[at], FUtf8).Name, section))
+            continue;
+        // Only the first section of that name counts.
+        f.Section = at;
+        qsizetype lastNonBlank = at;
+        const qsizetype end = k + 1 < sections.size() ? sections[k + 1] : FLines.size();
+        for (qsizetype i = at + 1; i < end; ++i) {
+            const TParsed p = ParseLine(FLines[i], FUtf8);
+            if (p.Kind != TKind::Blank)
                 lastNonBlank = i;
-            }
-            continue;
+            if (p.Kind == TKind::Key && f.Key < 0 && !key.isEmpty() && SameName(p.Name, key))
+                f.Key = i;
         }
-        if (f.Section < 0)
-            continue;
-        if (p.Kind != TKind::Blank)
-            lastNonBlank = i;
-        if (p.Kind == TKind::Key && f.Key < 0 && !key.isEmpty() && SameName(p.Name, key))
-            f.Key = i;
-    }
-    if (f.Section >= 0)
         f.InsertAt = lastNonBlank + 1;
+        break;
+    }
     return f;
 }
 
@@ -181,10 +226,15 @@ bool TIniFile::RawValue(const QString &section, const QString &key, QByteArray &
     if (f.Key < 0)
         return false;
     const QByteArray &line = FLines[f.Key];
-    value = TrimBlanks(line.mid(ParseLine(line).ValueStart));
+    value = TrimBlanks(line.mid(ParseLine(line, FUtf8).ValueStart));
     if (value.size() >= 2 && (value[0] == '"' || value[0] == '\'') && value.back() == value[0])
         value = value.mid(1, value.size() - 2);
-    if (!whole && value.size() > MaxValueBytes) {
+    if (!whole && value.size() > MaxValueBytes && FUtf8) {
+        qsizetype cut = MaxValueBytes;
+        while (cut > 0 && (static_cast<unsigned char>(value[cut]) & 0xC0) == 0x80)
+            --cut; // never inside a character
+        value.truncate(cut);
+    } else if (!whole && value.size() > MaxValueBytes) {
         qsizetype cut = 0;
         while (cut < value.size()) {
             const qsizetype w = Cp932IsLeadByte(static_cast<unsigned char>(value[cut])) ? 2 : 1;
@@ -200,13 +250,13 @@ bool TIniFile::RawValue(const QString &section, const QString &key, QByteArray &
 QString TIniFile::ReadString(const QString &section, const QString &key, const QString &def) const
 {
     QByteArray v;
-    return RawValue(section, key, v, false) ? DecodeCp932(v) : def;
+    return RawValue(section, key, v, false) ? Decode(v, FUtf8) : def;
 }
 
 QString TIniFile::ReadText(const QString &section, const QString &key, const QString &def) const
 {
     QByteArray v;
-    return RawValue(section, key, v, true) ? DecodeCp932(v) : def;
+    return RawValue(section, key, v, true) ? Decode(v, FUtf8) : def;
 }
 
 bool TIniFile::ParseInteger(const QString &text, int &value)
@@ -259,9 +309,36 @@ bool TIniFile::ValueExists(const QString &section, const QString &key) const
     return Find(section, key).Key >= 0;
 }
 
+void TIniFile::BeginUpdate()
+{
+    if (FUpdates++ > 0)
+        return;
+    Reload(); // another writer may have changed the file since
+    FBefore = FLines;
+    FChanged = false;
+}
+
+void TIniFile::EndUpdate()
+{
+    if (FUpdates == 0 || --FUpdates > 0)
+        return;
+    QList<QByteArray> before = std::move(FBefore);
+    FBefore.clear();
+    if (!FChanged)
+        return;
+    FChanged = false;
+    try {
+        Store();
+    } catch (...) {
+        FLines = std::move(before); // the object still matches the file
+        FSectionsValid = false;
+        throw;
+    }
+}
+
 void TIniFile::WriteString(const QString &section, const QString &key, const QString &value)
 {
-    Reload(); // another writer may have changed the file since
+    BeginUpdate();
     QString text = OneFileLine(value);
     // The reader strips the blanks around a value and one pair of enclosing quotes: a value that
     // has either goes inside one more pair of double quotes, so that it reads back as written.
@@ -271,23 +348,27 @@ void TIniFile::WriteString(const QString &section, const QString &key, const QSt
                              text.back() == text.front())))
         text = u'"' + text + u'"';
     qsizetype bad = -1;
-    const QByteArray v = Cp932EncodeReplacing(text, &bad);
+    const QByteArray v = FUtf8 ? text.toUtf8() : Cp932EncodeReplacing(text, &bad);
     if (bad >= 0 && FReplaced.isEmpty())
         FReplaced = Cp932ReplacedMessage(FFileName, text, bad);
     const TFound f = Find(section, key);
-    QList<QByteArray> lines = FLines;
     if (f.Key >= 0) {
-        const QByteArray &line = lines[f.Key];
-        lines[f.Key] = TrimBlanks(line.left(ParseLine(line).ValueStart - 1)) + '=' + v; // the file's spelling
+        const QByteArray &line = FLines[f.Key];
+        FLines[f.Key] = TrimBlanks(line.left(ParseLine(line, FUtf8).ValueStart - 1)) + '=' + v; // the file's spelling
     } else if (f.Section >= 0) {
-        lines.insert(f.InsertAt, EncodeCp932(key) + '=' + v);
+        FLines.insert(f.InsertAt, Encode(key, FUtf8) + '=' + v);
+        for (qsizetype &at : FSections)
+            if (at >= f.InsertAt)
+                ++at;
     } else {
-        if (!lines.isEmpty() && !TrimBlanks(lines.back()).isEmpty())
-            lines.append(QByteArray());
-        lines.append('[' + EncodeCp932(section) + ']');
-        lines.append(EncodeCp932(key) + '=' + v);
+        if (!FLines.isEmpty() && !TrimBlanks(FLines.back()).isEmpty())
+            FLines.append(QByteArray());
+        FSections.append(FLines.size());
+        FLines.append('[' + Encode(section, FUtf8) + ']');
+        FLines.append(Encode(key, FUtf8) + '=' + v);
     }
-    Store(std::move(lines));
+    FChanged = true;
+    EndUpdate();
 }
 
 void TIniFile::WriteInteger(const QString &section, const QString &key, int value)
@@ -300,27 +381,33 @@ void TIniFile::WriteBool(const QString &section, const QString &key, bool value)
     WriteString(section, key, value ? QStringLiteral("1") : QStringLiteral("0"));
 }
 
-void TIniFile::Store(QList<QByteArray> lines)
+void TIniFile::Store()
 {
-    // A file without any write permission counts as read-only, also for a privileged user.
     const QFileInfo fi(FFileName);
-    const auto anyWrite = QFileDevice::WriteOwner | QFileDevice::WriteGroup | QFileDevice::WriteOther;
-    if (FUnreadable || (fi.exists() && (!fi.isFile() || !fi.isWritable() || !(fi.permissions() & anyWrite))))
+    if (FUnreadable || (fi.exists() && !fi.isFile()) || IsReadOnlyFile(FFileName))
         throw EZarnError(WriteError(FFileName));
+    qsizetype size = FUtf8 ? Utf8Bom.size() : 0;
+    for (const QByteArray &l : FLines)
+        size += l.size() + 2;
     QByteArray bytes;
-    for (const QByteArray &l : lines)
-        bytes += l + "\r\n";
+    bytes.reserve(size);
+    if (FUtf8)
+        bytes += Utf8Bom;
+    for (const QByteArray &l : FLines) {
+        bytes += l;
+        bytes += "\r\n";
+    }
     QSaveFile f(FFileName);
     if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit())
         throw EZarnError(WriteError(FFileName));
-    FLines = std::move(lines);
+    FStamp = Stamp();
 }
 
 QStringList TIniFile::Lines() const
 {
     QStringList out;
     for (const QByteArray &l : FLines)
-        out << DecodeCp932(l);
+        out << Decode(l, FUtf8);
     return out;
 }
 

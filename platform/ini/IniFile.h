@@ -8,14 +8,16 @@ namespace zarn
 {
 
 // A settings file in the Windows profile format: "[SECTION]" lines, then "KEY=value" lines, CP932
-// text with CR LF line ends. Section and key names compare without regard to letter case; the first
+// text with CR LF line ends (UTF-8 when the file starts with the UTF-8 byte order mark, which is
+// kept). Section and key names compare without regard to letter case; the first
 // matching section and key win. Lines the program does not know (comments, unknown keys, blank lines)
 // are kept byte for byte.
 //
-// Every write reads the file afresh and goes to the disk at once, atomically: an existing key gets
-// its new value in place, a new key goes after the last non-blank line of its section, a new section
-// goes at the end of the file after one empty line. A failed write raises EZarnError
-// "<path> に書き込めません" and leaves the file as it was.
+// Every write reads the file afresh and goes to the disk at once, atomically (between BeginUpdate
+// and EndUpdate: once, at EndUpdate): an existing key gets its new value in place, a new key goes
+// after the last non-blank line of its section, a new section goes at the end of the file after one
+// empty line. A failed write raises EZarnError "<path> に書き込めません" and leaves the file as it
+// was; so does a read-only file (IsReadOnlyFile), whoever runs the program.
 class TIniFile
 {
 public:
@@ -47,6 +49,11 @@ public:
     void WriteInteger(const QString &section, const QString &key, int value);
     void WriteBool(const QString &section, const QString &key, bool value);
 
+    // Writes between the two go to the disk together at the outermost EndUpdate, which raises the
+    // write error; the file is read afresh at the outermost BeginUpdate.
+    void BeginUpdate();
+    void EndUpdate();
+
     // Empty, or what Cp932ReplacedMessage says of the first character a write replaced by "?".
     const QString &ReplacedMessage() const { return FReplaced; }
 
@@ -63,13 +70,30 @@ private:
         qsizetype InsertAt = -1; // where a new key of the section goes
     };
     TFound Find(const QString &section, const QString &key) const;
+    // The indexes of the section lines, in order.
+    const QList<qsizetype> &Sections() const;
     bool RawValue(const QString &section, const QString &key, QByteArray &value, bool whole) const;
+    // What identifies the file's content on the disk without reading it.
+    struct TStamp {
+        bool Exists = false;
+        quint64 Device = 0, Inode = 0;
+        qint64 Size = 0, MSec = 0, MNsec = 0, CSec = 0, CNsec = 0;
+        bool operator==(const TStamp &) const = default;
+    };
+    TStamp Stamp() const;
     void Reload();
-    void Store(QList<QByteArray> lines);
+    void Store();
 
     QString FFileName;
     QList<QByteArray> FLines;
     bool FUnreadable = false;
+    TStamp FStamp; // the file as it was when FLines were read or written
+    mutable QList<qsizetype> FSections;
+    mutable bool FSectionsValid = false;
+    bool FUtf8 = false; // the file starts with the UTF-8 byte order mark
+    int FUpdates = 0;
+    bool FChanged = false;
+    QList<QByteArray> FBefore; // the lines at the outermost BeginUpdate
     QString FReplaced;
 };
 

@@ -3,7 +3,11 @@
 #include "platform/text/Cp932.h"
 #include "platform/ui/Errors.h"
 
+#include <QDateTime>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QStringDecoder>
 
@@ -136,6 +140,9 @@ QString WriteLines(const QString &fileName, const QStringList &lines)
             replaced = Cp932ReplacedMessage(fileName, lines[i], bad);
         data += "\r\n";
     }
+    if (IsReadOnlyFile(fileName))
+        throw EZarnError(
+            QStringLiteral("ファイル「%1」を保存できません。(読み取り専用のファイルです)").arg(fileName));
     // QSaveFile writes a temporary file beside the target and renames it over the target only
     // once everything is written; it never falls back to writing the target in place.
     QSaveFile file(fileName);
@@ -143,6 +150,35 @@ QString WriteLines(const QString &fileName, const QStringList &lines)
         throw EZarnError(
             QStringLiteral("ファイル「%1」を保存できません。(%2)").arg(fileName, file.errorString()));
     return replaced;
+}
+
+bool IsReadOnlyFile(const QString &fileName)
+{
+    const QFileInfo fi(fileName);
+    const auto anyWrite = QFileDevice::WriteOwner | QFileDevice::WriteGroup | QFileDevice::WriteOther;
+    return fi.exists() && fi.isFile() && (!fi.isWritable() || !(fi.permissions() & anyWrite));
+}
+
+QStringList RemoveSaveLeftovers(const QString &folder, const QStringList &fileNames, int minAgeSecs)
+{
+    QStringList removed;
+    const QDir dir(folder);
+    const QDateTime before = QDateTime::currentDateTimeUtc().addSecs(-minAgeSecs);
+    for (const QString &name : fileNames) {
+        // A word a user might have named a copy with (all lower case, all capitals, capitalised)
+        // is not taken for a random name.
+        const QRegularExpression pattern(
+            QStringLiteral("^%1\\.(?![a-z]{6}$|[A-Z]{6}$|[A-Z][a-z]{5}$)[A-Za-z]{6}$").arg(QRegularExpression::escape(name)));
+        for (const QFileInfo &fi : dir.entryInfoList({name + QStringLiteral(".??????")},
+                                                     QDir::Files | QDir::Hidden | QDir::System)) {
+            if (fi.isSymLink() || !fi.isFile() || !pattern.match(fi.fileName()).hasMatch() ||
+                fi.lastModified().toUTC() > before)
+                continue;
+            if (QFile::remove(fi.filePath()))
+                removed << fi.filePath();
+        }
+    }
+    return removed;
 }
 
 } // namespace zarn

@@ -37,4 +37,17 @@ QString InvalidBytesMessage(const QString &fileName, qsizetype line);
 // EZarnError when the file cannot be written.
 QString WriteLines(const QString &fileName, const QStringList &lines);
 
+// Whether FILENAME is a file the user made read-only: one this process may not write, or one
+// without any write permission, which a privileged user could still replace. The program's
+// writers leave such a file as it is and say so.
+bool IsReadOnlyFile(const QString &fileName);
+
+// Removes what an atomic save of FILENAMES (names in FOLDER) left behind when the process ended
+// during the save: a regular file named after one of them with "." and six letters added (the
+// temporary file QSaveFile writes beside its target where the file system cannot make an unnamed
+// one). Six letters that read as a word (all lower case, all capitals, or capitalised), which a
+// random name seldom is, are taken for a user's copy and kept. Such a file younger than MINAGESECS
+// may belong to a save running in another process and stays. Returns the paths removed.
+QStringList RemoveSaveLeftovers(const QString &folder, const QStringList &fileNames, int minAgeSecs = 60);
+
 } // namespace zarn

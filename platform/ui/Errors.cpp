@@ -4,6 +4,8 @@
 
 #include <QCoreApplication>
 
+#include <new>
+
 namespace zarn {
 
 EZarnError::EZarnError(QString message) : FMessage(std::move(message)), FUtf8(FMessage.toStdString()) {}
@@ -14,6 +16,8 @@ QString CurrentExceptionMessage()
         throw;
     } catch (const EZarnError &e) {
         return e.Message();
+    } catch (const std::bad_alloc &) {
+        return QStringLiteral("メモリが足りません。");
     } catch (const std::exception &e) {
         return QString::fromUtf8(e.what());
     } catch (...) {

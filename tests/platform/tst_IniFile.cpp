@@ -329,6 +329,69 @@ private slots:
         }
     }
 
+    // A file that starts with the UTF-8 byte order mark: its first section is read, its text is
+    // UTF-8, and writes keep the mark and the one section.
+    void byteOrderMarkKept()
+    {
+        const QString p = Path("bom.ini");
+        Put(p, "\xEF\xBB\xBF[SYSTEM]\r\nODBC=開発DB\r\nVERSION=93\r\n\r\n[EXCEL]\r\nSHEET_NAME=売上\r\n");
+        TIniFile ini(p);
+        QCOMPARE(ini.ReadString("SYSTEM", "ODBC", "-"), QStringLiteral("開発DB"));
+        QCOMPARE(ini.ReadInteger("SYSTEM", "VERSION", 0), 93);
+        QCOMPARE(ini.ReadString("EXCEL", "SHEET_NAME", "-"), QStringLiteral("売上"));
+        ini.WriteString("SYSTEM", "ODBC", "本番DB");
+        ini.WriteInteger("SYSTEM", "DB_TIMEOUT", 60);
+        ini.WriteString("MENU", "NOTE", "～");
+        QCOMPARE(Get(p), QByteArray("\xEF\xBB\xBF[SYSTEM]\r\nODBC=本番DB\r\nVERSION=93\r\nDB_TIMEOUT=60\r\n\r\n"
+                                    "[EXCEL]\r\nSHEET_NAME=売上\r\n\r\n[MENU]\r\nNOTE=～\r\n"));
+        QCOMPARE(ini.ReplacedMessage(), QString());
+        // A value cut at 2047 bytes is never cut inside a character.
+        ini.WriteString("EXCEL", "LONG", QString(1000, QChar(0x3042)));
+        const QString cut = TIniFile(p).ReadString("EXCEL", "LONG", QString());
+        QCOMPARE(cut, QString(682, QChar(0x3042)));
+        // Without the mark the file stays CP932.
+        const QString q = Path("nobom.ini");
+        Put(q, Sjis("[A]\r\nK=日本\r\n"));
+        TIniFile plain(q);
+        plain.WriteString("A", "L", "あ");
+        QCOMPARE(Get(q), Sjis("[A]\r\nK=日本\r\nL=あ\r\n"));
+    }
+
+    // Writes between BeginUpdate and EndUpdate reach the file together, in one rewrite; a failed
+    // rewrite leaves the file and the object as they were.
+    void batchedWritesGoOnce()
+    {
+        const QString p = Path("batch.ini");
+        const QByteArray before = "[A]\r\nK=1\r\n";
+        Put(p, before);
+        TIniFile ini(p);
+        ini.BeginUpdate();
+        ini.WriteInteger("A", "K", 2);
+        ini.WriteInteger("B", "X", 3);
+        ini.BeginUpdate();
+        ini.WriteInteger("A", "M", 4);
+        ini.EndUpdate();
+        QCOMPARE(Get(p), before); // nothing yet
+        QCOMPARE(ini.ReadInteger("A", "K", 0), 2);
+        ini.EndUpdate();
+        QCOMPARE(Get(p), QByteArray("[A]\r\nK=2\r\nM=4\r\n\r\n[B]\r\nX=3\r\n"));
+
+        QVERIFY(QFile::setPermissions(p, QFileDevice::ReadOwner));
+        ini.BeginUpdate();
+        ini.WriteInteger("A", "K", 5);
+        ini.WriteInteger("C", "Y", 6);
+        try {
+            ini.EndUpdate();
+            QFAIL("no error raised");
+        } catch (const EZarnError &e) {
+            QCOMPARE(e.Message(), p + " に書き込めません");
+        }
+        QCOMPARE(ini.ReadInteger("A", "K", 0), 2);
+        QVERIFY(!ini.SectionExists("C"));
+        QVERIFY(QFile::setPermissions(p, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+        QCOMPARE(Get(p), QByteArray("[A]\r\nK=2\r\nM=4\r\n\r\n[B]\r\nX=3\r\n"));
+    }
+
     void commaText_data()
     {
         QTest::addColumn<QStringList>("items");

@@ -171,6 +171,79 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(EZarnError, WriteLines(Path("no/such/folder.txt"), {"a"}));
     }
 
+    // A file the user made read-only is kept, also when the program runs as root.
+    void readOnlyFileIsKept()
+    {
+        const QString file = Path("readonly.txt");
+        WriteBytes(file, "old\r\n");
+        QVERIFY(QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::ReadGroup |
+                                                QFileDevice::ReadOther));
+        QVERIFY(IsReadOnlyFile(file));
+        try {
+            WriteLines(file, {"new"});
+            QFAIL("a read-only file was replaced");
+        } catch (const EZarnError &e) {
+            QCOMPARE(e.Message(), QStringLiteral("ファイル「%1」を保存できません。(読み取り専用のファイルです)").arg(file));
+        }
+        QCOMPARE(ReadBytes(file), QByteArray("old\r\n"));
+        QCOMPARE(QFileInfo(file).permissions() & QFileDevice::WriteOwner, QFileDevice::Permissions());
+        QVERIFY(QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+        QVERIFY(!IsReadOnlyFile(file));
+        QVERIFY(!IsReadOnlyFile(Path("missing.txt")));
+    }
+
+    // Only the temporaries of the named files go, and only those old enough not to belong to a
+    // save running now.
+    void saveLeftovers_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("old");
+        QTest::addColumn<bool>("removed");
+        QTest::newRow("temporary") << "VALUES.TXT.AbCdEf" << true << true;
+        QTest::newRow("other named file") << "SQLS.TXT.qWeRty" << true << true;
+        QTest::newRow("being written now") << "VALUES.TXT.XyZabc" << false << false;
+        QTest::newRow("digits") << "VALUES.TXT.AbCd12" << true << false;
+        QTest::newRow("five letters") << "VALUES.TXT.AbCde" << true << false;
+        QTest::newRow("seven letters") << "VALUES.TXT.AbCdefg" << true << false;
+        QTest::newRow("a word") << "VALUES.TXT.backup" << true << false;
+        QTest::newRow("a word in capitals") << "VALUES.TXT.BACKUP" << true << false;
+        QTest::newRow("a capitalised word") << "VALUES.TXT.Backup" << true << false;
+        QTest::newRow("another file's") << "NOTES.TXT.AbCdEf" << true << false;
+        QTest::newRow("other letter case") << "values.txt.AbCdEf" << true << false;
+        QTest::newRow("the file itself") << "VALUES.TXT" << true << false;
+    }
+    void saveLeftovers()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, old);
+        QFETCH(bool, removed);
+        QTemporaryDir dir;
+        const QString file = dir.filePath(name);
+        WriteBytes(file, "x");
+        if (old) {
+            QFile f(file);
+            QVERIFY(f.open(QIODevice::ReadWrite));
+            QVERIFY(f.setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime));
+        }
+        const QStringList gone = RemoveSaveLeftovers(dir.path(), {"VALUES.TXT", "SQLS.TXT"});
+        QCOMPARE(QFileInfo::exists(file), !removed);
+        QCOMPARE(gone, removed ? QStringList{file} : QStringList());
+    }
+
+    // A folder or a link named like a temporary is not ours to remove.
+    void saveLeftoversSkipFoldersAndLinks()
+    {
+        QTemporaryDir dir;
+        const QString target = Path("kept-target.txt");
+        WriteBytes(target, "keep");
+        QVERIFY(QFile::link(target, dir.filePath("VALUES.TXT.Linked")));
+        QVERIFY(QDir(dir.path()).mkdir("VALUES.TXT.Folder"));
+        QCOMPARE(RemoveSaveLeftovers(dir.path(), {"VALUES.TXT"}, 0), QStringList());
+        QVERIFY(QFileInfo(dir.filePath("VALUES.TXT.Linked")).isSymLink());
+        QVERIFY(QFileInfo(dir.filePath("VALUES.TXT.Folder")).isDir());
+        QCOMPARE(ReadBytes(target), QByteArray("keep"));
+    }
+
     // A write that breaks off half-way, by an error or by the process being killed, leaves the
     // previous content.
     void brokenWriteKeepsOldFile_data()

@@ -3,8 +3,11 @@
 #include "platform/data/Query.h"
 #include "platform/text/Cp932.h"
 #include "platform/ui/Clock.h"
+#include "platform/ui/Errors.h"
 #include "platform/ui/Prompt.h"
+#include "results/CopyText.h"
 #include "results/CsvIO.h"
+#include "results/CsvLine.h"
 #include "results/ProgressWindow.h"
 #include "support/TestEnv.h"
 #include "support/WindowProgress.h"
@@ -12,6 +15,7 @@
 #include <QApplication>
 #include <QPushButton>
 #include <QtTest>
+#include <sys/resource.h>
 
 using namespace zarn;
 using ZarnTest::TWindowProgress;
@@ -244,6 +248,24 @@ private slots:
         QVERIFY(!QFile::exists(missing));
     }
 
+    // A file the user made read-only is not replaced, also when the program runs as root.
+    void exportKeepsReadOnlyFile()
+    {
+        Connect(ZarnTest::SqliteDsn());
+        Open(QStringLiteral("SELECT 1 AS a"));
+        const QString path = Path(QStringLiteral("readonly.csv"));
+        {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("old\r\n");
+        }
+        QVERIFY(QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther));
+        QVERIFY(!CsvExport(Env(), path, false).Ok);
+        QCOMPARE(Messages().value(0), QStringLiteral("1レコード目で失敗しました\nファイル「%1」を作成できません。(読み取り専用のファイルです)").arg(path));
+        QCOMPARE(ReadBytes(path), QByteArray("old\r\n"));
+        QVERIFY(QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+    }
+
     // A record fails and then the file cannot be committed either (its folder is gone): nothing
     // counts as written and no file is left.
     void exportFailsThenCannotCommit()
@@ -291,6 +313,59 @@ private slots:
             QCOMPARE(Messages(), QStringList{"4レコード目で失敗しました"});
             QCOMPARE(ReadBytes(path), QByteArray("1\r\n2\r\n3\r\n4\r\n"));
         }
+    }
+
+    void storedBytesMatchTexts_data() { importLines_data(); }
+    // The export takes ASCII values, dates and date-times from their stored bytes: every such
+    // value gives exactly its copy text, and a value with no such text (an impossible date SQLite
+    // keeps) is left to the text, which refuses it.
+    void storedBytesMatchTexts()
+    {
+        QFETCH(QString, dsn);
+        Connect(dsn);
+        const bool pg = IsPg();
+        Exec(QStringLiteral("DROP TABLE IF EXISTS csvio_dates"));
+        Exec(pg ? QStringLiteral("CREATE TABLE csvio_dates (id INTEGER, d DATE, ts TIMESTAMP, tz TIMESTAMPTZ, "
+                                 "v VARCHAR(20), x NUMERIC(12,3))")
+                : QStringLiteral("CREATE TABLE csvio_dates (id INTEGER, d DATE, ts TIMESTAMP, tz TIMESTAMP, "
+                                 "v VARCHAR(20), x NUMERIC(12,3))"));
+        QStringList rows = {"'2024-02-29', '2024-02-29 23:59:59', '2024-02-29 23:59:59+09', 'a,b', 1.5",
+                            "'0001-01-01', '0001-01-01 00:00:00', '2000-01-01 00:00:00.5', 'a\"b', -0.125",
+                            "'9999-12-31', '2024-03-10 02:30:00', '2024-11-03 01:30:00-04', ' x', 0",
+                            "NULL, NULL, NULL, '', NULL"};
+        if (pg)
+            rows << "'0044-03-15 BC', '0044-03-15 10:00:00 BC', '2024-01-01 00:00:00', '日本', 2";
+        else
+            rows << "'2023-02-29', '2024-01-01 24:00:00', '2024-01-01T10:00:00', '日本', 2"
+                 << "'2024-13-01', '2024-1-1 10:00:00', '2024-01-01 10:00', 'tab\t', 2"
+                 << "'0000-01-01', '2024-01-01 25:00:00', '2024/01/01 10:00:00', 'z', 2";
+        for (int i = 0; i < rows.size(); ++i)
+            Exec(QStringLiteral("INSERT INTO csvio_dates VALUES (%1, %2)").arg(i).arg(rows[i]));
+        Open(QStringLiteral("SELECT id, d, ts, tz, v, x FROM csvio_dates ORDER BY id"));
+        int fromBytes = 0;
+        for (FQuery->First(); !FQuery->Eof(); FQuery->Next()) {
+            for (int k = 0; k < FQuery->FieldCount(); ++k) {
+                const TField *f = FQuery->Fields(k);
+                QByteArray bytes("prefix");
+                const bool taken = AppendAsciiCopyText(f, bytes);
+                QString text;
+                bool refused = false;
+                try {
+                    text = FieldTextForCopy(f);
+                } catch (const EZarnError &) {
+                    refused = true;
+                }
+                const QString where = QStringLiteral("row %1 field %2: %3").arg(FQuery->RecNo()).arg(k).arg(f->AsString());
+                if (!taken) {
+                    QVERIFY2(bytes == "prefix", qPrintable(where));
+                    continue;
+                }
+                ++fromBytes;
+                QVERIFY2(!refused, qPrintable(where));
+                QCOMPARE(QString::fromLatin1(bytes.mid(6)), text);
+            }
+        }
+        QVERIFY(fromBytes >= rows.size() * 3);
     }
 
     // Rows of csvio_imp as "id|name|n" texts ("<null>" for NULL), read through a fresh query.
@@ -398,6 +473,91 @@ private slots:
         QCOMPARE(Stored().size(), line); // the row that was there plus the lines before the failing one
         QCOMPARE(Stored().value(1), QStringLiteral("2|a|2"));
         QCOMPARE(FQuery->RecordCount(), line);
+    }
+
+    void importUnclosedQuote_data() { importLines_data(); }
+    // A quoted value still open at the end of the file fails its record instead of taking the
+    // following lines; the rows before it stay, as another connection sees them.
+    void importUnclosedQuote()
+    {
+        QFETCH(QString, dsn);
+        Connect(dsn);
+        MakeImportTable();
+        const QString path = Path(QStringLiteral("unclosed.csv"));
+        WriteBytes(path, "2,a\r\n3,\"b\r\n4,c\r\n5,d\r\n");
+        FHidden = {2}; // two items a line
+        const TCsvResult r = CsvImport(Env(), path);
+        QVERIFY(r.Started && !r.Ok);
+        QCOMPARE(r.Records, 1);
+        const QStringList m = Messages();
+        QCOMPARE(m.size(), 1);
+        QVERIFY2(m[0].startsWith(QStringLiteral("2レコード目で失敗しました\n")) && m[0].contains(QStringLiteral("引用符")),
+                 qPrintable(m[0]));
+        QCOMPARE(FQuery->State(), dsBrowse);
+
+        TConnection other;
+        other.Open(dsn, UserFor(dsn), PasswordFor(dsn), false);
+        TQuery q(&other);
+        q.SetSQL({QStringLiteral("SELECT id, name, n FROM csvio_imp ORDER BY id")});
+        q.Open();
+        QStringList rows;
+        for (; !q.Eof(); q.Next())
+            rows << q.Fields(0)->AsString() + QLatin1Char('|') + q.Fields(1)->AsString() + QLatin1Char('|') +
+                        q.Fields(2)->AsString();
+        QCOMPARE(rows, (QStringList{"1|kept|1", "2|a|"}));
+        FHidden.clear();
+    }
+
+    // A line longer than the memory left fails its record with the message for memory, in place
+    // of the library's English text; the records before it stay.
+    void importOutOfMemory()
+    {
+        Connect(ZarnTest::SqliteDsn());
+        Exec(QStringLiteral("DROP TABLE IF EXISTS csvio_long"));
+        Exec(QStringLiteral("CREATE TABLE csvio_long (id INTEGER PRIMARY KEY, body TEXT)"));
+        Open(QStringLiteral("SELECT id, body FROM csvio_long"));
+        const QString path = Path(QStringLiteral("long.csv"));
+        {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("1,short\r\n2,");
+            f.write(QByteArray(48 << 20, 'x'));
+            f.write("\r\n3,after\r\n");
+        }
+        // The process may take 64 MB more than it holds now: the line needs about three times
+        // its size before it reaches the database.
+        qint64 vmKb = 0;
+        {
+            QFile status(QStringLiteral("/proc/self/status"));
+            QVERIFY(status.open(QIODevice::ReadOnly));
+            for (const QByteArray &line : status.readAll().split('\n'))
+                if (line.startsWith("VmSize:"))
+                    vmKb = line.mid(7).trimmed().split(' ').first().toLongLong();
+        }
+        QVERIFY(vmKb > 0);
+        rlimit old{};
+        QCOMPARE(getrlimit(RLIMIT_AS, &old), 0);
+        struct TRestore {
+            rlimit Old;
+            ~TRestore() { setrlimit(RLIMIT_AS, &Old); }
+        } restore{old};
+        rlimit tight = old;
+        tight.rlim_cur = rlim_t(vmKb * 1024 + (64 << 20));
+        QCOMPARE(setrlimit(RLIMIT_AS, &tight), 0);
+        const TCsvResult r = CsvImport(Env(), path);
+        setrlimit(RLIMIT_AS, &old);
+        QVERIFY(r.Started && !r.Ok);
+        QCOMPARE(r.Records, 1);
+        QCOMPARE(Messages(), QStringList{"2レコード目で失敗しました\nメモリが足りません。"});
+        TConnection other;
+        other.Open(ZarnTest::SqliteDsn(), QString(), QString(), false);
+        TQuery q(&other);
+        q.SetSQL({QStringLiteral("SELECT id, body FROM csvio_long ORDER BY id")});
+        q.Open();
+        QStringList rows;
+        for (; !q.Eof(); q.Next())
+            rows << q.Fields(0)->AsString() + QLatin1Char('|') + q.Fields(1)->AsString();
+        QCOMPARE(rows, QStringList{"1|short"});
     }
 
     void importSpecialCases()

@@ -123,6 +123,9 @@ private slots:
                                                        "a\r\n")
                                          << "";
         QTest::newRow("shift-jis") << QByteArray("\x93\xfa\x96\x7b,\x83\x5c\r\n") << "日本,ソ";
+        QTest::newRow("quoted line end belongs to the item") << QByteArray("\"x\ny\",1\nz\n") << "\"x\ny\",1|z";
+        QTest::newRow("quote never closed fails its record")
+            << QByteArray("1,a\r\n2,\"b\r\n3,c\r\n4,d\r\n") << "1,a|!";
         QTest::newRow("invalid bytes fail their line only")
             << QByteArray("a\r\n\x81\x20x\r\nc\r\n") << "a|!|c";
     }

@@ -19,6 +19,9 @@
 #include <QRadioButton>
 #include <QTimer>
 #include <QRandomGenerator>
+#include <QProcess>
+#include <QScopeGuard>
+#include <QStorageInfo>
 #include <QtTest>
 #include <cmath>
 #include <cstring>
@@ -463,6 +466,48 @@ private slots:
         QCOMPARE(r.Records, 3); // STOP at the refresh of step 3 (after record 2): record 3 still goes
         QCOMPARE(s.MaxRow, 3);
         QVERIFY(!progress.Steps.isEmpty());
+    }
+
+    // A full disk: the workbook cannot be saved. "Excel転送失敗", a message naming the cause, and
+    // no cut file left behind. The disk is a small file system of its own, filled before the export.
+    void fullDisk()
+    {
+        QTemporaryDir mount;
+        QProcess mounter;
+        mounter.start(QStringLiteral("mount"),
+                      {"-t", "tmpfs", "-o", "size=256k,mode=0755", "tmpfs", mount.path()});
+        if (!mounter.waitForFinished(30000) || mounter.exitStatus() != QProcess::NormalExit ||
+            mounter.exitCode() != 0)
+            QSKIP("a small file system cannot be mounted here (mount needs root)");
+        const auto unmount = qScopeGuard([&] { QProcess::execute(QStringLiteral("umount"), {mount.path()}); });
+        {
+            QFile filler(mount.filePath(QStringLiteral("filler")));
+            QVERIFY(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+            const QByteArray block(4096, 'x');
+            while (filler.write(block) == block.size()) {
+            }
+        }
+        QVERIFY(QStorageInfo(mount.path()).bytesAvailable() < 4096);
+
+        Connect(ZarnTest::SqliteDsn());
+        MakeTable();
+        Open(QStringLiteral("SELECT id, name FROM xlexp_t ORDER BY id"));
+        TExcelEnv env = Env();
+        env.OutputFolder = mount.filePath(QStringLiteral("out"));
+        QVERIFY(QDir().mkpath(env.OutputFolder)); // a folder still fits
+        FStatus.clear();
+        FOpened.clear();
+        const TExcelResult r = ExcelExport(env, TExcelOptions(), ExcelAll);
+        QVERIFY(r.Started && !r.Ok);
+        QCOMPARE(r.FileName, QString());
+        QCOMPARE(FStatus, (QStringList{"Excel起動中", "Excelへコピー中", "Excel転送失敗"}));
+        const QStringList messages = Messages();
+        QCOMPARE(messages.size(), 1);
+        QVERIFY2(messages[0].endsWith(QStringLiteral("を保存できません。(ディスクの空き容量が不足しています)")),
+                 qPrintable(messages[0]));
+        QVERIFY2(messages[0].contains(env.OutputFolder + QStringLiteral("/Zarnwick_")), qPrintable(messages[0]));
+        QCOMPARE(QDir(env.OutputFolder).entryList(QDir::Files), QStringList());
+        QCOMPARE(FOpened, QStringList());
     }
 
     // The options dialog: the switches write the options at once, also when left with "戻る".

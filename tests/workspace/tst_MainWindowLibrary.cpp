@@ -214,6 +214,81 @@ private slots:
         QCOMPARE(back.Values, QStringList({"A=～?", "B=2"}));
     }
 
+    // Two program windows on one data source: each runs a statement, both end; the library keeps
+    // both entries and both new variables. The other window is a second program run on the same
+    // folder, saving between this window's load and its end.
+    void secondWindowsEntriesKept()
+    {
+        const QString dsn = ZarnTest::SqliteDsn();
+        ZarnTest::TProgramHome home;
+        QVERIFY(zarn::SaveSqlLibraryFiles(home.Path(), dsn, {{"SELECT 0"}}, 999, {"LOADED=1"}));
+        home.Start();
+        TForm1 *f = Form1;
+        f->BoxOdbc->setEditText(dsn);
+        ZarnTest::AnswerLogin(ZarnTest::UserFor(dsn), ZarnTest::PasswordFor(dsn));
+        f->BtnConnClick();
+        QVERIFY(f->Connected());
+        f->Memo->SetLines({"SELECT 'first window' AS A"});
+        f->BtnExecClick();
+        f->FValuesList.append("MINE=1");
+
+        zarn::TSqlLibraryFiles other = zarn::LoadSqlLibraryFiles(home.Path(), dsn);
+        zarn::TSqlLibraryBase otherBase{other.Library, other.Values};
+        other.Library.append(QStringList{"SELECT 'second window' AS B"});
+        other.Values.append("THEIRS=2");
+        QVERIFY(zarn::SaveSqlLibraryMerged(home.Path(), dsn, other.Library, 999, other.Values, otherBase));
+
+        home.Stop();
+        QVERIFY(TPrompt::Instance().TakeAsked().isEmpty());
+        const zarn::TSqlLibraryFiles back = zarn::LoadSqlLibraryFiles(home.Path(), dsn);
+        QCOMPARE(back.Library, zarn::TSqlLibList({{"SELECT 0"}, {"SELECT 'second window' AS B"},
+                                                  {"SELECT 'first window' AS A"}}));
+        QCOMPARE(back.Values, QStringList({"LOADED=1", "MINE=1", "THEIRS=2"}));
+    }
+
+    // A read-only library file is kept as it is, with a message, also for root; the settings
+    // file is refused the same way.
+    void readOnlyLibraryFileKept()
+    {
+        ZarnTest::TProgramHome home;
+        QVERIFY(zarn::SaveSqlLibraryFiles(home.Path(), "", {{"SELECT 0"}}, 999, {}));
+        const QByteArray before = home.ReadFile("SQLS.TXT");
+        const QString path = home.Path() + "SQLS.TXT";
+        QVERIFY(QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther));
+        home.Start();
+        Form1->FSqlLibList.append(QStringList{"SELECT 1"});
+        home.Stop();
+        const QList<TPrompt::TAsked> asked = TPrompt::Instance().TakeAsked();
+        QCOMPARE(asked.size(), 1);
+        QCOMPARE(asked[0].Text, QStringLiteral("ファイル「%1」を保存できません。(読み取り専用のファイルです)").arg(path));
+        QCOMPARE(home.ReadFile("SQLS.TXT"), before);
+        QVERIFY(QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+    }
+
+    // Temporaries that saves of a killed run left are removed at the start; other files stay.
+    void leftoverTemporariesRemovedAtStart()
+    {
+        ZarnTest::TProgramHome home;
+        QVERIFY(QDir(home.Path()).mkpath("db"));
+        const QStringList leftovers{"Zarnwick.INI.AbCdEf", "odbc.lst.QwErTy", "SQLS.TXT.zXcVbN",
+                                    "db/VALUES.TXT.PoIuYt", "db/SQLS.TXT.MnBvCx"};
+        const QStringList kept{"Zarnwick.INI.bak", "db/VALUES.TXT.backup", "db/notes.txt.AbCdEf", "db/VALUES.TXT"};
+        for (const QString &name : leftovers + kept) {
+            home.WriteFile(name, "x=1\r\n");
+            QFile f(home.Path() + name);
+            QVERIFY(f.open(QIODevice::ReadWrite));
+            QVERIFY(f.setFileTime(QDateTime::currentDateTime().addSecs(-600), QFileDevice::FileModificationTime));
+        }
+        home.WriteFile("VALUES.TXT.LkJhGf", "being written"); // another window's save, now
+        home.Start();
+        for (const QString &name : leftovers)
+            QVERIFY2(!home.Exists(name), qPrintable(name));
+        for (const QString &name : kept)
+            QVERIFY2(home.Exists(name), qPrintable(name));
+        QVERIFY(home.Exists("VALUES.TXT.LkJhGf"));
+        home.Stop();
+    }
+
     // Statements run on a data source come back as the newest entry after a restart.
     void restartShowsWhatWasRun()
     {

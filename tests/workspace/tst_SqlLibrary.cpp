@@ -214,6 +214,90 @@ private slots:
         QCOMPARE(Get(FExeDir + "db/VALUES.TXT"), oldValues); // not reached
     }
 
+    // Where another window's new entries go: after this window's loaded ones, before what it ran.
+    void mergeLibrary_data()
+    {
+        QTest::addColumn<TSqlLibList>("base");
+        QTest::addColumn<TSqlLibList>("mine");
+        QTest::addColumn<TSqlLibList>("disk");
+        QTest::addColumn<TSqlLibList>("merged");
+        const QStringList a{"A"}, b{"B"}, c{"C"}, m{"M1", ""}, o{"O1"}, p{"P"};
+        QTest::newRow("both added") << TSqlLibList{a, b} << TSqlLibList{a, b, m} << TSqlLibList{a, b, o, p}
+                                    << TSqlLibList{a, b, o, p, m};
+        QTest::newRow("nothing new on disk") << TSqlLibList{a, b} << TSqlLibList{a, m} << TSqlLibList{a, b}
+                                             << TSqlLibList{a, m};
+        QTest::newRow("entry moved here, other added")
+            << TSqlLibList{a, b, c} << TSqlLibList{a, c, b} << TSqlLibList{a, b, c, o}
+            << TSqlLibList{a, c, b, o};
+        QTest::newRow("same text added by both, kept twice")
+            << TSqlLibList{a} << TSqlLibList{a, o} << TSqlLibList{a, o} << TSqlLibList{a, o, o};
+        QTest::newRow("duplicates counted") << TSqlLibList{a, a} << TSqlLibList{a, a, m}
+                                            << TSqlLibList{a, a, a} << TSqlLibList{a, a, a, m};
+        QTest::newRow("other trimmed old entries") << TSqlLibList{a, b} << TSqlLibList{a, b, m}
+                                                   << TSqlLibList{b, o} << TSqlLibList{a, b, o, m};
+        QTest::newRow("nothing loaded") << TSqlLibList{} << TSqlLibList{m} << TSqlLibList{o}
+                                        << TSqlLibList{o, m};
+    }
+
+    void mergeLibrary()
+    {
+        QFETCH(TSqlLibList, base);
+        QFETCH(TSqlLibList, mine);
+        QFETCH(TSqlLibList, disk);
+        QFETCH(TSqlLibList, merged);
+        QCOMPARE(MergeSqlLibrary(base, mine, disk), merged);
+    }
+
+    // Two windows on one data source: each saves what it ran and keeps what the other saved, in
+    // either order; a later save of the same window adds nothing twice.
+    void windowsSaveInTurn()
+    {
+        QVERIFY(SaveSqlLibraryFiles(FExeDir, "db", {{"SELECT 0"}}, 999, {"A=1", "B=2"}, FixedTime));
+        TSqlLibraryFiles one = LoadSqlLibraryFiles(FExeDir, "db");
+        TSqlLibraryFiles two = LoadSqlLibraryFiles(FExeDir, "db");
+        TSqlLibraryBase baseOne{one.Library, one.Values}, baseTwo{two.Library, two.Values};
+        one.Library.append(QStringList{"SELECT 'one'"});
+        one.Values = {"a=9", "C=3"}; // B removed, A changed (letter case differs)
+        two.Library.append(QStringList{"SELECT 'two'", "  -- 社員"});
+        two.Values.append("D=4");
+        int cur = 1;
+        QVERIFY(SaveSqlLibraryMerged(FExeDir, "db", two.Library, 999, two.Values, baseTwo, &cur, FixedTime));
+        QCOMPARE(cur, 1);
+        cur = 1;
+        QVERIFY(SaveSqlLibraryMerged(FExeDir, "db", one.Library, 999, one.Values, baseOne, &cur, FixedTime));
+        const TSqlLibList expected{{"SELECT 0"}, {"SELECT 'two'", "  -- 社員"}, {"SELECT 'one'"}};
+        QCOMPARE(one.Library, expected);
+        QCOMPARE(cur, 2); // still the entry it showed
+        QCOMPARE(LoadSqlLibraryFiles(FExeDir, "db").Library, expected);
+        QCOMPARE(LoadSqlLibraryFiles(FExeDir, "db").Values, QStringList({"a=9", "C=3", "D=4"}));
+        // Saving again (a disconnection, then the end) writes the same entries.
+        QVERIFY(SaveSqlLibraryMerged(FExeDir, "db", one.Library, 999, one.Values, baseOne, nullptr, FixedTime));
+        QCOMPARE(LoadSqlLibraryFiles(FExeDir, "db").Library, expected);
+        // The other window's next save takes in the first one's entry once.
+        QVERIFY(SaveSqlLibraryMerged(FExeDir, "db", two.Library, 999, two.Values, baseTwo, nullptr, FixedTime));
+        QCOMPARE(LoadSqlLibraryFiles(FExeDir, "db").Library,
+                 TSqlLibList({{"SELECT 0"}, {"SELECT 'two'", "  -- 社員"}, {"SELECT 'one'"}}));
+    }
+
+    // Files edited since with bytes that are not Shift-JIS are neither merged nor overwritten.
+    void mergeRefusesBadFile()
+    {
+        QVERIFY(QDir(FExeDir).mkdir("db"));
+        const QByteArray bad("== SQL1\r\nSELECT \x81\x20\r\n");
+        Put(FExeDir + "db/SQLS.TXT", bad);
+        TSqlLibList lib{{"SELECT 1"}};
+        QStringList values;
+        TSqlLibraryBase base;
+        try {
+            SaveSqlLibraryMerged(FExeDir, "db", lib, 999, values, base, nullptr, FixedTime);
+            QFAIL("saved over a file it could not read");
+        } catch (const EZarnError &e) {
+            QVERIFY2(e.Message().contains("2行目"), qPrintable(e.Message()));
+        }
+        QCOMPARE(Get(FExeDir + "db/SQLS.TXT"), bad);
+        QVERIFY(!QFileInfo::exists(FExeDir + "db/VALUES.TXT"));
+    }
+
     void search_data()
     {
         QTest::addColumn<bool>("backward");
