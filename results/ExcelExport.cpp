@@ -99,7 +99,7 @@ void WriteRecordRow(TXlsxSheet *sheet, int row, int number, bool rowNumbers, con
         const int col = int(k) + 1;
         double value = 0;
         const QString &format = numeric[k] ? NumberColumnFormat(field->DataType()) : TextFormat;
-        if (numeric[k] && SheetNumber(text, value))
+        if (numeric[k] && SheetCellNumber(text, value))
             sheet->WriteNumber(row, col, value, {format, 0});
         else
             sheet->WriteText(row, col, text, {format, 0});
@@ -155,6 +155,13 @@ bool SheetNumber(const QString &text, double &value)
     return ok && std::isfinite(value);
 }
 
+bool SheetCellNumber(const QString &text, double &value)
+{
+    if (!SheetNumber(text, value))
+        return false;
+    // A cell shows -0 as 0.
+    return !(value == 0 && std::signbit(value));
+}
 
 QString ExcelOutputFolder()
 {

@@ -61,6 +61,9 @@ bool IsNumericFieldType(TFieldType dataType);
 // digit; a fraction or exponent form is a number whenever it is finite (a double holds what the
 // database computed). NaN and infinities stay text.
 bool SheetNumber(const QString &text, double &value);
+// As SheetNumber for a value of a number column, except that a negative zero stays text as it
+// stands (a cell would show it as 0).
+bool SheetCellNumber(const QString &text, double &value);
 
 // The export after the options dialog closed with CHOICE (ExcelAll or ExcelSelected). Checks the
 // connection, the result set and the visible columns (at most 255); names the sheet by the

@@ -286,7 +286,7 @@ void DuplicateRecord(TDataSet *dataSet)
         else if (IsBinaryFieldType(field->DataType()))
             values.append(field->Value());
         else
-            values.append(field->ExactText());
+            values.append(field->WholeText());
     }
     dataSet->Next();
     if (dataSet->Eof())

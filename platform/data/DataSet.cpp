@@ -75,6 +75,14 @@ QString TField::ExactText() const
     return AsString();
 }
 
+QString TField::WholeText() const
+{
+    QByteArray whole;
+    if (!IsNull() && FDataSet->WholeValue(FColumn, whole))
+        return fieldtext::Format(FDataType, whole.constData(), whole.size());
+    return ExactText();
+}
+
 QDateTime TField::AsDateTime() const
 {
     qsizetype len;

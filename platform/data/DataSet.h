@@ -70,6 +70,8 @@ public:
     // what the driver leaves out of it put back (a PostgreSQL timestamptz's offset, a date's era:
     // "2024/11/03 01:30:00-04", "0044/03/15 BC"). Raises when the data set cannot be sure of it.
     QString ExactText() const;
+    // ExactText, and the whole stored text where the value read cut part of it off.
+    QString WholeText() const;
     // The value as a date-time (dates at midnight, times on 1899-12-30); invalid for NULL.
     QDateTime AsDateTime() const;
     // The value as a variant of the field's type: qint64, double, QString (BCD keeps its exact
@@ -269,6 +271,10 @@ protected:
     // stored bytes leave part of it out: true with that form in STORED; false where the stored
     // bytes are exact. Raises when the value cannot be told for sure.
     virtual bool ExactValue(int, QByteArray &) const { return false; }
+    // The current record's stored value of storage column COLUMN where the value read cut part of
+    // it off (a text holding NUL): true with the whole value in STORED. Costs a statement; false
+    // where it cannot be told.
+    virtual bool WholeValue(int, QByteArray &) const { return false; }
     // True when the current record's value of storage column COLUMN was set since Edit, Insert or
     // Append (a new record's values all count as set).
     bool PendingValue(int column) const;

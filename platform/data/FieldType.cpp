@@ -62,6 +62,9 @@ TFieldType FieldTypeFromSql(int sqlType, bool isUnsigned, bool autoIncrement)
 int NormalizeSqlType(int sqlType, const QString &typeName)
 {
     QString name = typeName.section(QLatin1Char('('), 0, 0).trimmed().toUpper();
+    // PostgreSQL's money reads and is written as its text in the session's currency ("$1,234.50").
+    if (name == QLatin1String("MONEY"))
+        return SQL_VARCHAR;
     if ((name == QLatin1String("NUMERIC") || name == QLatin1String("DECIMAL")) && sqlType != SQL_NUMERIC &&
         sqlType != SQL_DECIMAL)
         return SQL_NUMERIC;

@@ -74,8 +74,9 @@ int BoundChars(TFieldType type, unsigned long long size);
 TFieldType FieldTypeFromSql(int sqlType, bool isUnsigned = false, bool autoIncrement = false);
 
 // Corrects the SQL type of a column where the driver reports the storage class rather than the
-// declared type (SQLite reports NUMERIC as DOUBLE, CHAR as VARCHAR and BLOB as BINARY): decides by
-// the driver's type name TYPENAME.
+// declared type (SQLite reports NUMERIC as DOUBLE, CHAR as VARCHAR and BLOB as BINARY), and where
+// the values are texts rather than numbers (PostgreSQL's money): decides by the driver's type name
+// TYPENAME.
 int NormalizeSqlType(int sqlType, const QString &typeName);
 
 // True for the types whose values are kept as bytes rather than text.

@@ -63,6 +63,7 @@ void TQuery::Close()
     TDataSet::Close();
     FPlan.reset();
     FExactId = 0;
+    FWholeId = 0;
     FBcDates.clear();
     FOpenedText.clear();
 }
@@ -134,7 +135,10 @@ void TQuery::Open()
             return v;
         };
         const QString typeName = attrText(SQL_DESC_TYPE_NAME);
+        const SQLSMALLINT reported = sqlType;
         sqlType = SQLSMALLINT(NormalizeSqlType(sqlType, typeName));
+        if (sqlType == SQL_VARCHAR && reported != SQL_VARCHAR)
+            size = 0; // a number read as its text: the size was its precision
         TFieldType type = FieldTypeFromSql(sqlType, attrNum(SQL_DESC_UNSIGNED) == SQL_TRUE,
                                            attrNum(SQL_DESC_AUTO_UNIQUE_VALUE) == SQL_TRUE);
         TField *f = AddField(i);

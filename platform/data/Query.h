@@ -2,6 +2,7 @@
 #include "DataSet.h"
 #include <QStringList>
 #include <QTimeZone>
+#include <optional>
 #include <map>
 
 namespace zarn {
@@ -67,6 +68,7 @@ protected:
     void DoDelete(const TRecord &original) override;
     bool ColumnWritable(int column) const override;
     bool ExactValue(int column, QByteArray &stored) const override;
+    bool WholeValue(int column, QByteArray &stored) const override;
     // A timestamptz value's exact text, offset included, from the zone the result was read in;
     // false where that zone does not tell one instant.
     bool OffsetFromZone(int column, QByteArray &stored) const;
@@ -92,6 +94,8 @@ private:
     void CheckWritable(int column) const;
     // Notes the session's time zone when the result holds a column that is read in it.
     void NoteSessionZone();
+    // Refuses to locate ORIGINAL by COLUMNS read inexactly where another record reads the same.
+    void CheckAlike(const TRecord &original, const std::vector<int> &columns) const;
     // The columns that locate ORIGINAL: the key, or all comparable values when a key value is NULL.
     std::vector<int> LocateColumns(const TRecord &original) const;
     QString LocateClause(const TRecord &original, const std::vector<int> &columns,
@@ -118,6 +122,9 @@ private:
     // The exact texts of the inexact columns of record FExactId (0: none read), NULL as a null array.
     mutable quint32 FExactId = 0;
     mutable std::vector<QByteArray> FExactValues;
+    // The stored bytes of the text columns of record FWholeId (0: none read); absent: not a text.
+    mutable quint32 FWholeId = 0;
+    mutable std::vector<std::optional<QByteArray>> FWholeValues;
     // Per date column asked: whether its table holds a date before Christ.
     mutable std::map<int, bool> FBcDates;
 };

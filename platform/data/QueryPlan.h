@@ -13,6 +13,7 @@ struct TQuery::TParam {
     int Column;
     const TRecord *Record;
     bool Text = false;
+    bool Loose = false; // a column without affinity: the value goes as the storage class its text reads as
 };
 
 // How the result's records map to rows of their base table.
@@ -36,6 +37,11 @@ struct TQuery::TUpdatePlan {
     // of it where the value goes as text), and whether it goes as text.
     std::vector<QString> Values;
     std::vector<char> ValueText;
+    // Per storage column: SQLite keeps the value's own storage class (no type, or ANY): integers
+    // and reals go as numbers, not as their text; and whether the database computes the column
+    // (an identity GENERATED ALWAYS, a generated column): a new record leaves it to the database.
+    std::vector<char> Loose;
+    std::vector<char> Generated;
     // The columns whose values as read leave out part of the stored value (PostgreSQL's
     // timestamptz its offset, date its era): their exact texts are read from the located row.
     std::vector<int> Inexact;

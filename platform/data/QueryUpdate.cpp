@@ -9,6 +9,8 @@
 #include "platform/ui/Errors.h"
 #include <QTimeZone>
 #include <algorithm>
+#include <cmath>
+#include <cstring>
 #include <exception>
 #include <utility>
 
@@ -220,6 +222,30 @@ QString PgDateType(const QString &typeName)
     return QString();
 }
 
+// How a PostgreSQL column is compared with a value read from it, by its type's name as the table
+// defines it: by "=" (None: a type whose "=" holds only for the same value), "=" and the bytes of
+// a text, "=" and the text of a number, or by the value's text alone.
+enum class PgCompare { None, Collated, Numeric, Text };
+
+PgCompare PgCompareOf(const QString &typeName)
+{
+    QString t = typeName.trimmed().toLower();
+    t = t.left(t.indexOf(QLatin1Char('('))).trimmed();
+    static const QStringList same = {
+        "smallint", "integer", "bigint", "int2", "int4", "int8", "oid", "boolean", "bool", "uuid", "bytea",
+        "date", "timestamp", "timestamptz", "timestamp without time zone", "timestamp with time zone",
+        "time", "timetz", "time without time zone", "time with time zone", "real", "double precision",
+        "float4", "float8", "serial", "bigserial", "smallserial"};
+    static const QStringList collated = {"text", "varchar", "character varying", "bpchar", "character", "name"};
+    if (t.isEmpty() || same.contains(t))
+        return PgCompare::None;
+    if (collated.contains(t))
+        return PgCompare::Collated;
+    if (t == QLatin1String("numeric") || t == QLatin1String("decimal"))
+        return PgCompare::Numeric;
+    return PgCompare::Text;
+}
+
 } // namespace
 
 const TQuery::TUpdatePlan &TQuery::Plan() const
@@ -309,6 +335,40 @@ const TQuery::TUpdatePlan &TQuery::Plan() const
     }
     const int n = int(FColumns.size());
 
+    // The columns the database computes, and the table's columns as "*" gives them (SQLite's
+    // catalog leaves generated columns out).
+    plan->Generated.assign(size_t(n), 0);
+    QStringList all;
+    for (const TFieldDef &f : def.FieldDefs())
+        all << f.Name;
+    auto literal = [](const QString &text) {
+        return QLatin1Char('\'') + QString(text).replace(QLatin1Char('\''), QStringLiteral("''")) + QLatin1Char('\'');
+    };
+    QString computed;
+    if (traits.IsPostgreSQL())
+        computed = QStringLiteral("SELECT attname, 2 FROM pg_catalog.pg_attribute WHERE attrelid = "
+                                  "pg_catalog.to_regclass(%1) AND attnum > 0 AND NOT attisdropped AND "
+                                  "(attidentity = 'a' OR attgenerated <> '')")
+                       .arg(PgLiteral(plan->Table));
+    else if (traits.IsSQLite())
+        computed = QStringLiteral("SELECT name, hidden FROM pragma_table_xinfo(%1%2) WHERE hidden <> 1 ORDER BY cid")
+                       .arg(literal(table), schema.isEmpty() ? QString() : QStringLiteral(", ") + literal(schema));
+    if (!computed.isEmpty() && !FConnection->ReadOnly()) {
+        THandle st = FConnection->NewStatement();
+        st.SetTimeout(FCommandTimeout);
+        if (Ok(FConnection->ExecDirect(st, computed))) {
+            QStringList listed;
+            QString name, hidden;
+            while (Ok(st.Fetch()) && GetText(st, 1, name) && GetText(st, 2, hidden)) {
+                listed << name;
+                if (hidden != QLatin1String("0") && columns.contains(name))
+                    plan->Generated[size_t(columns.indexOf(name))] = 1;
+            }
+            if (traits.IsSQLite() && !listed.isEmpty())
+                all = listed;
+        }
+    }
+
     // A driver that reports a renamed column as its base column ("w AS v" reads as column v): a
     // column is certain only where the statement names it under its own name.
     plan->Certain.assign(size_t(n), 1);
@@ -316,8 +376,7 @@ const TQuery::TUpdatePlan &TQuery::Plan() const
         QStringList expected;
         for (const QString &source : SelectListSources(FOpenedText, FConnection->Dialect())) {
             if (source == QLatin1String("*")) {
-                for (const TFieldDef &f : def.FieldDefs())
-                    expected << f.Name;
+                expected << all;
             } else {
                 expected << source;
             }
@@ -355,6 +414,14 @@ const TQuery::TUpdatePlan &TQuery::Plan() const
                 return f.TypeName.trimmed().toLower();
         return QString();
     };
+    plan->Loose.assign(size_t(n), 0);
+    if (traits.ComparesByOwnText()) {
+        for (int i = 0; i < n; ++i) {
+            const QString declared = typeOf(columns[i]);
+            plan->Loose[size_t(i)] = !IsBinaryFieldType(FColumns[size_t(i)]->DataType()) &&
+                                     (declared.isEmpty() || declared == QLatin1String("any"));
+        }
+    }
     QString zone = QStringLiteral("current_setting('TimeZone')");
     if (!FSessionZone.isEmpty())
         zone = QLatin1Char('\'') + QString(FSessionZone).replace(QLatin1Char('\''), QStringLiteral("''")) +
@@ -377,17 +444,19 @@ const TQuery::TUpdatePlan &TQuery::Plan() const
         if (!plan->Certain[size_t(i)])
             continue;
         if (traits.ComparesByOwnText()) {
-            // A value's text may stand for several stored values: the text is compared, and the
-            // exactly-one rule tells. Only a rowid alias holds integers alone (below).
+            // A value's text may stand for several stored values: the text is compared byte for
+            // byte (never by the column's collation), and the exactly-one rule tells. Only a rowid
+            // alias holds integers alone (below).
             if (IsBinaryFieldType(f->DataType())) {
                 term = QStringLiteral("CAST(%1 AS BLOB) = ?").arg(name);
             } else {
-                term = QStringLiteral("CAST(%1 AS TEXT) = ?").arg(name);
+                term = QStringLiteral("CAST(%1 AS TEXT) COLLATE BINARY = ?").arg(name);
                 plan->TextParam[size_t(i)] = 1;
             }
             continue;
         }
         const QString type = f->TypeName().toLower();
+        const PgCompare compare = traits.IsPostgreSQL() ? PgCompareOf(typeOf(columns[i])) : PgCompare::None;
         // The driver writes a date without its era: the value stands for the date in either era
         // (a BC date compared by its digits, so that a day one era lacks raises nothing). It
         // writes a timestamptz without its offset: the value stands for the instants shown so in
@@ -406,7 +475,28 @@ const TQuery::TUpdatePlan &TQuery::Plan() const
             term = QStringLiteral("(%1 AT TIME ZONE %2) = CAST(? AS timestamp)").arg(name, zone);
             plan->TextParam[size_t(i)] = 1;
         } else if (traits.ExactFloatTexts() && (type == QLatin1String("float4") || type == QLatin1String("float8"))) {
-            term = QStringLiteral("%1 = CAST(? AS %2)").arg(name, type);
+            // -0 = 0: the text tells the sign.
+            term = QStringLiteral("(%1 = CAST(? AS %2) AND CAST(%1 AS text) = ?)").arg(name, type);
+            plan->Marks[size_t(i)] = 2;
+            plan->Exact[size_t(i)] = 1;
+            plan->TextParam[size_t(i)] = 1;
+        } else if (compare == PgCompare::Collated) {
+            // "=" by a nondeterministic collation holds for different texts: the bytes decide,
+            // after "=" has found the rows an index can.
+            term = QStringLiteral("(%1 = ? AND %1 COLLATE \"C\" = ?)").arg(name);
+            plan->Marks[size_t(i)] = 2;
+            plan->Exact[size_t(i)] = 1;
+            plan->TextParam[size_t(i)] = 1;
+        } else if (compare == PgCompare::Numeric) {
+            // 1.10 = 1.1: the text tells the scale.
+            term = QStringLiteral("(%1 = CAST(? AS numeric) AND CAST(%1 AS text) = ?)").arg(name);
+            plan->Marks[size_t(i)] = 2;
+            plan->Exact[size_t(i)] = 1;
+            plan->TextParam[size_t(i)] = 1;
+        } else if (compare == PgCompare::Text) {
+            // A type whose "=" holds for different values ('1 mon' and '30 days', boxes of one
+            // area) or that has none (json, point, xml): the value's own text is compared.
+            term = QStringLiteral("CAST(%1 AS text) COLLATE \"C\" = ?").arg(name);
             plan->Exact[size_t(i)] = 1;
             plan->TextParam[size_t(i)] = 1;
         } else if (Comparable(f) || (traits.IsPostgreSQL() && (type == QLatin1String("text") || type == QLatin1String("bytea")))) {
@@ -502,6 +592,50 @@ QString TQuery::ModifyRefusal() const
 
 namespace {
 
+// The storage class SQLite gives a number's text in a column without affinity, as its own texts of
+// integers and reals read: 'i' (a 64-bit integer), 'r' (a real), 0 (kept as text).
+char LooseClass(const QByteArray &v, qint64 &integer, double &number)
+{
+    const qsizetype n = v.size();
+    qsizetype i = n && v[0] == '-' ? 1 : 0;
+    auto digits = [&] {
+        const qsizetype from = i;
+        while (i < n && v[i] >= '0' && v[i] <= '9')
+            ++i;
+        return i - from;
+    };
+    const qsizetype whole = digits();
+    if (!whole || (whole > 1 && v[i - whole] == '0'))
+        return 0;
+    if (i == n) {
+        bool ok = false;
+        integer = v.toLongLong(&ok);
+        return ok && v != "-0" ? 'i' : 0;
+    }
+    bool isReal = false;
+    if (v[i] == '.') {
+        ++i;
+        const qsizetype fraction = digits();
+        // A real's text ends in a nonzero digit, or is "n.0".
+        if (!fraction || (v[i - 1] == '0' && fraction > 1))
+            return 0;
+        isReal = true;
+    }
+    if (i < n && (v[i] == 'e' || v[i] == 'E')) {
+        ++i;
+        if (i < n && (v[i] == '-' || v[i] == '+'))
+            ++i;
+        if (!digits())
+            return 0;
+        isReal = true;
+    }
+    if (!isReal || i != n)
+        return 0;
+    bool ok = false;
+    number = v.toDouble(&ok);
+    return ok && std::isfinite(number) ? 'r' : 0;
+}
+
 // Binds PARAMS (column values of records) to STMT; BUFFERS and IND hold the bound values and must
 // live until the statement has run.
 void BindParams(const THandle &st, const std::vector<TField *> &columns, bool narrow,
@@ -518,6 +652,19 @@ void BindParams(const THandle &st, const std::vector<TField *> &columns, bool na
         QByteArray &buf = buffers[size_t(p)];
         SQLSMALLINT cType = binary ? SQL_C_BINARY : narrow ? SQL_C_CHAR : SQL_C_WCHAR;
         SQLULEN size = 1;
+        qint64 integer = 0;
+        double number = 0;
+        const char loose = params[p].Loose && !binary && !rec.IsNull(col) ? LooseClass(rec.Bytes(col), integer, number) : 0;
+        if (loose) {
+            buf = loose == 'i' ? QByteArray(reinterpret_cast<const char *>(&integer), sizeof integer)
+                               : QByteArray(reinterpret_cast<const char *>(&number), sizeof number);
+            ind[size_t(p)] = buf.size();
+            st.Check(SQLBindParameter(st, SQLUSMALLINT(p + 1), SQL_PARAM_INPUT, loose == 'i' ? SQL_C_SBIGINT : SQL_C_DOUBLE,
+                                      loose == 'i' ? SQL_BIGINT : SQL_DOUBLE, loose == 'i' ? 19 : 15, 0, buf.data(),
+                                      SQLLEN(buf.size()), &ind[size_t(p)]),
+                     "SQLBindParameter");
+            continue;
+        }
         if (rec.IsNull(col)) {
             ind[size_t(p)] = SQL_NULL_DATA;
         } else if (binary || narrow) {
@@ -532,13 +679,13 @@ void BindParams(const THandle &st, const std::vector<TField *> &columns, bool na
         }
         if (buf.isEmpty())
             buf = QByteArray(2, '\0'); // a valid pointer for an empty value
-        int sqlType = plain ? SQL_VARCHAR : f->SqlType() ? f->SqlType() : SQL_VARCHAR;
-        SQLSMALLINT digits = plain ? 0 : SQLSMALLINT(f->Scale());
+        int sqlType = plain || params[p].Loose ? SQL_VARCHAR : f->SqlType() ? f->SqlType() : SQL_VARCHAR;
+        SQLSMALLINT digits = plain || params[p].Loose ? 0 : SQLSMALLINT(f->Scale());
         if (sqlType == SQL_TYPE_TIMESTAMP || sqlType == SQL_TIMESTAMP || sqlType == SQL_TYPE_TIME) {
             size = std::max<SQLULEN>(size, 29);
             digits = 9;
         }
-        if (!plain)
+        if (!plain && !params[p].Loose)
             size = std::max<SQLULEN>(size, SQLULEN(std::max(f->Size(), 0)));
         st.Check(SQLBindParameter(st, SQLUSMALLINT(p + 1), SQL_PARAM_INPUT, cType, SQLSMALLINT(sqlType), size, digits,
                                   buf.data(), SQLLEN(buf.size()), &ind[size_t(p)]),
@@ -674,6 +821,7 @@ std::vector<int> TQuery::LocateColumns(const TRecord &original) const
     if (plan.Key.empty() || keyNull) {
         if (plan.Match.empty())
             throw EZarnError(NoLocatingColumns);
+        CheckAlike(original, plan.Match);
         return plan.Match;
     }
     if (plan.KeyExact)
@@ -683,7 +831,38 @@ std::vector<int> TQuery::LocateColumns(const TRecord &original) const
     for (int c : plan.Match)
         if (std::find(locate.begin(), locate.end(), c) == locate.end())
             locate.push_back(c);
+    CheckAlike(original, locate);
     return locate;
+}
+
+void TQuery::CheckAlike(const TRecord &original, const std::vector<int> &columns) const
+{
+    // SQLite's driver gives integer 7 and text '7' alike, a text cut at a NUL like its prefix: where
+    // another record of the result reads the same, the stored rows differ in what was not read, and
+    // the row found may be the other one (when this one is gone).
+    const TUpdatePlan &plan = Plan();
+    if (!FConnection->Traits().ComparesByOwnText() ||
+        std::all_of(columns.begin(), columns.end(), [&](int c) { return plan.Exact[size_t(c)]; }))
+        return;
+    auto same = [&](const TRecord &r) {
+        for (int c : columns) {
+            if (r.IsNull(c) != original.IsNull(c))
+                return false;
+            qsizetype a = 0, b = 0;
+            const char *p = r.Value(c, a);
+            const char *q = original.Value(c, b);
+            if (a != b || std::memcmp(p, q, size_t(a)) != 0)
+                return false;
+        }
+        return true;
+    };
+    int alike = 0;
+    for (const TRecord *r : FRecords)
+        if (r && r->Id != original.Id && same(*r))
+            ++alike;
+    if (alike)
+        throw EZarnError(
+            QStringLiteral("同じ値のレコードが結果に%1件あるため、対象のレコードを特定できません。").arg(alike + 1));
 }
 
 QString TQuery::LocateClause(const TRecord &original, const std::vector<int> &columns, QList<TParam> &params) const
@@ -828,9 +1007,52 @@ bool TQuery::ExactValue(int column, QByteArray &stored) const
     return true;
 }
 
+bool TQuery::WholeValue(int column, QByteArray &stored) const
+{
+    if (!FConnection || !FConnection->Traits().ComparesByOwnText() || FCurrent < 0 ||
+        FCurrent >= int(FRecords.size()) || PendingValue(column) || IsBinaryFieldType(FColumns[size_t(column)]->DataType()))
+        return false;
+    const TUpdatePlan &plan = Plan();
+    if (!plan.Locatable)
+        return false;
+    const TRecord &original = *FRecords[size_t(FCurrent)];
+    if (original.IsNull(column))
+        return false;
+    if (FWholeId != original.Id) {
+        // The driver cuts a text at its first NUL: the located row's texts as bytes.
+        std::vector<std::optional<QByteArray>> values(FColumns.size());
+        try {
+            QStringList list;
+            for (const QString &name : plan.Names)
+                list << QStringLiteral("CASE WHEN typeof(%1) = 'text' THEN CAST(%1 AS BLOB) END").arg(name);
+            THandle st = SelectLocated(list.join(QStringLiteral(", ")), original, LocateColumns(original));
+            if (!Ok(st.Fetch()))
+                return false;
+            QByteArray bytes;
+            for (size_t c = 0; c < FColumns.size(); ++c)
+                if (GetBytes(st, int(c) + 1, bytes))
+                    values[c] = bytes;
+            if (Ok(st.Fetch()))
+                return false; // several rows: which one is meant cannot be told
+        } catch (const EZarnError &) {
+            return false;
+        }
+        FWholeValues = std::move(values);
+        FWholeId = original.Id;
+    }
+    const std::optional<QByteArray> &whole = FWholeValues[size_t(column)];
+    qsizetype len = 0;
+    const char *p = original.Value(column, len);
+    if (!whole || *whole == QByteArrayView(p, len))
+        return false;
+    stored = *whole;
+    return true;
+}
+
 TRecord *TQuery::DoPostInsert(const TRecord &values)
 {
     FExactId = 0;
+    FWholeId = 0;
     FBcDates.clear();
     const TUpdatePlan &plan = Plan();
     if (!plan.Refusal.isEmpty())
@@ -838,11 +1060,11 @@ TRecord *TQuery::DoPostInsert(const TRecord &values)
     std::vector<int> columns;
     QList<TParam> params;
     for (int c = 0; c < int(FColumns.size()); ++c) {
-        if (!FieldChanged(c))
-            continue; // left to the column's default
+        if (!FieldChanged(c) || plan.Generated[size_t(c)])
+            continue; // left to the column's default, or computed by the database
         CheckWritable(c);
         columns.push_back(c);
-        params << TParam{c, &values, bool(plan.ValueText[size_t(c)])};
+        params << TParam{c, &values, bool(plan.ValueText[size_t(c)]), bool(plan.Loose[size_t(c)])};
     }
     QString returning;
     if (plan.ReadBack == TUpdatePlan::rbReturning) {
@@ -1002,6 +1224,7 @@ TRecord *TQuery::ReadByValues(const TRecord &values, const std::vector<int> &col
 TRecord *TQuery::DoPostUpdate(const TRecord &original, const TRecord &values)
 {
     FExactId = 0;
+    FWholeId = 0;
     FBcDates.clear();
     const TUpdatePlan &plan = Plan();
     if (!plan.Refusal.isEmpty())
@@ -1014,7 +1237,7 @@ TRecord *TQuery::DoPostUpdate(const TRecord &original, const TRecord &values)
             continue;
         CheckWritable(c);
         sets << plan.Names[size_t(c)] + QStringLiteral(" = ") + plan.Values[size_t(c)];
-        params << TParam{c, &values, bool(plan.ValueText[size_t(c)])};
+        params << TParam{c, &values, bool(plan.ValueText[size_t(c)]), bool(plan.Loose[size_t(c)])};
         changed.push_back(c);
     }
     if (sets.isEmpty())
@@ -1059,6 +1282,7 @@ TRecord *TQuery::DoPostUpdate(const TRecord &original, const TRecord &values)
 void TQuery::DoDelete(const TRecord &original)
 {
     FExactId = 0;
+    FWholeId = 0;
     FBcDates.clear();
     const TUpdatePlan &plan = Plan();
     if (!plan.Refusal.isEmpty())

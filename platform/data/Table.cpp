@@ -160,6 +160,8 @@ void TTable::Open()
             TFieldDef d;
             d.Name = col;
             d.SqlType = NormalizeSqlType(sqlType, typeName);
+            if (d.SqlType == SQL_VARCHAR && sqlType != SQL_VARCHAR)
+                size = 0; // a number read as its text: the size was its precision
             d.TypeName = typeName;
             d.DataType = FieldTypeFromSql(d.SqlType);
             d.Scale = digits;

@@ -153,6 +153,20 @@ private slots:
             QCOMPARE(IsNumericFieldType(TFieldType(t)), numeric.contains(TFieldType(t)));
     }
 
+    // A negative zero stays text as it stands; other numbers are the doubles they read as.
+    void sheetCellNumbers()
+    {
+        for (const char *text : {"-0", "-0.0", "-0e5"}) {
+            double value = 1;
+            QVERIFY2(!SheetCellNumber(QString::fromLatin1(text), value), text);
+        }
+        for (const char *text : {"0", "1.25", "-12", "0.30000000000000004", "12345678901234567890.5"}) {
+            double value = 0;
+            QVERIFY2(SheetCellNumber(QString::fromLatin1(text), value), text);
+            QCOMPARE(value, QString::fromLatin1(text).toDouble());
+        }
+    }
+
     // A cell's number is the double the text reads as, bit for bit, whichever way it is read;
     // texts that are no number (or too long an integer) stay text.
     void sheetNumbers()
@@ -260,6 +274,25 @@ private slots:
                  qPrintable(QString::number(s.Widths["C"])));
         QVERIFY2(s.Widths.value(QStringLiteral("B")) < 4,
                  qPrintable(QString::number(s.Widths["B"]))); // "1 ", not "id"
+    }
+
+    // Through the database: float8 -0 goes as its text.
+    void exactCellsFromTheDatabase()
+    {
+        Connect(ZarnTest::PgDsn());
+        Exec(QStringLiteral("DROP TABLE IF EXISTS xlexp_n"));
+        Exec(QStringLiteral("CREATE TABLE xlexp_n (id INTEGER, n NUMERIC, f FLOAT8)"));
+        Exec(QStringLiteral("INSERT INTO xlexp_n VALUES (1, 1.25, '-0')"));
+        Exec(QStringLiteral("INSERT INTO xlexp_n VALUES (2, 2.50, 1.5)"));
+        Open(QStringLiteral("SELECT n, f FROM xlexp_n ORDER BY id"));
+        TExcelOptions o;
+        o.XlColName = o.XlColType = o.XlColSize = o.XlColNum = o.XlRowNum = false;
+        const TXlsxSheetDump s = Export(o, ExcelAll);
+        QCOMPARE(s.Value(1, 2), QVariant(1.25));
+        QCOMPARE(s.Value(1, 3), QVariant(QStringLiteral("-0")));
+        QCOMPARE(s.Value(2, 2), QVariant(2.5));
+        QCOMPARE(s.Value(2, 3), QVariant(1.5));
+        Exec(QStringLiteral("DROP TABLE xlexp_n"));
     }
 
     void datesAndHeadersOff()

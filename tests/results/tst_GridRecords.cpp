@@ -11,6 +11,7 @@
 #include "platform/ui/Prompt.h"
 #include "results/DataSearchDialog.h"
 #include "results/ProgressWindow.h"
+#include "support/DbFixture.h"
 #include "support/MainWindowFixture.h"
 #include "support/TestEnv.h"
 #include "workspace/MainWindow.h"
@@ -139,7 +140,7 @@ private slots:
     {
         for (const QString &dsn : {SqliteDsn(), PgDsn()}) {
             auto c = OpenChecker(dsn);
-            for (const char *t : {"gr_src", "gr_dst", "gr_fail"})
+            for (const char *t : {"gr_src", "gr_dst", "gr_fail", "gr_kept"})
                 c->Execute(QStringLiteral("DROP TABLE IF EXISTS ") + t);
         }
     }
@@ -340,6 +341,73 @@ private slots:
         QCOMPARE(Form1->Query1->State(), zarn::dsBrowse);
         QCOMPARE(Stored("gr_src"), (QStringList{"1|一郎|10.25|a", "2|二郎|<null>|b", "3|三郎|3.75|c",
                                                 "4||-4.25|<null>", "4||-4.25|<null>"}));
+    }
+
+    // Ctrl+Insert (then moving on) and Ctrl+V store values as the database holds them: a column
+    // without a type keeps integers and reals as numbers, a text holding NUL stays whole, money
+    // goes as its text, and identity and generated columns are left to the database.
+    void copiesKeepTheStoredForm_data()
+    {
+        QTest::addColumn<bool>("pg");
+        QTest::addColumn<QString>("setup"); // statements separated by ";"
+        QTest::addColumn<int>("row");       // the record duplicated
+        QTest::addColumn<QString>("id");    // typed into the copy's first field ("": nothing)
+        QTest::addColumn<QString>("paste"); // then pasted ("": nothing)
+        QTest::addColumn<QString>("check");
+        QTest::addColumn<QString>("expected");
+        // The driver types a column without a type by its first value: a text here.
+        const QString sqlite = "CREATE TABLE gr_kept (id INTEGER PRIMARY KEY, c, g INTEGER GENERATED ALWAYS AS "
+                               "(id * 10) STORED);INSERT INTO gr_kept (id, c) VALUES (1, 'x');"
+                               "INSERT INTO gr_kept (id, c) VALUES (2, 7);INSERT INTO gr_kept (id, c) VALUES (3, 2.5);"
+                               "INSERT INTO gr_kept (id, c) VALUES (4, 'a' || char(0) || 'b')";
+        const QString sqliteRows = "SELECT group_concat(t, ';') FROM (SELECT id || ':' || typeof(c) || ':' || hex(c) "
+                                   "|| ':' || g AS t FROM gr_kept ORDER BY id)";
+        const QString sqliteBefore = "1:text:78:10;2:integer:37:20;3:real:322E35:30;4:text:610062:40;";
+        QTest::newRow("sqlite integer, paste") << false << sqlite << 1 << "11" << "21\t8\t0\r\n22\t-0.5\t0\r\n"
+                                               << sqliteRows
+                                               << sqliteBefore + "11:integer:37:110;21:integer:38:210;22:real:2D302E35:220";
+        QTest::newRow("sqlite real") << false << sqlite << 2 << "12" << "" << sqliteRows
+                                     << sqliteBefore + "12:real:322E35:120";
+        QTest::newRow("sqlite text holding NUL") << false << sqlite << 3 << "13" << "" << sqliteRows
+                                                 << sqliteBefore + "13:text:610062:130";
+        QTest::newRow("postgresql identity, generated, money")
+            << true
+            << "CREATE TABLE gr_kept (id int GENERATED ALWAYS AS IDENTITY PRIMARY KEY, m money, n numeric, "
+               "g int GENERATED ALWAYS AS (id * 10) STORED);INSERT INTO gr_kept (m, n) VALUES ('$1,234,567.89', 1.10)"
+            << 0 << "" << "0\t$5.00\t2.50\t0\r\n"
+            << "SELECT string_agg(id || ':' || m || ':' || n || ':' || g, ';' ORDER BY id) FROM gr_kept"
+            << "1:$1,234,567.89:1.10:10;2:$1,234,567.89:1.10:20;3:$5.00:2.50:30";
+    }
+    void copiesKeepTheStoredForm()
+    {
+        QFETCH(bool, pg);
+        QFETCH(QString, setup);
+        QFETCH(int, row);
+        QFETCH(QString, id);
+        QFETCH(QString, paste);
+        QFETCH(QString, check);
+        QFETCH(QString, expected);
+        FDsn = pg ? PgDsn() : SqliteDsn();
+        Exec("DROP TABLE IF EXISTS gr_kept");
+        for (const QString &sql : setup.split(';'))
+            Exec(sql);
+        StartConnected();
+        Run("SELECT * FROM gr_kept ORDER BY id");
+        ClickCell(row, 1);
+        CtrlKey(Qt::Key_Insert);
+        QCOMPARE(Form1->Query1->State(), zarn::dsInsert);
+        if (!id.isEmpty())
+            Form1->Query1->Fields(0)->SetAsString(id);
+        QCoreApplication::processEvents();
+        ClickCell(0, 0);
+        QCOMPARE(Asked(), QStringList());
+        QCOMPARE(Form1->Query1->State(), zarn::dsBrowse);
+        if (!paste.isEmpty()) {
+            QGuiApplication::clipboard()->setText(paste);
+            CtrlKey(Qt::Key_V);
+            QCOMPARE(Asked(), QStringList());
+        }
+        QCOMPARE(QueryValue(FDsn, check), expected);
     }
 
     // Ctrl+Delete deletes the selected records after the confirmation; they leave the list.

@@ -233,6 +233,20 @@ private slots:
                                    << "0.30000000000000004";
         QTest::newRow("pg bytea") << pg << "bytea" << "'\\x01'::bytea" << "'\\x02'::bytea" << "0A" << "\\x02";
         QTest::newRow("pg varchar") << pg << "varchar(10)" << "'x'" << "'y'" << "ours" << "y";
+        // Values the type's "=" takes for equal, and types without "=".
+        QTest::newRow("pg interval") << pg << "interval" << "'1 mon'" << "'30 days'" << "1 day" << "30 days";
+        QTest::newRow("pg numeric scale") << pg << "numeric" << "1.10" << "1.1" << "7" << "1.1";
+        QTest::newRow("pg float8 -0") << pg << "float8" << "'-0'" << "'0'" << "7" << "0";
+        QTest::newRow("pg nondeterministic collation")
+            << pg << "text COLLATE zarn_ci" << "'a'" << "'A'" << "ours" << "A";
+        QTest::newRow("pg box of one area") << pg << "box" << "'(2,2),(0,0)'" << "'(1,4),(0,0)'" << "(1,1),(0,0)"
+                                            << "(1,4),(0,0)";
+        QTest::newRow("pg xml") << pg << "xml" << "'<a/>'" << "'<b/>'" << "<c/>" << "<b/>";
+        QTest::newRow("pg json") << pg << "json" << "'{\"a\": 1}'" << "'{\"a\": 2}'" << "{}" << "{\"a\": 2}";
+        QTest::newRow("pg point") << pg << "point" << "'(1,2)'" << "'(1,3)'" << "(0,0)" << "(1,3)";
+        QTest::newRow("pg money") << pg << "money" << "'1.50'" << "'2.50'" << "$1,234,567.89" << "$2.50";
+        QTest::newRow("sqlite nocase") << sqlite << "TEXT COLLATE NOCASE" << "'a'" << "'A'" << "ours" << "A";
+        QTest::newRow("sqlite rtrim") << sqlite << "TEXT COLLATE RTRIM" << "'a'" << "'a '" << "ours" << "a ";
     }
     void concurrentChange()
     {
@@ -247,6 +261,9 @@ private slots:
         ZarnTest::Connect(o, dsn);
         const QString cText = IsPg(dsn) ? QStringLiteral("SELECT c::text FROM lc") : QStringLiteral("SELECT CASE typeof(c) WHEN 'blob' THEN hex(c) ELSE c END FROM lc");
         c.Execute(QStringLiteral("DROP TABLE IF EXISTS lc"));
+        if (IsPg(dsn))
+            c.Execute(QStringLiteral("CREATE COLLATION IF NOT EXISTS zarn_ci "
+                                     "(provider = icu, locale = 'und-u-ks-level2', deterministic = false)"));
         c.Execute(QStringLiteral("CREATE TABLE lc (id INTEGER PRIMARY KEY, c %1, d VARCHAR(10))").arg(type));
         c.Execute(QStringLiteral("INSERT INTO lc VALUES (1, %1, 'd')").arg(first));
         TQuery q(&c);
@@ -272,6 +289,66 @@ private slots:
         QVERIFY2(e2.isEmpty(), qPrintable(e2));
         QCOMPARE(ZarnTest::QueryValue(dsn, cText), firstText);
         QCOMPARE(ZarnTest::QueryValue(dsn, QStringLiteral("SELECT d FROM lc")), QStringLiteral("ours"));
+    }
+
+    // Two rows the database's "=" (or the driver's text) takes for one: the row shown is deleted by
+    // another session, then the record is edited and deleted. Its twin must stay as it was.
+    void twins_data()
+    {
+        QTest::addColumn<QString>("dsn");
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<QString>("shown"); // SQL of the value of the row shown first
+        QTest::addColumn<QString>("twin");
+        QTest::addColumn<QString>("refusal"); // part of the expected message
+        const QString sqlite = ZarnTest::SqliteDsn(), pg = ZarnTest::PgDsn();
+        const QString gone = QStringLiteral("他のユーザー"), alike = QStringLiteral("特定できません");
+        QTest::newRow("pg interval") << pg << "interval" << "'1 mon'" << "'30 days'" << gone;
+        QTest::newRow("pg numeric scale") << pg << "numeric" << "1.10" << "1.1" << gone;
+        QTest::newRow("pg float8 -0") << pg << "float8" << "'-0'" << "'0'" << gone;
+        QTest::newRow("pg nondeterministic collation") << pg << "text COLLATE zarn_ci" << "'a'" << "'A'" << gone;
+        QTest::newRow("pg box of one area") << pg << "box" << "'(2,2),(0,0)'" << "'(1,4),(0,0)'" << gone;
+        QTest::newRow("sqlite nocase") << sqlite << "TEXT COLLATE NOCASE" << "'a'" << "'A'" << gone;
+        QTest::newRow("sqlite rtrim") << sqlite << "TEXT COLLATE RTRIM" << "'a'" << "'a '" << gone;
+        QTest::newRow("sqlite text holding NUL") << sqlite << "TEXT" << "'a' || char(0) || 'b'" << "'a'" << alike;
+        QTest::newRow("sqlite untyped integer and text") << sqlite << "" << "7" << "'7'" << alike;
+    }
+    void twins()
+    {
+        QFETCH(QString, dsn);
+        QFETCH(QString, type);
+        QFETCH(QString, shown);
+        QFETCH(QString, twin);
+        QFETCH(QString, refusal);
+        TConnection c, o;
+        ZarnTest::Connect(c, dsn);
+        ZarnTest::Connect(o, dsn);
+        if (IsPg(dsn))
+            c.Execute(QStringLiteral("CREATE COLLATION IF NOT EXISTS zarn_ci "
+                                     "(provider = icu, locale = 'und-u-ks-level2', deterministic = false)"));
+        const QString rows = IsPg(dsn) ? QStringLiteral("SELECT string_agg(n || ':' || v, ';' ORDER BY n) FROM lt")
+                                       : QStringLiteral("SELECT group_concat(n || ':' || v, ';') FROM lt");
+        for (const bool deleting : {false, true}) {
+            c.Execute(QStringLiteral("DROP TABLE IF EXISTS lt"));
+            c.Execute(QStringLiteral("CREATE TABLE lt (n INTEGER, k %1, v VARCHAR(10))").arg(type));
+            c.Execute(QStringLiteral("INSERT INTO lt VALUES (1, %1, 'a')").arg(shown));
+            c.Execute(QStringLiteral("INSERT INTO lt VALUES (2, %1, 'a')").arg(twin));
+            TQuery q(&c);
+            q.SQL() << QStringLiteral("SELECT k, v FROM lt ORDER BY n");
+            q.Open();
+            o.Execute(QStringLiteral("DELETE FROM lt WHERE n = 1"));
+            q.First();
+            QString e;
+            if (deleting) {
+                e = ErrorOf([&] { q.Delete(); });
+            } else {
+                q.Edit();
+                q.Fields(1)->SetAsString(QStringLiteral("z"));
+                e = ErrorOf([&] { q.Post(); });
+                q.Cancel();
+            }
+            QVERIFY2(e.contains(refusal), qPrintable(e));
+            QCOMPARE(ZarnTest::QueryValue(dsn, rows), QStringLiteral("2:a"));
+        }
     }
 
     // The SQLite driver reports a renamed column as the base column of its new name: such a

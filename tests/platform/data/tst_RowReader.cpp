@@ -171,6 +171,46 @@ private slots:
 
     // A fetch that fails part-way: the rows before it are delivered in order, and the result then
     // says it ended with the error on every later read; it never ends quietly with rows missing.
+    // Values the driver sized too small, around the width bound for them (one byte or character
+    // short of it, filling it exactly, one over): each is read whole, the last character too.
+    void valuesAroundTheirWidth_data() { Dbs(); }
+    void valuesAroundTheirWidth()
+    {
+        QFETCH(QString, dsn);
+        TConnection c;
+        ZarnTest::Connect(c, dsn);
+        c.Execute("DROP TABLE IF EXISTS trr_w");
+        // SQLite keeps any length in VARCHAR(3) (4 characters bound: 12 bytes of UTF-8, 8 of
+        // UTF-16); PostgreSQL's numeric without precision is bound for 32 characters.
+        c.Execute(IsPg(dsn) ? "CREATE TABLE trr_w (id INTEGER PRIMARY KEY, v numeric)"
+                            : "CREATE TABLE trr_w (id INTEGER PRIMARY KEY, v VARCHAR(3))");
+        QStringList values;
+        if (IsPg(dsn)) {
+            for (int digits = 28; digits <= 34; ++digits)
+                values << QString("1234567890123456789012345678901234").left(digits - 1) + "9";
+            values << "-123456789012345678901234567.8901" << "1234567890123456789012345678.901";
+        } else {
+            for (int chars = 2; chars <= 14; ++chars)
+                values << QString("abcdefghijklmnopqrstuvwxyz").left(chars - 1) + "Z";
+            values << QString::fromUtf8("あいう") << QString::fromUtf8("あいうえ") << QString::fromUtf8("あいうえお")
+                   << QString::fromUtf8("abcdefghijkあ");
+        }
+        for (int i = 0; i < values.size(); ++i)
+            c.Execute(QStringLiteral("INSERT INTO trr_w VALUES (%1, '%2')").arg(i).arg(values[i]));
+        for (const bool ahead : {false, true}) {
+            TQuery q(&c);
+            q.SQL() << "SELECT id, v FROM trr_w ORDER BY id";
+            q.Open();
+            std::optional<TReadAhead> hold;
+            if (ahead)
+                hold.emplace(&q);
+            QStringList read;
+            for (; !q.Eof(); q.Next())
+                read << q.Fields(1)->AsString();
+            QCOMPARE(read, values);
+        }
+    }
+
     void fetchErrorEndsTheResult_data()
     {
         QTest::addColumn<QString>("dsn");

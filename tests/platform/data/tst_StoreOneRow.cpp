@@ -58,6 +58,105 @@ private slots:
         TPrompt::Instance().SetScripted(true);
     }
 
+    // A value goes back as the database stored it: SQLite's storage class in a column without a
+    // type (or ANY), a text holding NUL, money as its text; columns the database computes are left
+    // to it. ACTION: "edit" sets FIELD of the first record to TEXT; "duplicate" copies the first
+    // record, sets FIELD to TEXT (when FIELD >= 0) and stores the copy; "paste" pastes TEXT.
+    void valuesKeepTheirForm_data()
+    {
+        QTest::addColumn<QString>("dsn");
+        QTest::addColumn<QString>("setup"); // statements separated by ";"
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<int>("field");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("check");
+        QTest::addColumn<QString>("expected");
+        const QString sqlite = ZarnTest::SqliteDsn(), pg = ZarnTest::PgDsn();
+        const QString classes = "SELECT group_concat(t, ';') FROM (SELECT typeof(c) || ':' || c AS t FROM ls ORDER BY id)";
+        // The driver types a column without a type by its first value.
+        const QString untyped = "CREATE TABLE ls (id INTEGER PRIMARY KEY, c);INSERT INTO ls VALUES (1, 'x');"
+                                "INSERT INTO ls VALUES (2, 7);INSERT INTO ls VALUES (3, 2.5)";
+        QTest::newRow("sqlite untyped: edit to an integer")
+            << sqlite << untyped << "edit" << 1 << "8" << classes << "integer:8;integer:7;real:2.5";
+        QTest::newRow("sqlite untyped: edit to a real")
+            << sqlite << untyped << "edit" << 1 << "2.25" << classes << "real:2.25;integer:7;real:2.5";
+        QTest::newRow("sqlite untyped: edit to a text")
+            << sqlite << untyped << "edit" << 1 << "07" << classes << "text:07;integer:7;real:2.5";
+        QTest::newRow("sqlite untyped: duplicate")
+            << sqlite << "CREATE TABLE ls (id INTEGER PRIMARY KEY, c);INSERT INTO ls VALUES (1, 7)" << "duplicate" << 0
+            << "2" << classes << "integer:7;integer:7";
+        QTest::newRow("sqlite untyped: paste")
+            << sqlite << untyped << "paste" << -1 << "4\t7\r\n5\t-0.5\r\n6\t1e3x\r\n" << classes
+            << "text:x;integer:7;real:2.5;integer:7;real:-0.5;text:1e3x";
+        QTest::newRow("sqlite strict ANY: duplicate")
+            << sqlite << "CREATE TABLE ls (id INTEGER PRIMARY KEY, c ANY) STRICT;INSERT INTO ls VALUES (1, 2.5)"
+            << "duplicate" << 0 << "2" << classes << "real:2.5;real:2.5";
+        QTest::newRow("sqlite typed column: text as its affinity stores it")
+            << sqlite << "CREATE TABLE ls (id INTEGER PRIMARY KEY, c TEXT);INSERT INTO ls VALUES (1, 'x')"
+            << "edit" << 1 << "7" << classes << "text:7";
+        QTest::newRow("sqlite text holding NUL: duplicate")
+            << sqlite << "CREATE TABLE ls (id INTEGER PRIMARY KEY, c TEXT);INSERT INTO ls VALUES (1, 'a' || char(0) || 'b')"
+            << "duplicate" << 0 << "2" << "SELECT group_concat(hex(c), ';') FROM (SELECT c FROM ls ORDER BY id)"
+            << "610062;610062";
+        const QString computedRows = "SELECT group_concat(a || ':' || b, ';') FROM (SELECT a, b FROM ls ORDER BY a)";
+        const QString computed = "CREATE TABLE ls (a INTEGER, b INTEGER GENERATED ALWAYS AS (a * 2) STORED);"
+                                 "INSERT INTO ls (a) VALUES (1)";
+        QTest::newRow("sqlite generated: duplicate")
+            << sqlite << computed << "duplicate" << -1 << "" << computedRows << "1:2;1:2";
+        QTest::newRow("sqlite generated: paste") << sqlite << computed << "paste" << -1 << "3\t5\r\n" << computedRows
+                                                 << "1:2;3:6";
+        const QString identityRows = "SELECT string_agg(id || ':' || a || ':' || b, ';' ORDER BY id) FROM ls";
+        const QString identity = "CREATE TABLE ls (id int GENERATED ALWAYS AS IDENTITY PRIMARY KEY, a int, "
+                                 "b int GENERATED ALWAYS AS (a * 2) STORED);INSERT INTO ls (a) VALUES (1)";
+        QTest::newRow("pg identity and generated: duplicate")
+            << pg << identity << "duplicate" << -1 << "" << identityRows << "1:1:2;2:1:2";
+        QTest::newRow("pg identity and generated: paste")
+            << pg << identity << "paste" << -1 << "7\t3\t0\r\n" << identityRows << "1:1:2;2:3:6";
+        const QString money = "CREATE TABLE ls (id int PRIMARY KEY, m money);INSERT INTO ls VALUES (1, 1.5)";
+        const QString moneyRows = "SELECT string_agg(m::text, ';' ORDER BY id) FROM ls";
+        QTest::newRow("pg money: edit") << pg << money << "edit" << 1 << "$1,234,567.89" << moneyRows
+                                        << "$1,234,567.89";
+        QTest::newRow("pg money: duplicate") << pg << money << "duplicate" << 0 << "2" << moneyRows << "$1.50;$1.50";
+        QTest::newRow("pg money: paste") << pg << money << "paste" << -1 << "2\t$2,000.25\r\n" << moneyRows
+                                         << "$1.50;$2,000.25";
+    }
+    void valuesKeepTheirForm()
+    {
+        QFETCH(QString, dsn);
+        QFETCH(QString, setup);
+        QFETCH(QString, action);
+        QFETCH(int, field);
+        QFETCH(QString, text);
+        QFETCH(QString, check);
+        QFETCH(QString, expected);
+        TConnection c;
+        ZarnTest::Connect(c, dsn);
+        c.Execute(QStringLiteral("DROP TABLE IF EXISTS ls"));
+        for (const QString &sql : setup.split(QLatin1Char(';')))
+            c.Execute(sql);
+        TQuery q(&c);
+        q.SQL() << QStringLiteral("SELECT * FROM ls");
+        q.Open();
+        q.First();
+        const QString e = ErrorOf([&] {
+            if (action == QLatin1String("paste")) {
+                TRecordOpsEnv env;
+                env.DataSet = &q;
+                QCOMPARE(PasteRecords(env, text), int(text.count(QLatin1Char('\n'))));
+                return;
+            }
+            if (action == QLatin1String("duplicate"))
+                DuplicateRecord(&q);
+            else
+                q.Edit();
+            if (field >= 0)
+                q.Fields(field)->SetAsString(text);
+            q.Post();
+        });
+        QVERIFY2(e.isEmpty(), qPrintable(e));
+        QCOMPARE(ZarnTest::QueryValue(dsn, check), expected);
+    }
+
     // Deleting or changing one record changes exactly its row, or is refused and changes nothing.
     // The record acted on is the one whose last field reads "a".
     void keyCases_data()
