@@ -55,6 +55,9 @@ QStringList PartialIndexes(TConnection &c, const QString &schema, const QString 
     } else {
         return {};
     }
+    // The catalog's own fixed SQL with bound names: trusted past the reference-mode check (which
+    // cannot plan a statement with parameters).
+    const TConnection::TTrustedSql trusted(c);
     THandle st = c.NewStatement();
     std::vector<QByteArray> buffers;
     buffers.reserve(size_t(params.size()));
