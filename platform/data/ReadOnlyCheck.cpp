@@ -361,8 +361,9 @@ QString Acceptable(const QString &p)
 }
 
 // The judge's catalog query. From the names the text holds it reaches, as the server would:
-//   rel  the relations named, the relations of their views and rules (read from the stored query
-//        trees), of their row-level security policies, and their inheritance children;
+//   rel  the relations named, the relations of their views and rules (a query's SELECT rules, a row
+//        change's every rule; read from the stored query trees), of their row-level security
+//        policies, and their inheritance children;
 //   ex   the stored expressions the server evaluates for them: view and rule queries, policies,
 //        index expressions and predicates, check constraints, statistics and partition key
 //        expressions (and column defaults for a row change);
@@ -376,7 +377,8 @@ QString Acceptable(const QString &p)
 // the stored expressions and domain checks (read from the trees, so built-in ones too), and the
 // operator class support of reachable types, indexes and partition keys.
 // Rows: ('t', table) for a foreign table reached, ('f', function) for a function not known to
-// change nothing.
+// change nothing. The second look (a plan's calls) leaves out what the first judged: the relations
+// reached through views and policies, and the stored expressions.
 const char PgJudgeTemplate[] =
     "WITH RECURSIVE sp AS (SELECT n.oid FROM pg_catalog.pg_namespace n WHERE n.nspname = ANY (pg_catalog.current_schemas(true))), "
     "calls(s, n, k) AS (:CALLS), "
@@ -388,18 +390,18 @@ const char PgJudgeTemplate[] =
     "  UNION "
     "  SELECT x.oid FROM rel, LATERAL ( "
     "    SELECT m[1]::oid AS oid FROM pg_catalog.pg_rewrite w, pg_catalog.regexp_matches(pg_catalog.concat(w.ev_action::text, ' ', w.ev_qual::text), ':relid ([0-9]+)', 'g') m "
-    "      WHERE w.ev_class = rel.oid "
+    "      WHERE w.ev_class = rel.oid AND (w.ev_type = '1' OR :CHANGE) "
     "    UNION ALL SELECT m[1]::oid FROM pg_catalog.pg_policy y, "
     "        pg_catalog.regexp_matches(pg_catalog.concat(y.polqual::text, ' ', y.polwithcheck::text), ':relid ([0-9]+)', 'g') m WHERE y.polrelid = rel.oid "
-    "    UNION ALL SELECT i.inhrelid FROM pg_catalog.pg_inherits i WHERE i.inhparent = rel.oid) x), "
-    "ex(t) AS ( "
-    "  SELECT pg_catalog.concat(w.ev_action::text, ' ', w.ev_qual::text) FROM pg_catalog.pg_rewrite w WHERE w.ev_class IN (SELECT oid FROM rel) "
+    "    UNION ALL SELECT i.inhrelid FROM pg_catalog.pg_inherits i WHERE i.inhparent = rel.oid) x WHERE :FIRST), "
+    "ex(t) AS (SELECT e.t FROM ( "
+    "  SELECT pg_catalog.concat(w.ev_action::text, ' ', w.ev_qual::text) FROM pg_catalog.pg_rewrite w WHERE w.ev_class IN (SELECT oid FROM rel) AND (w.ev_type = '1' OR :CHANGE) "
     "  UNION ALL SELECT pg_catalog.concat(y.polqual::text, ' ', y.polwithcheck::text) FROM pg_catalog.pg_policy y WHERE y.polrelid IN (SELECT oid FROM rel) "
     "  UNION ALL SELECT pg_catalog.concat(i.indexprs::text, ' ', i.indpred::text) FROM pg_catalog.pg_index i WHERE i.indrelid IN (SELECT oid FROM rel) "
     "  UNION ALL SELECT k.conbin::text FROM pg_catalog.pg_constraint k WHERE k.conrelid IN (SELECT oid FROM rel) AND k.conbin IS NOT NULL "
     "  UNION ALL SELECT x.stxexprs::text FROM pg_catalog.pg_statistic_ext x WHERE x.stxrelid IN (SELECT oid FROM rel) AND x.stxexprs IS NOT NULL "
     "  UNION ALL SELECT pt.partexprs::text FROM pg_catalog.pg_partitioned_table pt WHERE pt.partrelid IN (SELECT oid FROM rel) AND pt.partexprs IS NOT NULL "
-    "  UNION ALL SELECT a.adbin::text FROM pg_catalog.pg_attrdef a WHERE :CHANGE AND a.adrelid IN (SELECT oid FROM rel)), "
+    "  UNION ALL SELECT a.adbin::text FROM pg_catalog.pg_attrdef a WHERE :CHANGE AND a.adrelid IN (SELECT oid FROM rel)) e(t) WHERE :FIRST), "
     "cand AS (SELECT p.oid, c.s, c.n, c.k, p.proargtypes, p.pronargs, p.provariadic FROM calls c JOIN pg_catalog.pg_proc p ON p.proname = c.n "
     "  WHERE (CASE WHEN c.s = '' THEN p.pronamespace IN (SELECT oid FROM sp) ELSE p.pronamespace = (SELECT oid FROM pg_catalog.pg_namespace WHERE nspname = c.s) END) "
     "    AND (p.prokind = 'a' OR p.pronargs = c.k OR (c.k < p.pronargs AND c.k >= p.pronargs - p.pronargdefaults) OR (p.provariadic <> 0 AND c.k >= p.pronargs - 1))), "
@@ -500,6 +502,7 @@ QString PgJudgeSql(const TSqlFacts &facts, bool planMode, bool dataChange)
         {QLatin1String(":UNKNOWN"), flag(facts.Untyped && !planMode)},
         {QLatin1String(":COMPARES"), flag(planMode || compares)},
         {QLatin1String(":CHANGE"), flag(dataChange)},
+        {QLatin1String(":FIRST"), flag(!planMode)},
         {QLatin1String(":ACCEPT"), Acceptable(QStringLiteral("p"))}};
     // One pass: a name's literal is never read again for a placeholder.
     const QString tmpl = QString::fromLatin1(PgJudgeTemplate);
