@@ -372,10 +372,11 @@ QString Acceptable(const QString &p)
 //        attributes, range subtypes, implicit casts and the types in domain checks;
 // and collects the functions of: the call candidates whose argument types the statement can
 // produce, one-argument functions a name may call in attribute notation, operators written or
-// implied (comparisons, LIKE, where SQL's own constructs compare) on reachable types, casts between reachable types (or to a named
-// one), the input and output of reachable user types, every function, operator and comparison in
-// the stored expressions and domain checks (read from the trees, so built-in ones too), and the
-// operator class support of reachable types, indexes and partition keys.
+// implied (comparisons and LIKE where SQL's own constructs compare) on reachable types, casts
+// between reachable types (or to a named one), the input and output of reachable user types, every
+// function, operator and comparison in the stored expressions and domain checks (read from the
+// trees, so built-in ones too), and the operator class support of reachable types, indexes and
+// partition keys.
 // Rows: ('t', table) for a foreign table reached, ('f', function) for a function not known to
 // change nothing. The second look (a plan's calls) leaves out what the first judged: the relations
 // reached through views and policies, and the stored expressions.

@@ -371,6 +371,36 @@ private slots:
         QCOMPARE(State(), before);
     }
 
+    // A row-level security policy applies to a login without the right to pass it by: its writing
+    // function is refused before anything of the statement is planned, and nothing changes.
+    void policyForAnOrdinaryLogin()
+    {
+        const QString dropReader = "DO $$ BEGIN IF EXISTS (SELECT 1 FROM pg_roles WHERE rolname = 'rx_reader') THEN "
+                                   "EXECUTE 'DROP OWNED BY rx_reader'; DROP ROLE rx_reader; END IF; END $$";
+        Psql(dropReader);
+        Psql("CREATE ROLE rx_reader LOGIN PASSWORD 'rx_reader_pw'; GRANT SELECT ON rx_rls, rx_rlsv, rx_t TO rx_reader");
+        const QString before = State();
+        FHome->Start();
+        Form1->BoxOdbc->setEditText(PgDsn());
+        AnswerLogin("rx_reader", "rx_reader_pw", true, 1);
+        Form1->BtnConn->click();
+        QVERIFY2(Form1->Connected(), qPrintable(Form1->LbLConn->text()));
+        QVERIFY(Form1->FSysDat.RefMode);
+        TPrompt::Instance().Clear();
+        for (const char *text : {"SELECT * FROM rx_rls", "SELECT count(*) FROM rx_rlsv"}) {
+            RunInProgram({text});
+            const auto asked = TPrompt::Instance().TakeAsked();
+            QCOMPARE(asked.size(), 1);
+            QVERIFY2(asked[0].Text.contains("rx_wf"), qPrintable(asked[0].Text));
+            QCOMPARE(State(), before);
+        }
+        RunInProgram({"SELECT count(*) FROM rx_t"});
+        QVERIFY(TPrompt::Instance().TakeAsked().isEmpty());
+        QCOMPARE(Form1->Query1->Fields(0)->AsString(), QString("3"));
+        FHome->Stop();
+        Psql(dropReader);
+    }
+
     // The worst of them as a variable's value, run from the variables window, and as the SELECT
     // wizard's condition.
     void fromVariablesAndWizard_data()
