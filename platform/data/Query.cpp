@@ -149,6 +149,10 @@ void TQuery::Open()
         f->FBaseTableName = attrText(SQL_DESC_BASE_TABLE_NAME);
         f->FBaseColumnName = attrText(SQL_DESC_BASE_COLUMN_NAME);
         f->FBaseSchemaName = attrText(SQL_DESC_SCHEMA_NAME);
+        // The SQLite driver names the column's database (main, temp, an attached one) as its
+        // catalog: that database qualifies the table as a schema does.
+        if (f->FBaseSchemaName.isEmpty() && FConnection->Traits().NamesDatabaseAsCatalog())
+            f->FBaseSchemaName = attrText(SQL_DESC_CATALOG_NAME);
         const TFieldSizing sizing = FieldTypeTraits(type).Sizing;
         if (sizing == szLength)
             f->FSize = size > 0 && size < 0x7fffffff ? int(size) : 0;

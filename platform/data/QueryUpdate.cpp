@@ -23,6 +23,7 @@ const QString ChangedByOthers =
 const QString NotSingleTable = QStringLiteral("この結果は単一のテーブルの列だけでできていないため、更新できません。");
 const QString NoLocatingColumns = QStringLiteral("レコードを特定できる列がないため、更新できません。");
 const QString Savepoint = QStringLiteral("zarn_record");
+const QString UndoSavepoint = QStringLiteral("zarn_record_undo");
 const QString NotApplied = QStringLiteral(
     "データベースがこの変更を行いませんでした（トリガーなどが取り消しました）。レコードは変更されていません。");
 
@@ -134,6 +135,78 @@ QStringList SelectListSources(const QString &sql, TSqlDialect dialect)
     return {};
 }
 
+// One part of a dotted name as a statement writes it.
+struct TNamePart {
+    QString Text; // a quoted name without its quotes
+    bool Quoted;
+};
+
+// The parts of the name a single-table SELECT reads after FROM (the table, or schema and table);
+// empty when that is not a name.
+QList<TNamePart> FromName(const QString &sql, TSqlDialect dialect)
+{
+    const QList<TToken> tokens = Tokens(sql, dialect);
+    int i = 0;
+    while (i < tokens.size() && !(tokens[i].Depth == 0 && IsWord(tokens[i], "FROM")))
+        ++i;
+    ++i;
+    auto isName = [&](int k) {
+        return k < tokens.size() && (tokens[k].Kind == TToken::Word || tokens[k].Kind == TToken::Name);
+    };
+    if (dialect == TSqlDialect::PostgreSQL && isName(i) && IsWord(tokens[i], "ONLY") && isName(i + 1))
+        ++i;
+    QList<TNamePart> parts;
+    while (isName(i)) {
+        parts.push_back({tokens[i].Text, tokens[i].Kind == TToken::Name});
+        ++i;
+        if (i < tokens.size() && tokens[i].Kind == TToken::Mark && tokens[i].Text == QLatin1String("."))
+            ++i;
+        else
+            break;
+    }
+    return parts;
+}
+
+QString AsciiLower(QString s)
+{
+    for (QChar &ch : s)
+        if (ch >= QLatin1Char('A') && ch <= QLatin1Char('Z'))
+            ch = QChar(ch.unicode() + 32);
+    return s;
+}
+
+// Whether PART names the object the database calls NAME: PostgreSQL folds an unquoted name to
+// lower case, SQLite ignores case in every name (both in ASCII letters only).
+bool NamesObject(const TNamePart &part, const QString &name, TSqlDialect dialect)
+{
+    if (dialect != TSqlDialect::PostgreSQL)
+        return AsciiLower(part.Text) == AsciiLower(name);
+    if (part.Quoted)
+        return part.Text == name;
+    return AsciiLower(part.Text) == name;
+}
+
+// SQLite: the database whose table the bare name NAME (quoted) reaches; empty when not told.
+QString ReachedDatabase(TConnection &c, const QString &name, int timeout)
+{
+    THandle st = c.NewStatement();
+    st.SetTimeout(timeout);
+    if (!Ok(c.ExecDirect(st, QStringLiteral("SELECT * FROM %1 WHERE 0").arg(name))))
+        return QString();
+    SQLWCHAR buf[512] = {};
+    SQLSMALLINT len = 0;
+    if (!Ok(SQLColAttributeW(st, 1, SQL_DESC_CATALOG_NAME, buf, sizeof buf, &len, nullptr)))
+        return QString();
+    return FromW(buf);
+}
+
+// A PostgreSQL string literal of S, whatever the server's reading of backslashes.
+QString PgLiteral(const QString &s)
+{
+    return QStringLiteral("E'") + QString(s).replace(QLatin1Char('\\'), QStringLiteral("\\\\")).replace(QLatin1Char('\''), QStringLiteral("''")) +
+           QLatin1Char('\'');
+}
+
 // PostgreSQL's name of a date or date-time column's type, as a cast takes it; empty for the others.
 QString PgDateType(const QString &typeName)
 {
@@ -175,6 +248,26 @@ const TQuery::TUpdatePlan &TQuery::Plan() const
     }
     if (!IsSingleTableSelect(FOpenedText, FConnection->Dialect()))
         return refuse(NotSingleTable);
+    // The table the statement reads must be the one the driver names as the columns' base: a view
+    // over other tables, or a value drawn from another table, leaves the row a record is uncertain.
+    // A schema the statement leaves out is the one its name reached.
+    const TSqlDialect dialect = FConnection->Dialect();
+    const QList<TNamePart> from = FromName(FOpenedText, dialect);
+    auto namesSchema = [&](const TNamePart &part) {
+        return NamesObject(part, schema, dialect) ||
+               (dialect == TSqlDialect::PostgreSQL && NamesObject(part, QStringLiteral("pg_temp"), dialect) &&
+                schema.startsWith(QLatin1String("pg_temp_")));
+    };
+    if (from.isEmpty() || from.size() > 3 || !NamesObject(from.last(), table, dialect) ||
+        (from.size() > 1 && !namesSchema(from[from.size() - 2]))) {
+        QStringList read;
+        for (const TNamePart &p : from)
+            read << p.Text;
+        return refuse(QStringLiteral("この結果の列はデータベースによるとテーブル「%1」から来ていますが、文が読むのは「%2」です。"
+                                     "どの行に書き戻すか確かめられないため、更新できません。")
+                          .arg(schema.isEmpty() ? table : schema + QLatin1Char('.') + table,
+                               read.join(QLatin1Char('.'))));
+    }
 
     QString quote = FConnection->InfoText(SQL_IDENTIFIER_QUOTE_CHAR).trimmed();
     if (quote.isEmpty())
@@ -185,14 +278,35 @@ const TQuery::TUpdatePlan &TQuery::Plan() const
         plan->Names.push_back(quoted(c));
 
     // The key: the primary key, else a unique index, whose columns are all in the result.
+    const TDbTraits &traits = FConnection->Traits();
     TTable def(FConnection);
-    def.SetTableName(schema.isEmpty() ? table : schema + QLatin1Char('.') + table);
     try {
+        if (traits.NamesDatabaseAsCatalog()) {
+            // The catalog calls read the table the bare name reaches (temp, main, then the attached
+            // databases): a table of another database is read from that database itself.
+            def.SetTableName(table);
+            if (!schema.isEmpty() && ReachedDatabase(*FConnection, quoted(table), FCommandTimeout) != schema)
+                def.SetDatabase(schema);
+        } else {
+            def.SetTableName(schema.isEmpty() ? table : schema + QLatin1Char('.') + table);
+        }
         def.Open();
+        // A view takes changes only where the database carries them to a table (or a trigger or
+        // rule of its own does): one that takes none is read-only.
+        if (traits.IsPostgreSQL()) {
+            THandle st = FConnection->NewStatement();
+            st.SetTimeout(FCommandTimeout);
+            st.Check(FConnection->ExecDirect(
+                         st, QStringLiteral("SELECT pg_catalog.pg_relation_is_updatable(pg_catalog.to_regclass(%1)::oid, true)")
+                                 .arg(PgLiteral(plan->Table))),
+                     "SQLExecDirect");
+            QString events;
+            if (Ok(st.Fetch()) && GetText(st, 1, events) && (events.toInt() & 28) == 0)
+                return refuse(QStringLiteral("データベースが「%1」への変更を受け付けないため、更新できません。").arg(table));
+        }
     } catch (const EZarnError &e) {
         return refuse(QStringLiteral("テーブル「%1」の定義を読めないため、更新できません。\n%2").arg(table, e.Message()));
     }
-    const TDbTraits &traits = FConnection->Traits();
     const int n = int(FColumns.size());
 
     // A driver that reports a renamed column as its base column ("w AS v" reads as column v): a
@@ -487,9 +601,33 @@ void TQuery::RunOnOne(const QString &sql, const QList<TParam> &params, const QSt
         } catch (...) {
             failure = std::current_exception();
         }
-        if (failure || rows != 1)
-            c.Execute(QStringLiteral("ROLLBACK TO SAVEPOINT ") + Savepoint);
-        c.Execute(QStringLiteral("RELEASE SAVEPOINT ") + Savepoint);
+        if (failure) {
+            // A failed statement changed nothing, but the driver may have undone it by going back
+            // to a point of its own set before the savepoint, which took the savepoint with it
+            // (psqlODBC does). Going back is tried under a savepoint of its own, so that a missing
+            // one leaves the transaction as it was.
+            auto tried = [&](const QString &sql) {
+                try {
+                    c.Execute(sql);
+                    return true;
+                } catch (const EZarnError &) {
+                    return false;
+                }
+            };
+            const bool guarded = tried(QStringLiteral("SAVEPOINT ") + UndoSavepoint);
+            if (tried(QStringLiteral("ROLLBACK TO SAVEPOINT ") + Savepoint)) {
+                c.Execute(QStringLiteral("RELEASE SAVEPOINT ") + Savepoint);
+            } else if (guarded) {
+                c.Execute(QStringLiteral("ROLLBACK TO SAVEPOINT ") + UndoSavepoint);
+                c.Execute(QStringLiteral("RELEASE SAVEPOINT ") + UndoSavepoint);
+            } else {
+                std::rethrow_exception(failure);
+            }
+        } else {
+            if (rows != 1)
+                c.Execute(QStringLiteral("ROLLBACK TO SAVEPOINT ") + Savepoint);
+            c.Execute(QStringLiteral("RELEASE SAVEPOINT ") + Savepoint);
+        }
         if (own)
             c.CommitTrans();
     } catch (...) {
@@ -500,6 +638,9 @@ void TQuery::RunOnOne(const QString &sql, const QList<TParam> &params, const QSt
             } catch (...) {
             }
         }
+        // The database's reason for refusing the statement, not a later step's.
+        if (failure)
+            std::rethrow_exception(failure);
         throw;
     }
     if (failure || rows != 1)

@@ -31,6 +31,48 @@ QString PatternOf(TConnection &c, const QString &name)
 SQLWCHAR *Arg(const QString &s) { return s.isNull() ? nullptr : W(s); }
 SQLSMALLINT Len(const QString &s) { return s.isNull() ? 0 : SQLSMALLINT(s.size()); }
 
+// The rows of SQL run with the text PARAMS, each column as text (NULL as a null string).
+QList<QStringList> Rows(TConnection &c, const QString &sql, const QStringList &params)
+{
+    // The catalog's own fixed SQL with bound names: trusted past the reference-mode check (which
+    // cannot plan a statement with parameters).
+    const TConnection::TTrustedSql trusted(c);
+    THandle st = c.NewStatement();
+    std::vector<QByteArray> buffers;
+    buffers.reserve(size_t(params.size()));
+    std::vector<SQLLEN> ind(size_t(params.size()));
+    for (int i = 0; i < params.size(); ++i) {
+        const QString &p = params[i];
+        if (c.NarrowText())
+            buffers.push_back(p.toUtf8());
+        else
+            buffers.emplace_back(reinterpret_cast<const char *>(p.utf16()), p.size() * 2);
+        ind[size_t(i)] = buffers.back().size();
+        st.Check(SQLBindParameter(st, SQLUSMALLINT(i + 1), SQL_PARAM_INPUT,
+                                  c.NarrowText() ? SQL_C_CHAR : SQL_C_WCHAR, SQL_VARCHAR,
+                                  SQLULEN(std::max<qsizetype>(p.size(), 1)), 0, buffers.back().data(),
+                                  SQLLEN(buffers.back().size()), &ind[size_t(i)]),
+                 "SQLBindParameter");
+    }
+    st.Check(c.ExecDirect(st, sql), "SQLExecDirect");
+    SQLSMALLINT columns = 0;
+    SQLNumResultCols(st, &columns);
+    QList<QStringList> rows;
+    for (;;) {
+        SQLRETURN rc = st.Fetch();
+        if (rc == SQL_NO_DATA)
+            break;
+        st.Check(rc, "SQLFetch");
+        QStringList row;
+        for (int k = 1; k <= columns; ++k) {
+            QString text;
+            row << (GetText(st, k, text) ? text : QString());
+        }
+        rows << row;
+    }
+    return rows;
+}
+
 // Names of the table's indexes that cover only some rows or expressions, from the database's own
 // catalog (the ODBC catalog calls do not tell); empty where the database is not known.
 QStringList PartialIndexes(TConnection &c, const QString &schema, const QString &table)
@@ -55,37 +97,9 @@ QStringList PartialIndexes(TConnection &c, const QString &schema, const QString 
     } else {
         return {};
     }
-    // The catalog's own fixed SQL with bound names: trusted past the reference-mode check (which
-    // cannot plan a statement with parameters).
-    const TConnection::TTrustedSql trusted(c);
-    THandle st = c.NewStatement();
-    std::vector<QByteArray> buffers;
-    buffers.reserve(size_t(params.size()));
-    std::vector<SQLLEN> ind(size_t(params.size()));
-    for (int i = 0; i < params.size(); ++i) {
-        const QString &p = params[i];
-        if (c.NarrowText())
-            buffers.push_back(p.toUtf8());
-        else
-            buffers.emplace_back(reinterpret_cast<const char *>(p.utf16()), p.size() * 2);
-        ind[size_t(i)] = buffers.back().size();
-        st.Check(SQLBindParameter(st, SQLUSMALLINT(i + 1), SQL_PARAM_INPUT,
-                                  c.NarrowText() ? SQL_C_CHAR : SQL_C_WCHAR, SQL_VARCHAR,
-                                  SQLULEN(std::max<qsizetype>(p.size(), 1)), 0, buffers.back().data(),
-                                  SQLLEN(buffers.back().size()), &ind[size_t(i)]),
-                 "SQLBindParameter");
-    }
-    st.Check(c.ExecDirect(st, sql), "SQLExecDirect");
     QStringList names;
-    for (;;) {
-        SQLRETURN rc = st.Fetch();
-        if (rc == SQL_NO_DATA)
-            break;
-        st.Check(rc, "SQLFetch");
-        QString name;
-        if (GetText(st, 1, name))
-            names << name;
-    }
+    for (const QStringList &row : Rows(c, sql, params))
+        names << row.value(0);
     return names;
 }
 
@@ -106,6 +120,11 @@ void TTable::Open()
         throw EZarnError(QStringLiteral("接続が設定されていません。"));
     TConnection &c = *FConnection;
     c.CheckConnected();
+    if (!FDatabase.isEmpty() && c.Traits().IsSQLite()) {
+        OpenSqliteDatabase();
+        FActive = true;
+        return;
+    }
 
     // Columns: the first schema that has a table of exactly this name; "schema.name" also works.
     QString schema, table = FTableName;
@@ -262,6 +281,65 @@ void TTable::Open()
         FIndexDefs = defs;
     }
     FActive = true;
+}
+
+void TTable::OpenSqliteDatabase()
+{
+    // The pragmas as table-valued functions take the database as their last argument.
+    TConnection &c = *FConnection;
+    const QStringList at{FTableName, FDatabase};
+    QList<QPair<int, QString>> keys;
+    for (const QStringList &r : Rows(c, QStringLiteral("SELECT name, type, \"notnull\", pk FROM pragma_table_info(?, ?) "
+                                                       "ORDER BY cid"),
+                                     at)) {
+        TFieldDef d;
+        d.Name = r.value(0);
+        d.TypeName = r.value(1);
+        d.SqlType = NormalizeSqlType(SQL_VARCHAR, d.TypeName);
+        d.DataType = FieldTypeFromSql(d.SqlType);
+        d.Required = r.value(2) == QLatin1String("1");
+        FFieldDefs << d;
+        if (r.value(3).toInt() > 0)
+            keys << qMakePair(r.value(3).toInt(), d.Name);
+    }
+    if (FFieldDefs.isEmpty())
+        throw EZarnError(QStringLiteral("テーブル「%1.%2」が見つかりません。").arg(FDatabase, FTableName));
+    std::sort(keys.begin(), keys.end());
+    for (const auto &k : keys)
+        FPrimaryKey << k.second;
+    int primary = -1;
+    for (const QStringList &r : Rows(c, QStringLiteral("SELECT name, \"unique\", origin, partial FROM pragma_index_list(?, ?)"),
+                                     at)) {
+        TIndexDef d;
+        d.Name = r.value(0);
+        d.Options = (r.value(1) == QLatin1String("1") ? ixUnique : 0) | (r.value(3) == QLatin1String("1") ? ixPartial : 0);
+        QStringList cols;
+        for (const QStringList &k : Rows(c, QStringLiteral("SELECT name, \"desc\" FROM pragma_index_xinfo(?, ?) "
+                                                           "WHERE \"key\" = 1 ORDER BY seqno"),
+                                         {d.Name, FDatabase})) {
+            if (k.value(0).isNull())
+                d.Options |= ixPartial; // an expression
+            if (k.value(1) == QLatin1String("1"))
+                d.Options |= ixDescending;
+            cols << k.value(0);
+        }
+        d.Fields = cols.join(QLatin1Char(';'));
+        if (primary < 0 && r.value(2) == QLatin1String("pk")) {
+            d.Options |= ixPrimary;
+            primary = int(FIndexDefs.size());
+        }
+        FIndexDefs << d;
+    }
+    // INTEGER PRIMARY KEY is the rowid itself, without an index of its own.
+    if (primary < 0 && !FPrimaryKey.isEmpty()) {
+        TIndexDef d;
+        d.Name = QStringLiteral("PRIMARY");
+        d.Fields = FPrimaryKey.join(QLatin1Char(';'));
+        d.Options = ixPrimary | ixUnique;
+        FIndexDefs.prepend(d);
+    } else if (primary > 0) {
+        FIndexDefs.move(primary, 0);
+    }
 }
 
 } // namespace zarn

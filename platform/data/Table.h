@@ -43,6 +43,10 @@ public:
     const QString &TableName() const { return FTableName; }
     void SetTableName(const QString &name) { FTableName = name; }
 
+    // SQLite: the database (main, temp, an attached one) whose table of that name is read, by its
+    // own pragmas; empty: the table the name reaches, read through the ODBC catalog.
+    void SetDatabase(const QString &database) { FDatabase = database; }
+
     // Reads the definition; raises the driver's error, or an error when the table does not exist.
     void Open();
     // Forgets the definition.
@@ -58,8 +62,11 @@ public:
     const QList<TIndexDef> &IndexDefs() const { return FIndexDefs; }
 
 private:
+    void OpenSqliteDatabase();
+
     TConnection *FConnection;
     QString FTableName;
+    QString FDatabase;
     bool FActive = false;
     QList<TFieldDef> FFieldDefs;
     QStringList FPrimaryKey;

@@ -57,6 +57,9 @@ public:
     // session's zone without its offset.
     bool ComparesByOwnText() const { return FSQLiteDriver; }
     bool ReportsAliasAsBaseColumn() const { return FSQLiteDriver; }
+    // The driver names a result column's database (main, temp, an attached one) as its catalog
+    // and gives no schema.
+    bool NamesDatabaseAsCatalog() const { return FSQLiteDriver; }
     bool ExactFloatTexts() const { return FPsqlDriver; }
     bool DropsEraAndOffset() const { return FPsqlDriver; }
     // A fixed-length character column's values come padded with blanks to its length; SQLite keeps
