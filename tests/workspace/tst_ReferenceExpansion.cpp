@@ -13,6 +13,8 @@
 #include "workspace/MainWindow.h"
 
 #include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
 #include <QFile>
 #include <QToolButton>
 #include <QtTest>
