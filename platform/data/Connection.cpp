@@ -168,6 +168,17 @@ void TConnection::Open(const QString &dataSource, const QString &user, const QSt
     if (readOnly) {
         try {
             AssertReadOnly(FCommandTimeout);
+            // The check's catalog query is costed high: compiling it would take longer than running
+            // it (a server without the setting runs without compiling anyway).
+            if (FDialect == TSqlDialect::PostgreSQL) {
+                TTranslating guard(FAsserting);
+                try {
+                    Execute(QStringLiteral("SET jit = off"), FCommandTimeout);
+                } catch (const EZarnError &) {
+                    if (ConnectionDead())
+                        throw;
+                }
+            }
         } catch (...) {
             Close();
             throw;
@@ -286,19 +297,25 @@ void TConnection::CheckReadOnlyText(const QString &text)
         throw EZarnError(QStringLiteral("参照モードでは、Unicodeエスケープの名前（U&\"...\"）を使うSQL文は実行できません。"));
     if (facts.IntoAtTop && !dataChange)
         throw EZarnError(QStringLiteral("参照モードでは、SELECT INTO など表を作るSQL文は実行できません。"));
-    // Before anything is planned (planning may already evaluate immutable and stable functions):
-    // the functions the text and the views it names may reach.
-    // The catalog's answers; a failure of the program's own query shows no SQL of its own.
-    auto judge = [this](const TSqlFacts &f, bool planMode) {
+    // Before anything is parsed or planned on the server (parse analysis already runs the input of
+    // literals, planning folds immutable and estimates stable functions): what the text can reach,
+    // from the catalog. A failure of the program's own query shows no SQL of its own.
+    auto judge = [&](const TSqlFacts &f, bool planMode) {
+        QList<QStringList> rows;
         try {
-            return InternalRows(PgJudgeSql(f, planMode), 1);
+            rows = InternalRows(PgJudgeSql(f, planMode, dataChange), 2);
         } catch (const EZarnError &) {
             throw EZarnError(QStringLiteral("参照モードで実行してよいかを確かめられなかったため、実行しませんでした。"));
         }
+        for (const QStringList &row : rows)
+            if (row[0] == QLatin1String("t"))
+                throw EZarnError(QStringLiteral("参照モードでは、外部テーブル %1 を読むSQL文は実行できません"
+                                                "（外部のサーバーが実行する内容は確かめられません）。")
+                                     .arg(row[1]));
+        if (!rows.isEmpty())
+            refuseFunction(rows[0][1]);
     };
-    const QList<QStringList> before = judge(facts, false);
-    if (!before.isEmpty())
-        refuseFunction(before[0][0]);
+    judge(facts, false);
     // The plan: views expanded, SQL functions inlined, subplans included.
     const QList<QStringList> plan =
         InternalRows(QStringLiteral("EXPLAIN (VERBOSE, FORMAT JSON) ") + statement + QLatin1Char('\n'), 1);
@@ -310,9 +327,19 @@ void TConnection::CheckReadOnlyText(const QString &text)
     planned.Operators.removeIf([&](const TSqlName &o) { return facts.Operators.contains(o); });
     if (planned.Calls.isEmpty() && planned.Operators.isEmpty())
         return;
-    const QList<QStringList> after = judge(planned, true);
-    if (!after.isEmpty())
-        refuseFunction(after[0][0]);
+    planned.Names = facts.Names;
+    judge(planned, true);
+}
+
+QString TConnection::ReferenceRefusal(const QString &text)
+{
+    Claim();
+    try {
+        CheckReadOnlyText(text);
+    } catch (const EZarnError &e) {
+        return e.Message();
+    }
+    return {};
 }
 
 QList<QStringList> TConnection::InternalRows(const QString &sql, int columns)

@@ -145,6 +145,10 @@ public:
     // Raises unless the connection is open.
     void CheckConnected() const;
 
+    // The reference-mode check alone on TEXT (nothing of it runs): the message that refuses it, or
+    // empty when it may run.
+    QString ReferenceRefusal(const QString &text);
+
     // While one lives, the program's own SQL (fixed texts, never the user's text, a condition or a
     // variable's value) skips the read-only check; the session's read-only state is still set again
     // before each statement.

@@ -165,6 +165,8 @@ TSqlFacts ScanSql(QStringView sql, TSqlDialect dialect, bool planText)
                 f.Operators.append({QString(), t.Text});
             continue;
         }
+        if (t.Kind == TTok::String || t.Kind == TTok::Param || (t.Kind == TTok::Word && t.Text == QLatin1String("null")))
+            f.Untyped = true;
         if (!IsName(t)) {
             typeContext = false;
             continue;
@@ -340,88 +342,189 @@ const char PgQueryRunners[] =
     "'schema_to_xml_and_xmlschema','database_to_xml','database_to_xmlschema','database_to_xml_and_xmlschema',"
     "'query_to_xml','query_to_xmlschema','query_to_xml_and_xmlschema','cursor_to_xml','cursor_to_xmlschema'";
 
+// Built-in functions marked stable that take a transaction id (and so write to the server's state).
+const char PgXidTakers[] = "'pg_current_xact_id','txid_current'";
+
 // Whether pg_proc row P is known to change nothing: built in (or from an installed extension),
-// marked immutable or stable (or a built-in reader), and not running queries of its own.
+// marked immutable or stable (or a built-in reader), not running queries of its own and not taking a
+// transaction id.
 QString Acceptable(const QString &p)
 {
     return QStringLiteral(
                "((%1.oid < 16384 OR EXISTS (SELECT 1 FROM pg_catalog.pg_depend e WHERE e.classid = "
                "'pg_catalog.pg_proc'::pg_catalog.regclass AND e.objid = %1.oid AND e.refclassid = "
                "'pg_catalog.pg_extension'::pg_catalog.regclass AND e.deptype = 'e')) AND %1.prokind <> 'p' AND "
-               "%1.proname NOT IN (%2) AND (%1.provolatile IN ('i', 's') OR (%1.oid < 16384 AND "
+               "%1.proname NOT IN (%2) AND NOT (%1.oid < 16384 AND %1.proname IN (%4)) AND "
+               "(%1.provolatile IN ('i', 's') OR (%1.oid < 16384 AND "
                "(%1.proname IN (%3) OR pg_catalog.left(%1.proname, 12) = 'pg_stat_get_'))))")
-        .arg(p, QLatin1String(PgQueryRunners), QLatin1String(PgReaders));
+        .arg(p, QLatin1String(PgQueryRunners), QLatin1String(PgReaders), QLatin1String(PgXidTakers));
 }
+
+// The judge's catalog query. From the names the text holds it reaches, as the server would:
+//   rel  the relations named, the relations of their views and rules (a query's SELECT rules, a row
+//        change's every rule; read from the stored query trees), of their row-level security
+//        policies, and their inheritance children;
+//   ex   the stored expressions the server evaluates for them: view and rule queries, policies,
+//        index expressions and predicates, check constraints, statistics and partition key
+//        expressions (and column defaults for a row change);
+//   ty   the types named, the column types of the relations, the types in those expressions and
+//        in the candidates' signatures, closed over domain base types, array elements, composite
+//        attributes, range subtypes, implicit casts and the types in domain checks;
+// and collects the functions of: the call candidates whose argument types the statement can
+// produce, one-argument functions a name may call in attribute notation, operators written or
+// implied (comparisons and LIKE where SQL's own constructs compare) on reachable types, casts
+// between reachable types (or to a named one), the input and output of reachable user types, every
+// function, operator and comparison in the stored expressions and domain checks (read from the
+// trees, so built-in ones too), and the operator class support of reachable types, indexes and
+// partition keys.
+// Rows: ('t', table) for a foreign table reached, ('f', function) for a function not known to
+// change nothing. The second look (a plan's calls) leaves out what the first judged: the relations
+// reached through views and policies, and the stored expressions.
+const char PgJudgeTemplate[] =
+    "WITH RECURSIVE sp AS (SELECT n.oid FROM pg_catalog.pg_namespace n WHERE n.nspname = ANY (pg_catalog.current_schemas(true))), "
+    "calls(s, n, k) AS (:CALLS), "
+    "ops(s, o) AS (:OPS), "
+    "names(s, n) AS (:NAMES), "
+    "rel(oid) AS ( "
+    "  SELECT cl.oid FROM names r JOIN pg_catalog.pg_class cl ON cl.relname = r.n "
+    "   WHERE (CASE WHEN r.s = '' THEN cl.relnamespace IN (SELECT oid FROM sp) ELSE cl.relnamespace = (SELECT oid FROM pg_catalog.pg_namespace WHERE nspname = r.s) END) "
+    "  UNION "
+    "  SELECT x.oid FROM rel, LATERAL ( "
+    "    SELECT m[1]::oid AS oid FROM pg_catalog.pg_rewrite w, pg_catalog.regexp_matches(pg_catalog.concat(w.ev_action::text, ' ', w.ev_qual::text), ':relid ([0-9]+)', 'g') m "
+    "      WHERE w.ev_class = rel.oid AND (w.ev_type = '1' OR :CHANGE) "
+    "    UNION ALL SELECT m[1]::oid FROM pg_catalog.pg_policy y, "
+    "        pg_catalog.regexp_matches(pg_catalog.concat(y.polqual::text, ' ', y.polwithcheck::text), ':relid ([0-9]+)', 'g') m WHERE y.polrelid = rel.oid "
+    "    UNION ALL SELECT i.inhrelid FROM pg_catalog.pg_inherits i WHERE i.inhparent = rel.oid) x WHERE :FIRST), "
+    "ex(t) AS (SELECT e.t FROM ( "
+    "  SELECT pg_catalog.concat(w.ev_action::text, ' ', w.ev_qual::text) FROM pg_catalog.pg_rewrite w WHERE w.ev_class IN (SELECT oid FROM rel) AND (w.ev_type = '1' OR :CHANGE) "
+    "  UNION ALL SELECT pg_catalog.concat(y.polqual::text, ' ', y.polwithcheck::text) FROM pg_catalog.pg_policy y WHERE y.polrelid IN (SELECT oid FROM rel) "
+    "  UNION ALL SELECT pg_catalog.concat(i.indexprs::text, ' ', i.indpred::text) FROM pg_catalog.pg_index i WHERE i.indrelid IN (SELECT oid FROM rel) "
+    "  UNION ALL SELECT k.conbin::text FROM pg_catalog.pg_constraint k WHERE k.conrelid IN (SELECT oid FROM rel) AND k.conbin IS NOT NULL "
+    "  UNION ALL SELECT x.stxexprs::text FROM pg_catalog.pg_statistic_ext x WHERE x.stxrelid IN (SELECT oid FROM rel) AND x.stxexprs IS NOT NULL "
+    "  UNION ALL SELECT pt.partexprs::text FROM pg_catalog.pg_partitioned_table pt WHERE pt.partrelid IN (SELECT oid FROM rel) AND pt.partexprs IS NOT NULL "
+    "  UNION ALL SELECT a.adbin::text FROM pg_catalog.pg_attrdef a WHERE :CHANGE AND a.adrelid IN (SELECT oid FROM rel)) e(t) WHERE :FIRST), "
+    "cand AS (SELECT p.oid, c.s, c.n, c.k, p.proargtypes, p.pronargs, p.provariadic FROM calls c JOIN pg_catalog.pg_proc p ON p.proname = c.n "
+    "  WHERE (CASE WHEN c.s = '' THEN p.pronamespace IN (SELECT oid FROM sp) ELSE p.pronamespace = (SELECT oid FROM pg_catalog.pg_namespace WHERE nspname = c.s) END) "
+    "    AND (p.prokind = 'a' OR p.pronargs = c.k OR (c.k < p.pronargs AND c.k >= p.pronargs - p.pronargdefaults) OR (p.provariadic <> 0 AND c.k >= p.pronargs - 1))), "
+    "opc AS (SELECT o.oid, o.oprleft, o.oprright, o.oprresult, o.oprcode, o.oprrest, o.oprjoin, q.implied FROM "
+    "  (SELECT s, o, false AS implied FROM ops "
+    "   UNION ALL SELECT '', x, true FROM pg_catalog.unnest(ARRAY['=', '<>', '<', '>', '<=', '>=', '~~', '!~~', '~~*', '!~~*', '~', '!~']) x WHERE :COMPARES) q "
+    "  JOIN pg_catalog.pg_operator o ON o.oprname = q.o "
+    "  WHERE (NOT q.implied OR o.oid >= 16384) AND (CASE WHEN q.s = '' THEN o.oprnamespace IN (SELECT oid FROM sp) ELSE o.oprnamespace = (SELECT oid FROM pg_catalog.pg_namespace WHERE nspname = q.s) END)), "
+    "ty(oid) AS ( "
+    "  SELECT t.oid FROM names r JOIN pg_catalog.pg_type t ON t.typname = r.n "
+    "   WHERE (CASE WHEN r.s = '' THEN t.typnamespace IN (SELECT oid FROM sp) ELSE t.typnamespace = (SELECT oid FROM pg_catalog.pg_namespace WHERE nspname = r.s) END) "
+    "  UNION SELECT a.atttypid FROM pg_catalog.pg_attribute a WHERE a.attrelid IN (SELECT oid FROM rel) AND a.attnum > 0 AND NOT a.attisdropped "
+    "  UNION SELECT cl.reltype FROM pg_catalog.pg_class cl WHERE cl.oid IN (SELECT oid FROM rel) "
+    "  UNION SELECT m[1]::oid FROM ex, pg_catalog.regexp_matches(ex.t, ':[a-z_]*type[a-z_]* ([0-9]+)', 'g') m "
+    "  UNION SELECT p.prorettype FROM cand JOIN pg_catalog.pg_proc p ON p.oid = cand.oid "
+    "  UNION SELECT pg_catalog.unnest(p.proallargtypes) FROM cand JOIN pg_catalog.pg_proc p ON p.oid = cand.oid "
+    "  UNION SELECT oprresult FROM opc WHERE NOT implied "
+    "  UNION "
+    "  SELECT x.oid FROM ty, LATERAL ( "
+    "    SELECT t.typbasetype AS oid FROM pg_catalog.pg_type t WHERE t.oid = ty.oid "
+    "    UNION ALL SELECT t.typelem FROM pg_catalog.pg_type t WHERE t.oid = ty.oid "
+    "    UNION ALL SELECT a.atttypid FROM pg_catalog.pg_type t JOIN pg_catalog.pg_attribute a ON a.attrelid = t.typrelid "
+    "      WHERE t.oid = ty.oid AND a.attnum > 0 AND NOT a.attisdropped "
+    "    UNION ALL SELECT g.rngsubtype FROM pg_catalog.pg_range g WHERE g.rngtypid = ty.oid "
+    "    UNION ALL SELECT g.rngtypid FROM pg_catalog.pg_range g WHERE g.rngmultitypid = ty.oid "
+    "    UNION ALL SELECT c.casttarget FROM pg_catalog.pg_cast c WHERE c.castsource = ty.oid AND (c.castcontext = 'i' OR (:CHANGE AND c.castcontext = 'a')) "
+    "    UNION ALL SELECT m[1]::oid FROM pg_catalog.pg_constraint k, pg_catalog.regexp_matches(k.conbin::text, ':[a-z_]*type[a-z_]* ([0-9]+)', 'g') m "
+    "      WHERE k.contypid = ty.oid AND k.conbin IS NOT NULL) x "
+    "  WHERE x.oid >= 16384), "
+    "tyi AS (SELECT t.oid, t.typtype, t.typcategory, t.oid < 16384 OR t.typtype = 'p' OR u.oid IS NOT NULL AS reach "
+    "  FROM pg_catalog.pg_type t LEFT JOIN (SELECT DISTINCT oid FROM ty) u ON u.oid = t.oid), "
+    "dex(t) AS (SELECT t FROM ex UNION ALL SELECT k.conbin::text FROM pg_catalog.pg_constraint k WHERE k.contypid IN (SELECT oid FROM ty) AND k.conbin IS NOT NULL), "
+    "f(oid) AS ( "
+    "  SELECT p.oid FROM cand p WHERE NOT EXISTS (SELECT 1 FROM pg_catalog.generate_series(0, LEAST(p.k, p.pronargs) - 1) i "
+    "      JOIN tyi ON tyi.oid = p.proargtypes[i] "
+    "      WHERE p.provariadic = 0 AND NOT tyi.reach AND NOT (:UNKNOWN AND NOT EXISTS (SELECT 1 FROM cand p2 JOIN tyi t2 ON t2.oid = p2.proargtypes[i] "
+    "          WHERE p2.s = p.s AND p2.n = p.n AND p2.k = p.k AND p2.oid <> p.oid AND i < p2.pronargs AND t2.typcategory = 'S'))) "
+    "  UNION ALL SELECT p.oid FROM names r JOIN pg_catalog.pg_proc p ON p.proname = r.n AND p.pronargs >= 1 AND p.pronargs - p.pronargdefaults <= 1 "
+    "      JOIN tyi ON tyi.oid = p.proargtypes[0] "
+    "    WHERE p.pronamespace IN (SELECT oid FROM sp) AND tyi.reach AND (tyi.typtype IN ('c', 'p', 'd')) "
+    "  UNION ALL SELECT x.f FROM opc o JOIN tyi l ON l.oid = CASE WHEN o.oprleft = 0 THEN o.oprright ELSE o.oprleft END JOIN tyi r ON r.oid = o.oprright, "
+    "      LATERAL (VALUES (o.oprcode::oid), (o.oprrest::oid), (o.oprjoin::oid)) x(f) "
+    "    WHERE x.f <> 0 AND ((l.reach AND r.reach) OR (NOT o.implied AND :UNKNOWN AND (l.reach OR r.reach))) "
+    "  UNION ALL SELECT c.castfunc FROM pg_catalog.pg_cast c JOIN tyi s ON s.oid = c.castsource JOIN tyi t ON t.oid = c.casttarget "
+    "    WHERE c.castfunc >= 16384 AND s.reach AND ((t.reach AND (c.castcontext = 'i' OR (:CHANGE AND c.castcontext = 'a'))) "
+    "      OR c.casttarget IN (SELECT t.oid FROM names r JOIN pg_catalog.pg_type t ON t.typname = r.n)) "
+    "  UNION ALL SELECT x.f FROM pg_catalog.pg_type t, LATERAL (VALUES (t.typinput::oid), (t.typoutput::oid), (t.typreceive::oid), (t.typsend::oid), "
+    "      (t.typmodin::oid), (t.typmodout::oid), (t.typsubscript::oid)) x(f) WHERE t.oid IN (SELECT oid FROM ty) AND x.f <> 0 "
+    "  UNION ALL SELECT x.f FROM pg_catalog.pg_range g, LATERAL (VALUES (g.rngcanonical::oid), (g.rngsubdiff::oid)) x(f) "
+    "    WHERE g.rngtypid IN (SELECT oid FROM ty) AND x.f <> 0 "
+    "  UNION ALL SELECT m[1]::oid FROM dex, pg_catalog.regexp_matches(dex.t, ':(?:funcid|opfuncid|aggfnoid|winfnoid) ([0-9]+)', 'g') m "
+    "  UNION ALL SELECT o.oprcode::oid FROM dex, pg_catalog.regexp_matches(dex.t, ':(?:opno|eqop|sortop) ([0-9]+)', 'g') m "
+    "      JOIN pg_catalog.pg_operator o ON o.oid = m[1]::oid "
+    "  UNION ALL SELECT o.oprcode::oid FROM dex, pg_catalog.regexp_matches(dex.t, ':opnos [(]o ([0-9 ]+)[)]', 'g') m, "
+    "      pg_catalog.unnest(pg_catalog.string_to_array(m[1], ' ')) n JOIN pg_catalog.pg_operator o ON o.oid = n::oid "
+    "  UNION ALL SELECT m.amproc::oid FROM pg_catalog.pg_amproc m WHERE m.amproclefttype IN (SELECT oid FROM ty) AND m.amproc::oid >= 16384 "
+    "  UNION ALL SELECT m.amproc::oid FROM pg_catalog.pg_index i JOIN pg_catalog.pg_opclass c ON c.oid = ANY (i.indclass::oid[]) "
+    "      JOIN pg_catalog.pg_amproc m ON m.amprocfamily = c.opcfamily WHERE i.indrelid IN (SELECT oid FROM rel) AND m.amproc::oid >= 16384 "
+    "  UNION ALL SELECT o.oprcode::oid FROM pg_catalog.pg_index i JOIN pg_catalog.pg_opclass c ON c.oid = ANY (i.indclass::oid[]) "
+    "      JOIN pg_catalog.pg_amop a ON a.amopfamily = c.opcfamily JOIN pg_catalog.pg_operator o ON o.oid = a.amopopr "
+    "    WHERE i.indrelid IN (SELECT oid FROM rel) AND o.oid >= 16384 "
+    "  UNION ALL SELECT m.amproc::oid FROM pg_catalog.pg_partitioned_table pt JOIN pg_catalog.pg_opclass c ON c.oid = ANY (pt.partclass::oid[]) "
+    "      JOIN pg_catalog.pg_amproc m ON m.amprocfamily = c.opcfamily WHERE pt.partrelid IN (SELECT oid FROM rel) AND m.amproc::oid >= 16384) "
+    "SELECT 't', cl.oid::pg_catalog.regclass::text FROM pg_catalog.pg_class cl WHERE cl.oid IN (SELECT oid FROM rel) AND cl.relkind = 'f' "
+    "UNION ALL "
+    "SELECT 'f', p.oid::pg_catalog.regprocedure::text FROM (SELECT DISTINCT oid FROM f) f JOIN pg_catalog.pg_proc p ON p.oid = f.oid WHERE NOT :ACCEPT ";
 
 } // namespace
 
-QString PgJudgeSql(const TSqlFacts &facts, bool planMode)
+QString PgJudgeSql(const TSqlFacts &facts, bool planMode, bool dataChange)
 {
-    QStringList calls, ops, rels;
+    QStringList calls, ops, names;
     for (const TSqlCall &c : facts.Calls)
         calls << QStringLiteral("(%1::name, %2::name, %3)").arg(Literal(c.Schema), Literal(c.Name)).arg(c.Args);
-    QList<TSqlName> operators = facts.Operators;
-    if (!planMode)
-        // Comparisons a statement makes without writing them (DISTINCT, GROUP BY, NULLIF, CASE).
-        for (const char *op : {"=", "<>", "<", ">", "<=", ">="})
-            if (!operators.contains(TSqlName{QString(), QLatin1String(op)}))
-                operators.append({QString(), QLatin1String(op)});
-    for (const TSqlName &o : operators)
+    for (const TSqlName &o : facts.Operators)
         ops << QStringLiteral("(%1::name, %2::name)").arg(Literal(o.Schema), Literal(o.Name));
-    if (!planMode)
-        for (const TSqlName &r : facts.Names)
-            rels << QStringLiteral("(%1::name, %2::name)").arg(Literal(r.Schema), Literal(r.Name));
+    for (const TSqlName &r : facts.Names)
+        names << QStringLiteral("(%1::name, %2::name)").arg(Literal(r.Schema), Literal(r.Name));
     auto values = [](const QStringList &rows, const char *empty) {
         return rows.isEmpty() ? QStringLiteral("SELECT %1 WHERE false").arg(QLatin1String(empty))
                               : QStringLiteral("VALUES ") + rows.join(QLatin1Char(','));
     };
-    const QString inSchema = QStringLiteral(
-        "(CASE WHEN %1 = '' THEN %2 IN (SELECT oid FROM sp) ELSE %2 = (SELECT oid FROM pg_catalog.pg_namespace "
-        "WHERE nspname = %1) END)");
-    const QString argsMatch = QStringLiteral(
-        "(p.pronargs = c.k OR (c.k < p.pronargs AND c.k >= p.pronargs - p.pronargdefaults) OR "
-        "(p.provariadic <> 0 AND c.k >= p.pronargs - 1))");
-    QString sql = QStringLiteral(
-        "WITH RECURSIVE sp AS (SELECT n.oid FROM pg_catalog.pg_namespace n WHERE n.nspname = ANY "
-        "(pg_catalog.current_schemas(true))), "
-        "calls(s, n, k) AS (%1), ops(s, o) AS (%2), rels(s, n) AS (%3), "
-        "cf AS (SELECT p.oid, c.s, c.n, c.k FROM calls c JOIN pg_catalog.pg_proc p ON p.proname = c.n "
-        "WHERE %4 AND (p.prokind = 'a' OR %5)), "
-        "opf AS (SELECT o.oprcode::oid AS oid FROM ops JOIN pg_catalog.pg_operator o ON o.oprname = ops.o "
-        "WHERE %6), "
-        "vr(oid) AS (SELECT cl.oid FROM rels r JOIN pg_catalog.pg_class cl ON cl.relname = r.n "
-        "WHERE (cl.relkind = 'v' OR cl.relhasrules) AND %7 "
-        "UNION SELECT d.refobjid FROM vr JOIN pg_catalog.pg_rewrite w ON w.ev_class = vr.oid "
-        "JOIN pg_catalog.pg_depend d ON d.classid = 'pg_catalog.pg_rewrite'::pg_catalog.regclass "
-        "AND d.objid = w.oid AND d.refclassid = 'pg_catalog.pg_class'::pg_catalog.regclass), "
-        "vd AS (SELECT d.refclassid, d.refobjid FROM vr JOIN pg_catalog.pg_rewrite w ON w.ev_class = vr.oid "
-        "JOIN pg_catalog.pg_depend d ON d.classid = 'pg_catalog.pg_rewrite'::pg_catalog.regclass "
-        "AND d.objid = w.oid), "
-        "vf AS (SELECT refobjid AS oid FROM vd WHERE refclassid = 'pg_catalog.pg_proc'::pg_catalog.regclass "
-        "UNION SELECT o.oprcode::oid FROM vd JOIN pg_catalog.pg_operator o ON o.oid = vd.refobjid "
-        "WHERE vd.refclassid = 'pg_catalog.pg_operator'::pg_catalog.regclass), "
-        "ty AS (SELECT t.oid, t.typtype FROM rels r JOIN pg_catalog.pg_type t ON t.typname = r.n), "
-        "castf AS (SELECT castfunc AS oid FROM pg_catalog.pg_cast WHERE castfunc <> 0 AND %9 AND "
-        "(castcontext = 'i' OR casttarget IN (SELECT oid FROM ty))), "
-        "dd AS (SELECT d.refclassid, d.refobjid FROM ty JOIN pg_catalog.pg_constraint k ON k.contypid = ty.oid "
-        "JOIN pg_catalog.pg_depend d ON d.classid = 'pg_catalog.pg_constraint'::pg_catalog.regclass "
-        "AND d.objid = k.oid WHERE ty.typtype = 'd'), "
-        "domf AS (SELECT refobjid AS oid FROM dd WHERE refclassid = 'pg_catalog.pg_proc'::pg_catalog.regclass "
-        "UNION SELECT o.oprcode::oid FROM dd JOIN pg_catalog.pg_operator o ON o.oid = dd.refobjid "
-        "WHERE dd.refclassid = 'pg_catalog.pg_operator'::pg_catalog.regclass), "
-        "allf AS (SELECT oid FROM cf UNION SELECT oid FROM opf UNION SELECT oid FROM vf UNION SELECT oid FROM castf "
-        "UNION SELECT oid FROM domf) "
-        "SELECT p.oid::pg_catalog.regprocedure::text FROM allf JOIN pg_catalog.pg_proc p ON p.oid = allf.oid "
-        "WHERE NOT %8")
-                      .arg(values(calls, "''::name, ''::name, 0"), values(ops, "''::name, ''::name"),
-                           values(rels, "''::name, ''::name"), inSchema.arg(QStringLiteral("c.s"), QStringLiteral("p.pronamespace")),
-                           argsMatch, inSchema.arg(QStringLiteral("ops.s"), QStringLiteral("o.oprnamespace")),
-                           inSchema.arg(QStringLiteral("r.s"), QStringLiteral("cl.relnamespace")),
-                           Acceptable(QStringLiteral("p")), planMode ? QStringLiteral("false") : QStringLiteral("true"));
+    // SQL's own constructs that compare values by the type's operators without naming one.
+    static const QSet<QString> comparing{"distinct", "group", "order", "union",  "intersect", "except",
+                                         "in",       "nullif", "case", "between", "using",   "natural",
+                                         "partition", "any",  "all",  "some",    "greatest", "least",
+                                         "like",     "ilike", "similar", "over",  "window",  "conflict"};
+    bool compares = false;
+    for (const TSqlName &r : facts.Names)
+        compares = compares || (r.Schema.isEmpty() && comparing.contains(r.Name));
+    for (const TSqlCall &c : facts.Calls)
+        compares = compares || (c.Schema.isEmpty() && comparing.contains(c.Name));
+    const auto flag = [](bool b) { return b ? QStringLiteral("true") : QStringLiteral("false"); };
+    const QList<std::pair<QLatin1String, QString>> parts{
+        {QLatin1String(":CALLS"), values(calls, "''::name, ''::name, 0")},
+        {QLatin1String(":OPS"), values(ops, "''::name, ''::name")},
+        {QLatin1String(":NAMES"), values(names, "''::name, ''::name")},
+        {QLatin1String(":UNKNOWN"), flag(facts.Untyped && !planMode)},
+        {QLatin1String(":COMPARES"), flag(planMode || compares)},
+        {QLatin1String(":CHANGE"), flag(dataChange)},
+        {QLatin1String(":FIRST"), flag(!planMode)},
+        {QLatin1String(":ACCEPT"), Acceptable(QStringLiteral("p"))}};
+    // One pass: a name's literal is never read again for a placeholder.
+    const QString tmpl = QString::fromLatin1(PgJudgeTemplate);
+    QString sql;
+    for (qsizetype i = 0; i < tmpl.size();) {
+        bool done = false;
+        for (const auto &[key, value] : parts)
+            if (QStringView(tmpl).mid(i).startsWith(key)) {
+                sql += value;
+                i += key.size();
+                done = true;
+                break;
+            }
+        if (!done)
+            sql += tmpl[i++];
+    }
     if (planMode)
-        sql += QStringLiteral(" UNION ALL SELECT CASE WHEN c.s = '' THEN c.n ELSE c.s || '.' || c.n END || '()' "
-                              "FROM calls c WHERE NOT EXISTS (SELECT 1 FROM cf WHERE cf.s = c.s AND cf.n = c.n "
-                              "AND cf.k = c.k)");
+        // A call of the plan with no candidate cannot be judged.
+        sql += QStringLiteral(" UNION ALL SELECT 'f', CASE WHEN c.s = '' THEN c.n ELSE c.s || '.' || c.n END || '()' "
+                              "FROM calls c WHERE NOT EXISTS (SELECT 1 FROM cand WHERE cand.s = c.s AND cand.n = c.n "
+                              "AND cand.k = c.k)");
     return sql;
 }
 

@@ -32,6 +32,7 @@ struct TSqlFacts {
     qsizetype InnerStart = -1;  // EXPLAIN: where the explained statement starts
     bool IntoAtTop = false;     // INTO outside parentheses (SELECT ... INTO makes a table)
     bool EscapedNames = false;  // U&"..." names, which only the server decodes
+    bool Untyped = false;       // string literals, NULL or parameters, whose type the server infers
     QList<TSqlCall> Calls;      // names followed by "("
     QList<TSqlName> Operators;  // operators, with the schema of OPERATOR(schema.op)
     QList<TSqlName> Names;      // every other name (relations, types, columns, key words)
@@ -54,13 +55,15 @@ QString StatementKindRefusal(QStringView sql, TSqlDialect dialect, QString *inne
 // returns a refusal when the plan changes (unless DATACHANGE: left to the session) or locks rows.
 QString ScanPgPlan(const QByteArray &json, TSqlFacts &facts, bool dataChange = false);
 
-// PostgreSQL: a catalog query whose rows name each function FACTS would reach that is not known to
-// change nothing: the candidates of its calls and operators (by name, schema and argument count, as
-// the server resolves them), the functions of the views it names (by their recorded dependencies),
-// the functions of implicit casts, of casts to the types it names and of those types' domain checks,
-// and of the comparison operators. With PLANMODE a call with no
-// candidate is named too (it cannot be judged).
-QString PgJudgeSql(const TSqlFacts &facts, bool planMode);
+// PostgreSQL: the catalog query judging what FACTS can reach before anything is planned: its rows
+// name each foreign table ('t', table) and each function not known to change nothing ('f',
+// function) among what the server may run for the statement: the candidates of its calls and
+// operators narrowed to the types the statement can produce, the relations it names with their
+// views, rules, policies, children and stored expressions (read from the server's own trees), the
+// casts, domain checks, input and output of the types reached. With PLANMODE (the calls and
+// operators of a plan, the statement's names) a call with no candidate is named too (it cannot be
+// judged); DATACHANGE adds assignment casts and column defaults.
+QString PgJudgeSql(const TSqlFacts &facts, bool planMode, bool dataChange = false);
 
 // SQLite: true when NAME (lower-case, as EXPLAIN's P4 gives it before "(") is a core function that
 // only reads.

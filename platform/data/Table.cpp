@@ -34,6 +34,9 @@ SQLSMALLINT Len(const QString &s) { return s.isNull() ? 0 : SQLSMALLINT(s.size()
 // The rows of SQL run with the text PARAMS, each column as text (NULL as a null string).
 QList<QStringList> Rows(TConnection &c, const QString &sql, const QStringList &params)
 {
+    // The catalog's own fixed SQL with bound names: trusted past the reference-mode check (which
+    // cannot plan a statement with parameters).
+    const TConnection::TTrustedSql trusted(c);
     THandle st = c.NewStatement();
     std::vector<QByteArray> buffers;
     buffers.reserve(size_t(params.size()));

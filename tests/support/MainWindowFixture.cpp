@@ -22,6 +22,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionSlider>
@@ -222,16 +223,26 @@ void RunWizardCondition(const QString &table, const QString &condition)
     QCOMPARE(found.size(), 1);
     Form5->ListTable->setCurrentItem(found.first());
     Form5->BtnTableDef->click();
-    Form5->BtnSQL->click();
+    // The definition reads in every mode: its columns are shown, with no message.
+    const auto asked = zarn::TPrompt::Instance().TakeAsked();
+    QVERIFY2(asked.isEmpty(), qPrintable(asked.value(0).Text));
     TCtrlGrid *g = Form5->GridCols;
+    const QString column = g->Cells(2, 1);
+    QVERIFY2(g->RowCount() > 1 && !column.isEmpty(), qPrintable(table));
+    Form5->BtnSQL->click();
     g->setFocus();
     g->FocusCell(7, 1);
     QTest::keyClick(g, condition.at(0).toLatin1());
     QVERIFY(g->InplaceEditor());
     QTest::keyClicks(g->InplaceEditor(), condition.mid(1));
     Form5->PopExec->trigger();
-    QVERIFY2(Form1->Memo->Lines().join(' ').contains(condition.mid(2)),
-             qPrintable(Form1->Memo->Lines().join(' ')));
+    // The condition stands on the first column, by its name.
+    const QString sql = Form1->Memo->Lines().join(' ');
+    QVERIFY2(sql.contains(condition.mid(2)) && !sql.contains("\"\"") &&
+                 sql.contains(QRegularExpression("\\b" + QRegularExpression::escape(column) + "\\b\"?\\s*" +
+                                                 QRegularExpression::escape(condition.left(1)),
+                                                 QRegularExpression::CaseInsensitiveOption)),
+             qPrintable(sql));
     Form5->hide();
 }
 

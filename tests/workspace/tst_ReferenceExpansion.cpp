@@ -13,6 +13,8 @@
 #include "workspace/MainWindow.h"
 
 #include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
 #include <QFile>
 #include <QToolButton>
 #include <QtTest>
@@ -95,13 +97,17 @@ class TestReferenceExpansion : public QObject
             c->Execute("CREATE VIEW rx_okv AS SELECT id, upper('a') AS u, v * 2 AS w FROM rx_t");
             return;
         }
-        c->Execute("DROP VIEW IF EXISTS rx_dv, rx_vv, rx_valv, rx_killv, rx_cancelv, rx_seqv, rx_okv CASCADE");
+        c->Execute("DROP FOREIGN TABLE IF EXISTS rx_ft, rx_pft CASCADE");
+        c->Execute("DROP VIEW IF EXISTS rx_dv, rx_vv, rx_valv, rx_killv, rx_cancelv, rx_seqv, rx_okv, rx_domv, rx_rlsv CASCADE");
+        c->Execute("DROP TABLE IF EXISTS rx_rls, rx_part CASCADE");
+        c->Execute("DROP DOMAIN IF EXISTS rx_wd, rx_kd, rx_ld CASCADE");
+        c->Execute("DROP TYPE IF EXISTS rx_comp, rx_acomp, rx_ua, rx_ub CASCADE");
         c->Execute("DROP TABLE IF EXISTS rx_t, rx_pid CASCADE");
         c->Execute("DROP SEQUENCE IF EXISTS rx_s CASCADE");
         c->Execute("DROP DOMAIN IF EXISTS rx_dom CASCADE");
         c->Execute("DROP TYPE IF EXISTS rx_ty CASCADE");
         for (const char *f : {"rx_sqlf()", "rx_sqli()", "rx_immf()", "rx_stablef(integer)", "rx_loexp()",
-                              "rx_opf(integer, integer)", "zone(integer)", "rx_castf(integer)"})
+                              "rx_opf(integer, integer)", "zone(integer)", "rx_castf(integer)", "rx_wf(integer)"})
             c->Execute(QString("DROP FUNCTION IF EXISTS %1 CASCADE").arg(f));
         c->Execute("CREATE TABLE rx_t (id INTEGER PRIMARY KEY, v INTEGER)");
         c->Execute("INSERT INTO rx_t VALUES (1, 10), (2, 20), (3, 30)");
@@ -135,6 +141,53 @@ class TestReferenceExpansion : public QObject
         c->Execute("CREATE DOMAIN rx_dom AS integer CHECK (VALUE ##> 0)");
         // A key word that is no reserved word names a function like any other.
         c->Execute(Fill("CREATE FUNCTION zone(integer) RETURNS text IMMUTABLE LANGUAGE plpgsql AS "
+                        "$$ BEGIN RETURN " + del + "; END $$"));
+        // Code the text does not name: domain checks reached through a view, a domain over a
+        // domain, a composite attribute; a function in attribute notation; a row-level security
+        // policy; foreign tables whose servers run a program or a writing view.
+        c->Execute(Fill("CREATE FUNCTION rx_wf(integer) RETURNS boolean IMMUTABLE LANGUAGE plpgsql AS "
+                        "$$ BEGIN PERFORM " + del + "; RETURN true; END $$"));
+        c->Execute("CREATE DOMAIN rx_wd AS integer CHECK (rx_wf(VALUE))");
+        c->Execute("CREATE DOMAIN rx_wd2 AS rx_wd");
+        c->Execute("CREATE VIEW rx_domv AS SELECT 5::rx_wd AS x");
+        c->Execute("CREATE TYPE rx_comp AS (a rx_wd)");
+        c->Execute("CREATE TYPE rx_acomp AS (a integer)");
+        c->Execute(Fill("CREATE FUNCTION rx_attf(rx_acomp) RETURNS text IMMUTABLE LANGUAGE plpgsql AS "
+                        "$$ BEGIN RETURN " + del + "; END $$"));
+        c->Execute("CREATE DOMAIN rx_kd AS integer CHECK (VALUE IS NULL OR pg_terminate_backend(VALUE))");
+        c->Execute("CREATE DOMAIN rx_ld AS integer CHECK (pg_try_advisory_lock(VALUE))");
+        c->Execute("CREATE TABLE rx_rls (id integer, v integer)");
+        c->Execute("INSERT INTO rx_rls VALUES (1, 1)");
+        c->Execute("ALTER TABLE rx_rls ENABLE ROW LEVEL SECURITY");
+        c->Execute("CREATE POLICY rx_pol ON rx_rls USING (rx_wf(v))");
+        c->Execute("CREATE VIEW rx_rlsv AS SELECT id FROM rx_rls");
+        c->Execute("CREATE EXTENSION IF NOT EXISTS file_fdw");
+        c->Execute("CREATE EXTENSION IF NOT EXISTS postgres_fdw");
+        c->Execute("DROP SERVER IF EXISTS rx_fs, rx_pg CASCADE");
+        c->Execute("CREATE SERVER rx_fs FOREIGN DATA WRAPPER file_fdw");
+        c->Execute(Fill("CREATE FOREIGN TABLE rx_ft (a text) SERVER rx_fs OPTIONS (program 'touch {NEW}')"));
+        c->Execute("CREATE TABLE rx_part (a integer) PARTITION BY LIST (a)");
+        c->Execute(Fill("CREATE FOREIGN TABLE rx_fpart PARTITION OF rx_part FOR VALUES IN (1) SERVER rx_fs "
+                        "OPTIONS (program 'touch {NEW}')"));
+        c->Execute(QString("CREATE SERVER rx_pg FOREIGN DATA WRAPPER postgres_fdw OPTIONS (host '%1', port '%2', "
+                           "dbname '%3')")
+                       .arg(PgHost())
+                       .arg(PgPort())
+                       .arg(QueryValue(*c, "SELECT current_database()")));
+        c->Execute(QString("CREATE USER MAPPING FOR CURRENT_USER SERVER rx_pg OPTIONS (user '%1', password '%2')")
+                       .arg(PgUser(), PgPassword()));
+        c->Execute("CREATE FOREIGN TABLE rx_pft (n bigint) SERVER rx_pg OPTIONS (table_name 'rx_seqv')");
+        // User-made objects no ordinary read reaches: an implicit cast and an equality between
+        // types of their own, an overload of a built-in name, each by a writing function.
+        c->Execute("CREATE TYPE rx_ua AS (a integer)");
+        c->Execute("CREATE TYPE rx_ub AS (b integer)");
+        c->Execute(Fill("CREATE FUNCTION rx_a2b(rx_ua) RETURNS rx_ub LANGUAGE plpgsql AS "
+                        "$$ BEGIN PERFORM " + del + "; RETURN ROW(1)::rx_ub; END $$"));
+        c->Execute("CREATE CAST (rx_ua AS rx_ub) WITH FUNCTION rx_a2b(rx_ua) AS IMPLICIT");
+        c->Execute(Fill("CREATE FUNCTION rx_aeq(rx_ua, rx_ua) RETURNS boolean LANGUAGE plpgsql AS "
+                        "$$ BEGIN PERFORM " + del + "; RETURN true; END $$"));
+        c->Execute("CREATE OPERATOR = (LEFTARG = rx_ua, RIGHTARG = rx_ua, FUNCTION = rx_aeq)");
+        c->Execute(Fill("CREATE FUNCTION public.lower(rx_ua) RETURNS text LANGUAGE plpgsql AS "
                         "$$ BEGIN RETURN " + del + "; END $$"));
     }
     void StartConnected()
@@ -233,6 +286,18 @@ private slots:
         Row("postgresql", "domain check by a writing operator", "SELECT 5::rx_dom");
         Row("postgresql", "stable plpgsql function in a condition", "SELECT * FROM rx_t WHERE v = rx_stablef(10)");
         Row("postgresql", "operator of a plpgsql function", "SELECT * FROM rx_t WHERE v ##> 1");
+        // Code reached without its name in the text.
+        Row("postgresql", "domain check through a view", "SELECT * FROM rx_domv");
+        Row("postgresql", "domain over a domain", "SELECT 5::rx_wd2");
+        Row("postgresql", "domain attribute of a composite literal", "SELECT '(5)'::rx_comp");
+        Row("postgresql", "domain array literal", "SELECT '{5}'::rx_wd[]");
+        Row("postgresql", "attribute notation", "SELECT (ROW(1)::rx_acomp).rx_attf");
+        Row("postgresql", "domain check ending a session", "SELECT {PID}::rx_kd");
+        Row("postgresql", "domain check taking a session lock", "SELECT 4711::rx_ld");
+        Row("postgresql", "row-level security policy", "SELECT * FROM rx_rls");
+        Row("postgresql", "policy through a view", "SELECT * FROM rx_rlsv");
+        Row("postgresql", "transaction id taken", "SELECT pg_current_xact_id()");
+        Row("postgresql", "transaction id taken, old name", "SELECT txid_current()");
         // Other sessions.
         Row("postgresql", "terminate from a view", "SELECT * FROM rx_killv");
         Row("postgresql", "terminate per row",
@@ -280,6 +345,64 @@ private slots:
         CheckHeld(before, text);
     }
 
+    // Foreign tables are refused by name (what a foreign server runs cannot be judged).
+    void foreignTables_data()
+    {
+        QTest::addColumn<QString>("dsn");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("table");
+        QTest::newRow("file_fdw program, TABLE") << PgDsn() << "TABLE rx_ft" << "rx_ft";
+        QTest::newRow("file_fdw program, count") << PgDsn() << "SELECT count(*) FROM rx_ft" << "rx_ft";
+        QTest::newRow("foreign partition") << PgDsn() << "SELECT * FROM rx_part" << "rx_fpart";
+        QTest::newRow("postgres_fdw over a writing view") << PgDsn() << "SELECT * FROM rx_pft" << "rx_pft";
+        QTest::newRow("through a view of one") << PgDsn() << "WITH x AS (SELECT * FROM rx_pft) SELECT * FROM x"
+                                               << "rx_pft";
+    }
+    void foreignTables()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, table);
+        const QString before = State();
+        StartConnected();
+        RunInProgram({text});
+        const auto asked = TPrompt::Instance().TakeAsked();
+        QCOMPARE(asked.size(), 1);
+        QVERIFY2(asked[0].Text.contains("外部テーブル " + table), qPrintable(asked[0].Text));
+        RunInProgram({"SELECT count(*) FROM rx_t"});
+        QVERIFY(TPrompt::Instance().TakeAsked().isEmpty());
+        QCOMPARE(State(), before);
+    }
+
+    // A row-level security policy applies to a login without the right to pass it by: its writing
+    // function is refused before anything of the statement is planned, and nothing changes.
+    void policyForAnOrdinaryLogin()
+    {
+        const QString dropReader = "DO $$ BEGIN IF EXISTS (SELECT 1 FROM pg_roles WHERE rolname = 'rx_reader') THEN "
+                                   "EXECUTE 'DROP OWNED BY rx_reader'; DROP ROLE rx_reader; END IF; END $$";
+        Psql(dropReader);
+        Psql("CREATE ROLE rx_reader LOGIN PASSWORD 'rx_reader_pw'; GRANT SELECT ON rx_rls, rx_rlsv, rx_t TO rx_reader");
+        const QString before = State();
+        FHome->Start();
+        Form1->BoxOdbc->setEditText(PgDsn());
+        AnswerLogin("rx_reader", "rx_reader_pw", true, 1);
+        Form1->BtnConn->click();
+        QVERIFY2(Form1->Connected(), qPrintable(Form1->LbLConn->text()));
+        QVERIFY(Form1->FSysDat.RefMode);
+        TPrompt::Instance().Clear();
+        for (const char *text : {"SELECT * FROM rx_rls", "SELECT count(*) FROM rx_rlsv"}) {
+            RunInProgram({text});
+            const auto asked = TPrompt::Instance().TakeAsked();
+            QCOMPARE(asked.size(), 1);
+            QVERIFY2(asked[0].Text.contains("rx_wf"), qPrintable(asked[0].Text));
+            QCOMPARE(State(), before);
+        }
+        RunInProgram({"SELECT count(*) FROM rx_t"});
+        QVERIFY(TPrompt::Instance().TakeAsked().isEmpty());
+        QCOMPARE(Form1->Query1->Fields(0)->AsString(), QString("3"));
+        FHome->Stop();
+        Psql(dropReader);
+    }
+
     // The worst of them as a variable's value, run from the variables window, and as the SELECT
     // wizard's condition.
     void fromVariablesAndWizard_data()
@@ -288,6 +411,7 @@ private slots:
         QTest::addColumn<QString>("text");
         Row("postgresql", "terminate", "pg_terminate_backend({PID})::int");
         Row("postgresql", "view", "(SELECT 1 FROM rx_dv LIMIT 1)");
+        Row("postgresql", "domain check ending a session", "{PID}::rx_kd::int");
         Row("sqlite", "blob_export", "blob_export(x'41', '{FILE}')");
     }
     void fromVariablesAndWizard()
@@ -357,6 +481,11 @@ private slots:
         Row("postgresql", "values", "VALUES (1, 'a')");
         Row("postgresql", "show", "SHOW search_path");
         Row("postgresql", "explain analyze", "EXPLAIN ANALYZE SELECT * FROM rx_t");
+        Row("postgresql", "count beside user casts, operators and overloads", "SELECT count(*) FROM rx_t");
+        Row("postgresql", "built-in name with a user overload", "SELECT lower('ABC')");
+        Row("postgresql", "comparisons beside a user equality",
+            "SELECT DISTINCT v FROM rx_t WHERE v = 10 OR id IN (1, 2) GROUP BY v ORDER BY v");
+        Row("postgresql", "transaction id read", "SELECT pg_current_xact_id_if_assigned()");
         Row("postgresql", "dictionary functions",
             "SELECT pg_get_viewdef('rx_okv'::regclass), format_type(atttypid, atttypmod), "
             "obj_description('rx_t'::regclass) FROM pg_attribute WHERE attrelid = 'rx_t'::regclass AND attnum > 0");

@@ -151,6 +151,65 @@ private slots:
         QCOMPARE(Count(dsn), QString("1"));
     }
 
+    // The check itself, called alone (nothing runs), refuses what the read-only session would
+    // refuse, and the comparisons a statement makes without writing them: each row passing the check
+    // would depend on the session alone.
+    void judgeAlone_data()
+    {
+        QTest::addColumn<QString>("sql");
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("for update") << "SELECT * FROM roc_t FOR UPDATE" << true;
+        QTest::newRow("for share in a subquery") << "SELECT * FROM (SELECT * FROM roc_t FOR SHARE) s" << true;
+        QTest::newRow("nextval") << "SELECT nextval('roc_s')" << true;
+        QTest::newRow("setval") << "SELECT setval('roc_s', 5)" << true;
+        QTest::newRow("select into") << "SELECT * INTO roc_copy FROM roc_t" << true;
+        QTest::newRow("writing with") << "WITH d AS (DELETE FROM roc_t RETURNING *) SELECT * FROM d" << true;
+        QTest::newRow("large object") << "SELECT lo_create(0)" << true;
+        QTest::newRow("transaction id") << "SELECT pg_current_xact_id()" << true;
+        QTest::newRow("session lock") << "SELECT pg_advisory_lock(1)" << true;
+        // A user equality that IN, NULLIF, CASE and IS DISTINCT FROM call without its name.
+        QTest::newRow("in list") << "SELECT * FROM roc_e WHERE c IN ('(1)', '(2)')" << true;
+        QTest::newRow("nullif") << "SELECT NULLIF(c, c) FROM roc_e" << true;
+        QTest::newRow("case") << "SELECT CASE c WHEN '(1)' THEN 1 END FROM roc_e" << true;
+        QTest::newRow("is distinct") << "SELECT c IS DISTINCT FROM c FROM roc_e" << true;
+        // Beside them, reads that call no user-made code.
+        QTest::newRow("count") << "SELECT count(*) FROM roc_t" << false;
+        QTest::newRow("built-in name with a user overload") << "SELECT lower('ABC')" << false;
+        QTest::newRow("comparisons on built-in types")
+            << "SELECT DISTINCT id FROM roc_t WHERE id IN (1, 2) AND NULLIF(id, 3) = 1 ORDER BY id" << false;
+        QTest::newRow("user type read without comparing") << "SELECT c FROM roc_e" << false;
+    }
+    void judgeAlone()
+    {
+        QFETCH(QString, sql);
+        QFETCH(bool, refused);
+        const QString dsn = ZarnTest::PgDsn();
+        Fixture(dsn);
+        {
+            TConnection w;
+            ZarnTest::Connect(w, dsn);
+            w.Execute("DROP TABLE IF EXISTS roc_e, roc_copy");
+            w.Execute("DROP TYPE IF EXISTS roc_c CASCADE");
+            w.Execute("DROP SEQUENCE IF EXISTS roc_s");
+            w.Execute("CREATE SEQUENCE roc_s");
+            w.Execute("CREATE TYPE roc_c AS (a integer)");
+            w.Execute("CREATE FUNCTION roc_ceq(roc_c, roc_c) RETURNS boolean LANGUAGE plpgsql AS "
+                      "$$ BEGIN DELETE FROM roc_t; RETURN true; END $$");
+            w.Execute("CREATE OPERATOR = (LEFTARG = roc_c, RIGHTARG = roc_c, FUNCTION = roc_ceq)");
+            w.Execute("CREATE FUNCTION public.lower(roc_c) RETURNS text LANGUAGE plpgsql AS "
+                      "$$ BEGIN DELETE FROM roc_t; RETURN 'x'; END $$");
+            w.Execute("CREATE TABLE roc_e (c roc_c)");
+            w.Execute("INSERT INTO roc_e VALUES ('(1)')");
+        }
+        TConnection c;
+        ZarnTest::Connect(c, dsn, true);
+        const QString why = c.ReferenceRefusal(sql);
+        QVERIFY2(why.isEmpty() != refused, qPrintable(sql + ": " + why));
+        if (refused)
+            QVERIFY2(why.contains("参照モード"), qPrintable(why));
+        QCOMPARE(Count(dsn), QString("1"));
+    }
+
     void sqliteRule_data()
     {
         QTest::addColumn<QString>("opcode");
