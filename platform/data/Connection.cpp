@@ -217,15 +217,16 @@ QString TConnection::GuardText(const QString &text, int seconds)
                              : text;
     if (FTranslating || FAsserting)
         return sent;
-    if (HoldsSeveralStatements(text, Syntax(seconds)))
+    // The session refuses writes first, so that nothing the check plans can write either; the
+    // setting is read after that, inside the transaction made read-only.
+    if (FReadOnly)
+        AssertReadOnly(seconds);
+    const TSqlSyntax syntax = Syntax(seconds);
+    if (HoldsSeveralStatements(text, syntax))
         throw EZarnError(QStringLiteral("複数のSQL文を一度に実行することはできません。"
                                         "文と文の間は「/」だけの行で区切ってください。"));
-    if (FReadOnly) {
-        // The session refuses writes first, so that nothing the check plans can write either.
-        AssertReadOnly(seconds);
-        if (FTrusted == 0)
-            CheckReadOnlyText(text);
-    }
+    if (FReadOnly && FTrusted == 0)
+        CheckReadOnlyText(text, syntax);
     // Any statement may change how the next is read (SET, set_config in a function, a trigger).
     FStringsStale = true;
     return sent;
@@ -258,17 +259,17 @@ TSqlSyntax TConnection::Syntax(int timeoutSeconds)
     return TSqlSyntax(FDialect, FStandardStrings);
 }
 
-void TConnection::CheckReadOnlyText(const QString &text)
+void TConnection::CheckReadOnlyText(const QString &text, const TSqlSyntax &syntax)
 {
     if (FDialect == TSqlDialect::Whole)
         return; // no expansion to judge by: the read-only session alone
     TTranslating guard(FAsserting);
     QString inner;
-    const QString kind = StatementKindRefusal(text, FDialect, &inner);
+    const QString kind = StatementKindRefusal(text, syntax, &inner);
     if (!kind.isEmpty())
         throw EZarnError(kind);
     const QString statement = inner.isEmpty() ? text : inner;
-    const TSqlFacts facts = ScanSql(statement, FDialect);
+    const TSqlFacts facts = ScanSql(statement, syntax);
     if (facts.FirstWord.isEmpty() || facts.FirstWord == QLatin1String("show"))
         return;
     const bool dataChange = IsDataChange(facts.FirstWord, FDialect);
@@ -335,7 +336,7 @@ QString TConnection::ReferenceRefusal(const QString &text)
 {
     Claim();
     try {
-        CheckReadOnlyText(text);
+        CheckReadOnlyText(text, Syntax());
     } catch (const EZarnError &e) {
         return e.Message();
     }

@@ -178,7 +178,7 @@ private:
     void AssertReadOnly(int seconds);
     // Read-only mode: raises with a message naming what TEXT would run that is not known to change
     // nothing, judged by the database's own expansion of the statement (its plan or program).
-    void CheckReadOnlyText(const QString &text);
+    void CheckReadOnlyText(const QString &text, const TSqlSyntax &syntax);
     // Runs the connection's own SQL (no checks, no translation) and returns the text of the first
     // COLUMNS columns of every row.
     QList<QStringList> InternalRows(const QString &sql, int columns);

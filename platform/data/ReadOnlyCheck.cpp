@@ -25,10 +25,11 @@ bool IsOpChar(QChar c) { return QStringView(u"+-*/<>=~!@#%^&|`?").contains(c); }
 // SQL read by the shared lexer in DIALECT's server reading, blanks left out, runs of operator
 // characters joined into one operator (PostgreSQL's rule: a longer operator ends in + or - only when
 // it holds one of ~!@#%^&|`?), "::" and "$1" as one token each.
-QList<TToken> Tokens(QStringView s, TSqlDialect dialect, bool *escapedNames = nullptr)
+QList<TToken> Tokens(QStringView s, const TSqlSyntax &syntax, bool *escapedNames = nullptr)
 {
+    const TSqlDialect dialect = syntax.Dialect;
     QList<TToken> out;
-    const QList<TSqlToken> toks = SqlTokens(s, dialect);
+    const QList<TSqlToken> toks = SqlTokens(s, syntax);
     for (qsizetype k = 0; k < toks.size(); ++k) {
         const TSqlToken &t = toks[k];
         const QStringView text = TokenText(s, t);
@@ -96,10 +97,11 @@ bool IsName(const TToken &t) { return t.Kind == TTok::Word || t.Kind == TTok::Qu
 
 } // namespace
 
-TSqlFacts ScanSql(QStringView sql, TSqlDialect dialect, bool planText)
+TSqlFacts ScanSql(QStringView sql, const TSqlSyntax &syntax, bool planText)
 {
+    const TSqlDialect dialect = syntax.Dialect;
     TSqlFacts f;
-    const QList<TToken> toks = Tokens(sql, dialect, &f.EscapedNames);
+    const QList<TToken> toks = Tokens(sql, syntax, &f.EscapedNames);
     if (toks.isEmpty())
         return f;
     f.FirstWord = toks[0].Kind == TTok::Word ? toks[0].Text : toks[0].Text == QLatin1String("(") ? "(" : QString();
@@ -248,9 +250,10 @@ bool IsDataChange(const QString &firstWord, TSqlDialect dialect)
            (dialect == TSqlDialect::SQLite && firstWord == QLatin1String("replace"));
 }
 
-QString StatementKindRefusal(QStringView sql, TSqlDialect dialect, QString *inner)
+QString StatementKindRefusal(QStringView sql, const TSqlSyntax &syntax, QString *inner)
 {
-    const TSqlFacts f = ScanSql(sql, dialect);
+    const TSqlDialect dialect = syntax.Dialect;
+    const TSqlFacts f = ScanSql(sql, syntax);
     if (inner)
         inner->clear();
     static const QSet<QString> queries{"select", "with", "values", "table", "("};
@@ -261,7 +264,7 @@ QString StatementKindRefusal(QStringView sql, TSqlDialect dialect, QString *inne
         return {};
     if (w == QLatin1String("explain") && f.InnerStart >= 0) {
         const QStringView rest = sql.mid(f.InnerStart);
-        const QString innerWord = ScanSql(rest, dialect).FirstWord;
+        const QString innerWord = ScanSql(rest, syntax).FirstWord;
         if (queries.contains(innerWord) || (dialect == TSqlDialect::SQLite && innerWord == QLatin1String("pragma"))) {
             if (inner)
                 *inner = rest.toString();

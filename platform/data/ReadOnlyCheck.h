@@ -40,7 +40,7 @@ struct TSqlFacts {
 
 // Reads SQL (a typed statement, or with PLANTEXT an expression of PostgreSQL's plan, where SQL's
 // own constructs are written in capitals and are no calls).
-TSqlFacts ScanSql(QStringView sql, TSqlDialect dialect, bool planText = false);
+TSqlFacts ScanSql(QStringView sql, const TSqlSyntax &syntax, bool planText = false);
 
 // True for a statement that changes rows (INSERT, UPDATE, DELETE, MERGE; SQLite's REPLACE): the
 // read-only session refuses it before it runs anything, once the check has found no function that
@@ -49,7 +49,7 @@ bool IsDataChange(const QString &firstWord, TSqlDialect dialect);
 
 // The refusal for a statement whose first word read-only mode does not run at all; empty when it
 // may run after the check of its functions. INNER is set to the statement EXPLAIN would run.
-QString StatementKindRefusal(QStringView sql, TSqlDialect dialect, QString *inner);
+QString StatementKindRefusal(QStringView sql, const TSqlSyntax &syntax, QString *inner);
 
 // PostgreSQL: collects the calls and operators of the plan EXPLAIN (VERBOSE, FORMAT JSON) gave;
 // returns a refusal when the plan changes (unless DATACHANGE: left to the session) or locks rows.
