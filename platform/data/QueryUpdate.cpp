@@ -1081,7 +1081,9 @@ TRecord *TQuery::DoPostInsert(const TRecord &values)
                  "SQLExecDirect");
         return ReadBack(st, values, columns);
     }
-    // One statement prepared per column set, parsed once for a run of new records.
+    // One statement prepared per column set, parsed once for a run of new records. Freeing the
+    // old one is a use of the connection too: no reader may fetch meanwhile.
+    FConnection->Claim(this);
     std::unique_ptr<TUpdatePlan::TPreparedInsert> &insert = FPlan->Insert;
     if (insert && (insert->Columns != columns || insert->Generation != FConnection->TransactionGeneration()))
         insert.reset();

@@ -47,6 +47,16 @@ QList<int> ProcessesIn(const QString &folder)
     return pids;
 }
 
+// Whether process PID has ended: gone, or a zombie its parent (outside this test) has not reaped.
+bool Gone(int pid)
+{
+    const QByteArray stat = ReadAll(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (stat.isEmpty())
+        return true;
+    const qsizetype close = stat.lastIndexOf(')');
+    return close > 0 && stat.mid(close + 2, 1) == "Z";
+}
+
 } // namespace
 
 class TestTestDb : public QObject
@@ -99,9 +109,9 @@ private slots:
 
         QCOMPARE(RunScript({QStringLiteral("stop"), env}, &out), 0);
         for (int pid : server)
-            QVERIFY2(!QFileInfo::exists(QStringLiteral("/proc/%1").arg(pid)), qPrintable(out));
+            QVERIFY2(Gone(pid), qPrintable(out));
         for (const QString &pid : backends)
-            QVERIFY2(!QFileInfo::exists(QStringLiteral("/proc/%1").arg(pid)), qPrintable(out));
+            QVERIFY2(Gone(pid.toInt()), qPrintable(out));
         QVERIFY(!QFileInfo::exists(data));
         QVERIFY(!QFileInfo::exists(env + QStringLiteral("/pgdata.path")));
         for (auto &s : sessions)

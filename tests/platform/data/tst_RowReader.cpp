@@ -123,7 +123,9 @@ private slots:
                  c.CommitTrans();
              }},
         };
-        const quint32 seed = QRandomGenerator::global()->generate();
+        // ZARN_SEED repeats a reported seed.
+        const quint32 seed = qEnvironmentVariableIsSet("ZARN_SEED") ? qgetenv("ZARN_SEED").toUInt()
+                                                                    : QRandomGenerator::global()->generate();
         qInfo("seed %u", seed);
         QRandomGenerator random(seed);
         QSet<QString> used;
