@@ -600,19 +600,40 @@ void TConnection::TimedOut(void *stmt, int seconds)
                      (FLost || diag.isEmpty() ? QString() : QLatin1Char('\n') + diag));
 }
 
-bool TConnection::TimeOutFailure(void *stmt) const
+namespace {
+
+// The first diagnostic record of statement STMT: its SQLSTATE, native code and text.
+struct TFirstDiag {
+    QString State;
+    SQLINTEGER Native = 0;
+    QString Text;
+};
+
+bool FirstDiag(void *stmt, TFirstDiag &d)
 {
     SQLWCHAR state[6] = {};
-    SQLINTEGER native = 0;
     SQLWCHAR msg[512] = {};
     SQLSMALLINT len = 0;
-    if (!Ok(SQLGetDiagRecW(SQL_HANDLE_STMT, stmt, 1, state, &native, msg, 512, &len)))
+    if (!Ok(SQLGetDiagRecW(SQL_HANDLE_STMT, stmt, 1, state, &d.Native, msg, 512, &len)))
         return false;
-    const QString code = FromW(state);
+    d.State = FromW(state);
+    d.Text = FromW(msg);
+    return true;
+}
+
+} // namespace
+
+bool TConnection::TimeOutFailure(void *stmt) const
+{
+    TFirstDiag d;
+    if (!FirstDiag(stmt, d))
+        return false;
+    const QString &code = d.State;
+    const SQLINTEGER native = d.Native;
     if (code == QLatin1String("HYT00") || code == QLatin1String("HYT01"))
         return true;
     if (FTraits.IsPostgreSQL())
-        return code == QLatin1String("57014") && FromW(msg).contains(QLatin1String("statement timeout"));
+        return code == QLatin1String("57014") && d.Text.contains(QLatin1String("statement timeout"));
     // SQLITE_BUSY: the lock wait ended (its time-out is the statement's, see SetLockWait).
     return FTraits.IsSQLite() && native == 5;
 }
@@ -621,14 +642,11 @@ bool TConnection::LockFailure(void *stmt) const
 {
     if (!FTraits.IsSQLite())
         return false;
-    SQLWCHAR state[6] = {};
-    SQLINTEGER native = 0;
-    SQLWCHAR msg[512] = {};
-    SQLSMALLINT len = 0;
-    if (!Ok(SQLGetDiagRecW(SQL_HANDLE_STMT, stmt, 1, state, &native, msg, 512, &len)))
+    TFirstDiag d;
+    if (!FirstDiag(stmt, d))
         return false;
     // SQLITE_BUSY, SQLITE_LOCKED.
-    return native == 5 || native == 6 || FromW(msg).contains(QLatin1String("database is locked"));
+    return d.Native == 5 || d.Native == 6 || d.Text.contains(QLatin1String("database is locked"));
 }
 
 void TConnection::SetLockWait(int seconds)
