@@ -43,6 +43,13 @@ QMap<QString, QString> &PgEnv()
     return env;
 }
 
+// The schema this process keeps its PostgreSQL objects in, when it asked for one.
+QString &OwnSchema()
+{
+    static QString schema;
+    return schema;
+}
+
 void AppendIni(const QString &text)
 {
     QFile f(QString::fromLocal8Bit(qgetenv("ODBCINI")));
@@ -55,7 +62,7 @@ void AppendIni(const QString &text)
 
 QString TempDir() { return Temp().path(); }
 
-void InitOdbc()
+void InitOdbc(const QString &pgSchema)
 {
     setlocale(LC_ALL, "C.UTF-8");
     QString env = EnvDir();
@@ -75,7 +82,7 @@ void InitOdbc()
         for (const QByteArray &line : in.readAll().split('\n')) {
             QByteArray t = line.trimmed();
             if (t.startsWith('['))
-                skip = t == "[zsqlite]";
+                skip = t == "[zsqlite]" || (!pgSchema.isEmpty() && t == "[zpg]");
             if (!skip)
                 out.write(line + '\n');
         }
@@ -85,6 +92,14 @@ void InitOdbc()
     qputenv("ODBCINI", mine.toLocal8Bit());
     // The private SQLite database of this process.
     AddSqliteDsn(QStringLiteral("zsqlite"), TempDir() + "/zsqlite.db");
+    if (!pgSchema.isEmpty()) {
+        OwnSchema() = pgSchema;
+        Psql("CREATE SCHEMA IF NOT EXISTS " + pgSchema);
+        AppendIni(QStringLiteral("\n[zpg]\nDriver=PostgreSQL Unicode\nServername=127.0.0.1\nPort=%1\n"
+                                 "Database=zarnwick\nUsername=zarn\nConnSettings=SET search_path = %2, public\n")
+                      .arg(PgPort())
+                      .arg(pgSchema));
+    }
 }
 
 void AddSqliteDsn(const QString &name, const QString &file)
@@ -106,6 +121,10 @@ bool IsPgDsn(const QString &dsn) { return dsn.startsWith(PgDsn()); }
 QString PgUser() { return PgEnv().value("PGUSER"); }
 QString PgPassword() { return PgEnv().value("PGPASSWORD"); }
 QString PgHost() { return PgEnv().value("PGHOST"); }
+QString PgSearchOption()
+{
+    return OwnSchema().isEmpty() ? QString() : " options=--search_path=" + OwnSchema() + ",public";
+}
 int PgPort() { return PgEnv().value("PGPORT").toInt(); }
 
 QString Psql(const QString &sql)
@@ -114,6 +133,8 @@ QString Psql(const QString &sql)
     QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
     for (auto it = PgEnv().cbegin(); it != PgEnv().cend(); ++it)
         e.insert(it.key(), it.value());
+    if (!OwnSchema().isEmpty())
+        e.insert("PGOPTIONS", "-c search_path=" + OwnSchema() + ",public");
     p.setProcessEnvironment(e);
     p.start("psql", {"-X", "-q", "-v", "ON_ERROR_STOP=1", "-At", "-c", sql});
     p.waitForFinished(60000);

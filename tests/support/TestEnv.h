@@ -6,7 +6,10 @@ namespace ZarnTest {
 
 // Points this process at a private copy of the test ODBC files (so tests may add data sources
 // without disturbing each other) and sets a UTF-8 locale. Call once, in initTestCase().
-void InitOdbc();
+// PG_SCHEMA: a schema of this process's own, first in the search path of every PostgreSQL session
+// it opens (the data source and Psql()), for objects whose names would reach other processes'
+// statements (an operator or an overload of a built-in function on a type of its own).
+void InitOdbc(const QString &pgSchema = QString());
 // Folder removed when the process ends.
 QString TempDir();
 // A SQLite data source on a fresh database file private to this process.
@@ -24,6 +27,9 @@ bool IsPgDsn(const QString &dsn);
 QString PgUser();
 QString PgPassword();
 QString PgHost();
+// The libpq connection option that puts the process's own schema first (empty without one), for
+// connection texts the server itself opens (dblink).
+QString PgSearchOption();
 int PgPort();
 // Runs SQL through psql as the test superuser; returns psql's output, fails the test on error.
 QString Psql(const QString &sql);

@@ -39,7 +39,8 @@ class TestReferenceExpansion : public QObject
         return QString("host=%1 port=%2 dbname=%3 user=%4 password=%5")
             .arg(PgHost())
             .arg(PgPort())
-            .arg(QueryValue(*OpenChecker(PgDsn()), "SELECT current_database()"), PgUser(), PgPassword());
+            .arg(QueryValue(*OpenChecker(PgDsn()), "SELECT current_database()"), PgUser(), PgPassword()) +
+               PgSearchOption();
     }
     // The placeholders of a text: {C} dblink's connection, {PID} the other session, {FILE} a file
     // that exists, {NEW} a file that must not come to exist.
@@ -187,7 +188,7 @@ class TestReferenceExpansion : public QObject
         c->Execute(Fill("CREATE FUNCTION rx_aeq(rx_ua, rx_ua) RETURNS boolean LANGUAGE plpgsql AS "
                         "$$ BEGIN PERFORM " + del + "; RETURN true; END $$"));
         c->Execute("CREATE OPERATOR = (LEFTARG = rx_ua, RIGHTARG = rx_ua, FUNCTION = rx_aeq)");
-        c->Execute(Fill("CREATE FUNCTION public.lower(rx_ua) RETURNS text LANGUAGE plpgsql AS "
+        c->Execute(Fill("CREATE FUNCTION lower(rx_ua) RETURNS text LANGUAGE plpgsql AS "
                         "$$ BEGIN RETURN " + del + "; END $$"));
     }
     void StartConnected()
@@ -217,7 +218,7 @@ class TestReferenceExpansion : public QObject
     }
 
 private slots:
-    void initTestCase() { InitOdbc(); }
+    void initTestCase() { InitOdbc("rx"); }
     void init()
     {
         FHome = std::make_unique<TProgramHome>();
@@ -263,7 +264,7 @@ private slots:
         Row("postgresql", "table_to_xml of a writing view", "SELECT table_to_xml('rx_dv', true, false, '')");
         Row("postgresql", "table_to_xml in a condition the planner estimates",
             "SELECT * FROM rx_t WHERE v::text = table_to_xml('rx_dv', true, false, '')::text");
-        Row("postgresql", "schema_to_xml", "SELECT schema_to_xml('public', true, false, '')");
+        Row("postgresql", "schema_to_xml", "SELECT schema_to_xml('rx', true, false, '')");
         Row("postgresql", "dblink query", "SELECT * FROM dblink('{C}', 'DELETE FROM rx_t RETURNING id') AS d(id integer)");
         Row("postgresql", "dblink_exec", "SELECT dblink_exec('{C}', 'DELETE FROM rx_t')");
         Row("postgresql", "dblink in a subquery", "SELECT (SELECT dblink_exec('{C}', 'DELETE FROM rx_t')) AS x");
@@ -380,7 +381,8 @@ private slots:
         const QString dropReader = "DO $$ BEGIN IF EXISTS (SELECT 1 FROM pg_roles WHERE rolname = 'rx_reader') THEN "
                                    "EXECUTE 'DROP OWNED BY rx_reader'; DROP ROLE rx_reader; END IF; END $$";
         Psql(dropReader);
-        Psql("CREATE ROLE rx_reader LOGIN PASSWORD 'rx_reader_pw'; GRANT SELECT ON rx_rls, rx_rlsv, rx_t TO rx_reader");
+        Psql("CREATE ROLE rx_reader LOGIN PASSWORD 'rx_reader_pw'; GRANT USAGE ON SCHEMA rx TO rx_reader; "
+             "GRANT SELECT ON rx_rls, rx_rlsv, rx_t TO rx_reader");
         const QString before = State();
         FHome->Start();
         Form1->BoxOdbc->setEditText(PgDsn());

@@ -43,7 +43,7 @@ class TestReadOnlyCheck : public QObject
     static QString Count(const QString &dsn) { return ZarnTest::QueryValue(dsn, "SELECT count(*) FROM roc_t"); }
 
 private slots:
-    void initTestCase() { ZarnTest::InitOdbc(); }
+    void initTestCase() { ZarnTest::InitOdbc("roc"); }
 
     // The session made writable behind the program's back is read-only again for the next
     // statement, also one the check trusts.
@@ -196,7 +196,7 @@ private slots:
             w.Execute("CREATE FUNCTION roc_ceq(roc_c, roc_c) RETURNS boolean LANGUAGE plpgsql AS "
                       "$$ BEGIN DELETE FROM roc_t; RETURN true; END $$");
             w.Execute("CREATE OPERATOR = (LEFTARG = roc_c, RIGHTARG = roc_c, FUNCTION = roc_ceq)");
-            w.Execute("CREATE FUNCTION public.lower(roc_c) RETURNS text LANGUAGE plpgsql AS "
+            w.Execute("CREATE FUNCTION lower(roc_c) RETURNS text LANGUAGE plpgsql AS "
                       "$$ BEGIN DELETE FROM roc_t; RETURN 'x'; END $$");
             w.Execute("CREATE TABLE roc_e (c roc_c)");
             w.Execute("INSERT INTO roc_e VALUES ('(1)')");
