@@ -73,6 +73,21 @@ bool IsIntegerText(const QString &text)
     return true;
 }
 
+// More whole digits than a cell holds (15) in a plain decimal text: a number cell would round
+// them. An exponent form is what a double printed, and a double holds it.
+bool TooManyWholeDigits(const QString &text)
+{
+    if (text.contains(u'e') || text.contains(u'E'))
+        return false;
+    qsizetype i = text.startsWith(u'-') || text.startsWith(u'+') ? 1 : 0;
+    while (i < text.size() && text[i] == u'0')
+        ++i;
+    int digits = 0;
+    for (; i < text.size() && text[i] >= u'0' && text[i] <= u'9'; ++i)
+        ++digits;
+    return digits > 15;
+}
+
 const QString &NumberColumnFormat(TFieldType type)
 {
     return type == ftFloat || type == ftCurrency || type == ftBCD ? FractionFormat : NumberFormat;
@@ -148,6 +163,8 @@ bool SheetNumber(const QString &text, double &value)
 {
     if (IsIntegerText(text))
         return XlsxExactNumber(text, value);
+    if (TooManyWholeDigits(text))
+        return false;
     if (XlsxExactNumber(text, value)) // the usual short form, read without the general conversion
         return true;
     bool ok = false;

@@ -57,9 +57,10 @@ QString ExcelOutputFolder();
 bool IsNumericFieldType(TFieldType dataType);
 
 // The number a value of a number column goes to the sheet as, from its text; false when it stays
-// text. An integer the sheet cannot hold exactly (more than 15 digits) stays text, digit for
-// digit; a fraction or exponent form is a number whenever it is finite (a double holds what the
-// database computed). NaN and infinities stay text.
+// text. A value whose whole part the sheet cannot hold exactly (more than 15 digits) stays text,
+// digit for digit; otherwise a fraction or exponent form is a number whenever it is finite (only
+// fraction digits beyond a double's go, as with what the database computed). NaN and infinities
+// stay text.
 bool SheetNumber(const QString &text, double &value);
 // As SheetNumber for a value of a number column, except that a negative zero stays text as it
 // stands (a cell would show it as 0).

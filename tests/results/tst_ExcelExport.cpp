@@ -153,14 +153,17 @@ private slots:
             QCOMPARE(IsNumericFieldType(TFieldType(t)), numeric.contains(TFieldType(t)));
     }
 
-    // A negative zero stays text as it stands; other numbers are the doubles they read as.
+    // A negative zero and a whole part of more than 15 digits stay text as they stand; other numbers
+    // are the doubles they read as.
     void sheetCellNumbers()
     {
-        for (const char *text : {"-0", "-0.0", "-0e5"}) {
+        for (const char *text : {"-0", "-0.0", "-0e5", "12345678901234567890.5", "12345678901234567890123456789.010",
+                                 "-1234567890123456.5", "+0001234567890123456.0"}) {
             double value = 1;
             QVERIFY2(!SheetCellNumber(QString::fromLatin1(text), value), text);
         }
-        for (const char *text : {"0", "1.25", "-12", "0.30000000000000004", "12345678901234567890.5"}) {
+        for (const char *text : {"0", "1.25", "-12", "0.30000000000000004", "123456789012345.5",
+                                 "-000123456789012345.25", "0.333333333333333333333333", "1.2345678901234567e+28"}) {
             double value = 0;
             QVERIFY2(SheetCellNumber(QString::fromLatin1(text), value), text);
             QCOMPARE(value, QString::fromLatin1(text).toDouble());
@@ -276,7 +279,8 @@ private slots:
                  qPrintable(QString::number(s.Widths["B"]))); // "1 ", not "id"
     }
 
-    // Through the database: float8 -0 goes as its text.
+    // Through the database: float8 -0 and a numeric whose whole part a cell would round go as
+    // their text; a long fraction is a number.
     void exactCellsFromTheDatabase()
     {
         Connect(ZarnTest::PgDsn());
@@ -284,6 +288,8 @@ private slots:
         Exec(QStringLiteral("CREATE TABLE xlexp_n (id INTEGER, n NUMERIC, f FLOAT8)"));
         Exec(QStringLiteral("INSERT INTO xlexp_n VALUES (1, 1.25, '-0')"));
         Exec(QStringLiteral("INSERT INTO xlexp_n VALUES (2, 2.50, 1.5)"));
+        Exec(QStringLiteral("INSERT INTO xlexp_n VALUES (3, 12345678901234567890123456789.010, 1e300)"));
+        Exec(QStringLiteral("INSERT INTO xlexp_n VALUES (4, 0.1234567890123456789, -1.2345678901234567e+28)"));
         Open(QStringLiteral("SELECT n, f FROM xlexp_n ORDER BY id"));
         TExcelOptions o;
         o.XlColName = o.XlColType = o.XlColSize = o.XlColNum = o.XlRowNum = false;
@@ -292,6 +298,12 @@ private slots:
         QCOMPARE(s.Value(1, 3), QVariant(QStringLiteral("-0")));
         QCOMPARE(s.Value(2, 2), QVariant(2.5));
         QCOMPARE(s.Value(2, 3), QVariant(1.5));
+        QCOMPARE(s.Value(3, 2), QVariant(QStringLiteral("12345678901234567890123456789.010")));
+        QCOMPARE(s.Value(3, 3), QVariant(1e300));
+        QCOMPARE(s.Value(4, 2).typeId(), QMetaType::Double); // 16 significant digits in the file
+        QVERIFY(std::abs(s.Value(4, 2).toDouble() - 0.1234567890123456789) < 1e-16);
+        QCOMPARE(s.Value(4, 3).typeId(), QMetaType::Double);
+        QVERIFY(std::abs(s.Value(4, 3).toDouble() / -1.2345678901234567e+28 - 1) < 1e-15);
         Exec(QStringLiteral("DROP TABLE xlexp_n"));
     }
 

@@ -12,6 +12,7 @@
 
 #include <QApplication>
 #include <QRegularExpression>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <cmath>
@@ -197,8 +198,8 @@ private slots:
         QCOMPARE(Db().Stored("rt_dst"), Expected("rt_src", true));
     }
 
-    // The sheet holds every value: numbers as numbers (a fraction with every digit a double has,
-    // an integer beyond 15 digits as its text), everything else as the copy text.
+    // The sheet holds every value: numbers as numbers (a fraction with every digit a double has),
+    // a whole part beyond 15 digits as its text, everything else as the copy text.
     void spreadsheet()
     {
         Create("rt_src", true);
@@ -228,8 +229,9 @@ private slots:
                 const QString text = FieldTextForCopy(field);
                 bool number = false;
                 const double value = text.toDouble(&number);
+                const QString whole = text.section(u'.', 0, 0).remove(u'-');
                 if (IsNumericFieldType(field->DataType()) && number && std::isfinite(value) &&
-                    !(text.size() > 15 && !text.contains(u'.') && !text.contains(u'e'))) {
+                    !(QString(whole).remove(QRegularExpression("^0+")).size() > 15 && !text.contains(u'e'))) {
                     QVERIFY2(cell.typeId() == QMetaType::Double || cell.typeId() == QMetaType::LongLong,
                              qPrintable(where + " " + cell.toString()));
                     // The file holds 16 significant digits, more than the sheet computes with.
