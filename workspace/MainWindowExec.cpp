@@ -210,8 +210,18 @@ void TForm1::RunSqlStatements()
                 // Rows read after an earlier statement's change may show what a rollback undoes.
                 resultAfterChange = changed > 0 || uncounted;
                 Query1->Open();
-                if (mayWrite)
+                if (mayWrite) {
+                    // PostgreSQL runs a query's functions as its rows are read, and a commit runs a
+                    // query whose cursor is still open again from its start. Unless it wrote nothing
+                    // yet and the reference-mode check passes it as one that only reads, the query is
+                    // read to its end before its changes are counted: every call is counted once,
+                    // and the commit finds no open cursor.
+                    if (dialect == zarn::TSqlDialect::PostgreSQL && !FSysDat.RefMode && !Query1->AllFetched() &&
+                        (ODBC->ChangeMark(Query1->CommandTimeout()) > before ||
+                         !ODBC->ReadsOnly(Query1->SQLText(), Query1->CommandTimeout())))
+                        Query1->RecordCount();
                     noteChanges(before, 0, true);
+                }
                 bool canModify = Query1->CanModify();
                 bool readOnly = !canModify || FSysDat.RefMode;
                 DBGrid1->SetReadOnly(readOnly);

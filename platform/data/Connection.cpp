@@ -6,6 +6,7 @@
 #include "platform/ui/Errors.h"
 #include <QFileInfo>
 #include <algorithm>
+#include <exception>
 #include <langinfo.h>
 
 namespace zarn {
@@ -304,6 +305,28 @@ void TConnection::CheckReadOnlyText(const QString &text, const TSqlSyntax &synta
     auto judge = [&](const TSqlFacts &f, bool planMode) {
         QList<QStringList> rows;
         try {
+            // The check's own query is large to the planner: compiled (JIT), it takes seconds.
+            // The session's setting comes back afterwards.
+            const QString jit =
+                InternalRows(QStringLiteral("SELECT pg_catalog.current_setting('jit', true), "
+                                            "pg_catalog.set_config('jit', 'off', false)"),
+                             2)
+                    .value(0)
+                    .value(0);
+            struct TJitBack {
+                TConnection &C;
+                const QString &Was;
+                ~TJitBack()
+                {
+                    // After a failure (a time-out: the server may not answer) the setting stays off.
+                    if (Was != QLatin1String("on") || std::uncaught_exceptions() > 0)
+                        return;
+                    try {
+                        C.InternalRows(QStringLiteral("SELECT pg_catalog.set_config('jit', 'on', false)"), 1);
+                    } catch (const EZarnError &) {
+                    }
+                }
+            } back{*this, jit};
             rows = InternalRows(PgJudgeSql(f, planMode, dataChange), 2);
         } catch (const EZarnError &) {
             throw EZarnError(QStringLiteral("参照モードで実行してよいかを確かめられなかったため、実行しませんでした。"));
@@ -330,6 +353,39 @@ void TConnection::CheckReadOnlyText(const QString &text, const TSqlSyntax &synta
         return;
     planned.Names = facts.Names;
     judge(planned, true);
+}
+
+bool TConnection::ReadsOnly(const QString &text, int seconds)
+{
+    Claim();
+    struct TTimeout {
+        int &Value;
+        int Was;
+        ~TTimeout() { Value = Was; }
+    } timeout{FCommandTimeout, FCommandTimeout};
+    FCommandTimeout = seconds;
+    const quint64 timeOuts = FTimeOuts;
+    try {
+        const TSqlSyntax syntax = Syntax(seconds);
+        // Only a query alone, whose first word reads: the check leaves a data change to the
+        // read-only session, which this one need not be.
+        if (HoldsSeveralStatements(text, syntax))
+            return false;
+        const TSqlFacts facts = ScanSql(text, syntax);
+        if ((facts.FirstWord != QLatin1String("select") && facts.FirstWord != QLatin1String("with") &&
+             facts.FirstWord != QLatin1String("values") && facts.FirstWord != QLatin1String("table")) ||
+            facts.IntoAtTop || WritingWith(text, syntax) != TWithWrite::None)
+            return false;
+        CheckReadOnlyText(text, syntax);
+    } catch (const EZarnError &) {
+        // Waiting was the trouble, not the text: the statement would wait the same way.
+        if (FTimeOuts != timeOuts)
+            throw EZarnError(FLastTimeOut);
+        if (ConnectionDead())
+            throw;
+        return false;
+    }
+    return true;
 }
 
 QString TConnection::ReferenceRefusal(const QString &text)
@@ -589,15 +645,18 @@ void TConnection::TimedOut(void *stmt, int seconds)
         FLost = true;
         FCutAfter = seconds;
     }
-    if (!FLost && stmt && LockFailure(stmt))
-        throw EZarnError(QStringLiteral("データベースがほかの接続にロックされていて%1秒以内に応答しなかったため、"
-                                        "実行を打ち切りました。")
-                             .arg(seconds));
+    ++FTimeOuts;
+    if (!FLost && stmt && LockFailure(stmt)) {
+        FLastTimeOut = QStringLiteral("データベースがほかの接続にロックされていて%1秒以内に応答しなかったため、"
+                                      "実行を打ち切りました。")
+                           .arg(seconds);
+        throw EZarnError(FLastTimeOut);
+    }
     const QString diag = stmt ? DiagText(SQL_HANDLE_STMT, stmt) : DiagText(SQL_HANDLE_DBC, FDbc);
     // The driver's text of a cut session says nothing more (and may quote the statement).
-    throw EZarnError(QStringLiteral("データベースが%1秒以内に応答しなかったため、実行を打ち切りました。")
-                         .arg(seconds) +
-                     (FLost || diag.isEmpty() ? QString() : QLatin1Char('\n') + diag));
+    FLastTimeOut = QStringLiteral("データベースが%1秒以内に応答しなかったため、実行を打ち切りました。").arg(seconds) +
+                   (FLost || diag.isEmpty() ? QString() : QLatin1Char('\n') + diag);
+    throw EZarnError(FLastTimeOut);
 }
 
 namespace {

@@ -59,6 +59,9 @@ class TestRunSafety : public QObject
             c->Execute("DROP FUNCTION IF EXISTS rs_fn()");
             c->Execute("CREATE OR REPLACE FUNCTION rs_del() RETURNS integer LANGUAGE plpgsql AS "
                        "$$ BEGIN DELETE FROM rs_t WHERE id = 1; RETURN 1; END $$");
+            // Writes once per call: a call run twice shows as a second row.
+            c->Execute("CREATE OR REPLACE FUNCTION rs_add(integer) RETURNS integer LANGUAGE plpgsql AS "
+                       "$$ BEGIN INSERT INTO rs_t VALUES ($1 + 100, $1); RETURN $1; END $$");
         }
     }
     void StartConnected()
@@ -198,6 +201,18 @@ private slots:
                 "3");
             add("writing function, yes", {"SELECT rs_del()"}, "yes", "asked", "件数の分からない更新", count,
                 "2");
+            // Each call runs once, inside the run's transaction and before the question, whatever row of
+            // the result it is called for.
+            add("writing function per row, yes", {"SELECT rs_add(g) FROM generate_series(1, 2000) g"}, "yes",
+                "asked", "件数の分からない更新", count, "2003");
+            add("writing function per row, no", {"SELECT rs_add(g) FROM generate_series(1, 2000) g"}, "no",
+                "asked", "件数の分からない更新", count, "3");
+            add("writing function on a later row, yes",
+                {"SELECT CASE WHEN g = 3000 THEN rs_add(g) END FROM generate_series(1, 3000) g"}, "yes", "asked",
+                "件数の分からない更新", count, "4");
+            add("writing function on a later row, no",
+                {"SELECT CASE WHEN g = 3000 THEN rs_add(g) END FROM generate_series(1, 3000) g"}, "no", "asked",
+                "件数の分からない更新", count, "3");
             // A WITH that changes rows and returns them runs without the driver's cursor.
             add("writing CTE with result, no",
                 {"WITH d AS (DELETE FROM rs_t WHERE id = 1 RETURNING id)", "SELECT * FROM d"}, "no", "asked",
