@@ -9,6 +9,7 @@
 #include "platform/ui/Prompt.h"
 #include "results/ProgressWindow.h"
 #include "results/ColumnChooser.h"
+#include "results/FetchRecords.h"
 #include "workspace/DictSql.h"
 #include "workspace/SqlStatements.h"
 #include "workspace/MainWindow.h"
@@ -215,11 +216,11 @@ void TForm1::RunSqlStatements()
                     // query whose cursor is still open again from its start. Unless it wrote nothing
                     // yet and the reference-mode check passes it as one that only reads, the query is
                     // read to its end before its changes are counted: every call is counted once,
-                    // and the commit finds no open cursor.
+                    // and the commit finds no open cursor. STOP ends the run, which undoes it.
                     if (dialect == zarn::TSqlDialect::PostgreSQL && !FSysDat.RefMode && !Query1->AllFetched() &&
                         (ODBC->ChangeMark(Query1->CommandTimeout()) > before ||
                          !ODBC->ReadsOnly(Query1->SQLText(), Query1->CommandTimeout())))
-                        Query1->RecordCount();
+                        zarn::FetchAllRecords(Query1.get(), RecordOpsEnv().Progress, QStringLiteral("全レコード読込中"));
                     noteChanges(before, 0, true);
                 }
                 bool canModify = Query1->CanModify();

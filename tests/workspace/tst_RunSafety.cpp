@@ -8,15 +8,18 @@
 #include "platform/data/Query.h"
 #include "platform/editor/Editor.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/Clock.h"
 #include "platform/ui/Prompt.h"
 #include "support/MainWindowFixture.h"
 #include "support/TestEnv.h"
 #include "workspace/MainWindow.h"
+#include "results/ProgressWindow.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QPushButton>
 #include <QToolButton>
 #include <QtTest>
 #include <csignal>
@@ -290,6 +293,32 @@ private slots:
     }
 
     // A result's rows are no changed rows; a DELETE ... RETURNING is a change all the same.
+    // A query that wrote is read to its end under the progress window before the question; STOP
+    // there ends the run and undoes what it wrote.
+    void stopWhileReadingAWritingQuery()
+    {
+        FDsn = PgDsn();
+        CreateFixture();
+        StartConnected();
+        int steps = 0;
+        zarn::SetTickSource([&steps, first = true]() mutable {
+            if (first) {
+                first = false;
+                return uint32_t(0);
+            }
+            return uint32_t(++steps == 2 ? 5000 : 0);
+        });
+        QMetaObject::invokeMethod(Form7->findChild<QPushButton *>("BitBtn1"), "click", Qt::QueuedConnection);
+        Run({"SELECT rs_add(g) FROM generate_series(1, 30000) g"});
+        zarn::SetTickSource({});
+        const auto asked = TPrompt::Instance().TakeAsked();
+        QCOMPARE(asked.size(), 1);
+        QVERIFY2(asked[0].Text.contains("処理を中断しました"), qPrintable(asked[0].Text));
+        QVERIFY(!Form1->ODBC->InTransaction());
+        QVERIFY(!Form7->Busy());
+        QCOMPARE(Value("SELECT count(*) FROM rs_t"), QString("3"));
+    }
+
     void resultsAndReturning()
     {
         FDsn = PgDsn();
