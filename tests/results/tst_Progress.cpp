@@ -193,7 +193,8 @@ private slots:
         QCOMPARE(Text("LblCnt"), "3");
         // The estimate uses the elapsed 2001 ms for 3 of 100 items, not a wrapped difference.
         const QTime start = QTime::fromString(Text("LblStart"), "HH:mm:ss");
-        const int secs = start.secsTo(QTime::fromString(Text("LblEnd"), "HH:mm:ss"));
+        // The clock may pass midnight between the two.
+        const int secs = (start.secsTo(QTime::fromString(Text("LblEnd"), "HH:mm:ss")) + 86400) % 86400;
         QVERIFY2(secs >= 66 && secs <= 67, qPrintable(Text("LblEnd")));
     }
 
