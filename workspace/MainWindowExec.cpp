@@ -219,7 +219,7 @@ void TForm1::RunSqlStatements()
                     // and the commit finds no open cursor. STOP ends the run, which undoes it.
                     if (dialect == zarn::TSqlDialect::PostgreSQL && !FSysDat.RefMode && !Query1->AllFetched() &&
                         (ODBC->ChangeMark(Query1->CommandTimeout()) > before ||
-                         !ODBC->ReadsOnly(Query1->SQLText(), Query1->CommandTimeout())))
+                         !ODBC->ReadsOnly(Query1->SQLText())))
                         zarn::FetchAllRecords(Query1.get(), RecordOpsEnv().Progress, QStringLiteral("全レコード読込中"));
                     noteChanges(before, 0, true);
                 }

@@ -305,28 +305,6 @@ void TConnection::CheckReadOnlyText(const QString &text, const TSqlSyntax &synta
     auto judge = [&](const TSqlFacts &f, bool planMode) {
         QList<QStringList> rows;
         try {
-            // The check's own query is large to the planner: compiled (JIT), it takes seconds.
-            // The session's setting comes back afterwards.
-            const QString jit =
-                InternalRows(QStringLiteral("SELECT pg_catalog.current_setting('jit', true), "
-                                            "pg_catalog.set_config('jit', 'off', false)"),
-                             2)
-                    .value(0)
-                    .value(0);
-            struct TJitBack {
-                TConnection &C;
-                const QString &Was;
-                ~TJitBack()
-                {
-                    // After a failure (a time-out: the server may not answer) the setting stays off.
-                    if (Was != QLatin1String("on") || std::uncaught_exceptions() > 0)
-                        return;
-                    try {
-                        C.InternalRows(QStringLiteral("SELECT pg_catalog.set_config('jit', 'on', false)"), 1);
-                    } catch (const EZarnError &) {
-                    }
-                }
-            } back{*this, jit};
             rows = InternalRows(PgJudgeSql(f, planMode, dataChange), 2);
         } catch (const EZarnError &) {
             throw EZarnError(QStringLiteral("参照モードで実行してよいかを確かめられなかったため、実行しませんでした。"));
@@ -355,18 +333,12 @@ void TConnection::CheckReadOnlyText(const QString &text, const TSqlSyntax &synta
     judge(planned, true);
 }
 
-bool TConnection::ReadsOnly(const QString &text, int seconds)
+bool TConnection::ReadsOnly(const QString &text)
 {
     Claim();
-    struct TTimeout {
-        int &Value;
-        int Was;
-        ~TTimeout() { Value = Was; }
-    } timeout{FCommandTimeout, FCommandTimeout};
-    FCommandTimeout = seconds;
-    const quint64 timeOuts = FTimeOuts;
+    FLastTimeOut.clear();
     try {
-        const TSqlSyntax syntax = Syntax(seconds);
+        const TSqlSyntax syntax = Syntax();
         // Only a query alone, whose first word reads: the check leaves a data change to the
         // read-only session, which this one need not be.
         if (HoldsSeveralStatements(text, syntax))
@@ -376,10 +348,32 @@ bool TConnection::ReadsOnly(const QString &text, int seconds)
              facts.FirstWord != QLatin1String("values") && facts.FirstWord != QLatin1String("table")) ||
             facts.IntoAtTop || WritingWith(text, syntax) != TWithWrite::None)
             return false;
+        // The check's catalog query is costed high: compiled (JIT), it takes seconds. A read-only
+        // session runs without JIT from its start; this one gets its setting back afterwards.
+        TTranslating guard(FAsserting);
+        const QString jit = InternalRows(QStringLiteral("SELECT pg_catalog.current_setting('jit', true), "
+                                                        "pg_catalog.set_config('jit', 'off', false)"),
+                                         2)
+                                .value(0)
+                                .value(0);
+        struct TJitBack {
+            TConnection &C;
+            const QString &Was;
+            ~TJitBack()
+            {
+                // After a failure (a time-out: the server may not answer) the setting stays off.
+                if (Was != QLatin1String("on") || std::uncaught_exceptions() > 0)
+                    return;
+                try {
+                    C.InternalRows(QStringLiteral("SELECT pg_catalog.set_config('jit', 'on', false)"), 1);
+                } catch (const EZarnError &) {
+                }
+            }
+        } back{*this, jit};
         CheckReadOnlyText(text, syntax);
     } catch (const EZarnError &) {
         // Waiting was the trouble, not the text: the statement would wait the same way.
-        if (FTimeOuts != timeOuts)
+        if (!FLastTimeOut.isEmpty())
             throw EZarnError(FLastTimeOut);
         if (ConnectionDead())
             throw;
@@ -645,7 +639,6 @@ void TConnection::TimedOut(void *stmt, int seconds)
         FLost = true;
         FCutAfter = seconds;
     }
-    ++FTimeOuts;
     if (!FLost && stmt && LockFailure(stmt)) {
         FLastTimeOut = QStringLiteral("データベースがほかの接続にロックされていて%1秒以内に応答しなかったため、"
                                       "実行を打ち切りました。")

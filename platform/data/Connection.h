@@ -149,9 +149,9 @@ public:
     // empty when it may run.
     QString ReferenceRefusal(const QString &text);
     // True when TEXT is one query that only reads: its first word reads and the reference-mode
-    // check passes it (nothing of it runs; each call waits up to SECONDS). False when the check
-    // refuses it or cannot tell; a time-out or a lost connection is raised.
-    bool ReadsOnly(const QString &text, int seconds);
+    // check passes it (nothing of it runs). False when the check refuses it or cannot tell; a
+    // time-out or a lost connection is raised.
+    bool ReadsOnly(const QString &text);
 
     // While one lives, the program's own SQL (fixed texts, never the user's text, a condition or a
     // variable's value) skips the read-only check; the session's read-only state is still set again
@@ -222,8 +222,7 @@ private:
     bool FLost = false; // a call failed for good: the session is gone
     QString FLostState;  // the ODBC state that told so (empty: the cut, or the driver's verdict)
     int FCutAfter = 0;   // the time-out, in seconds, of the call the watchdog cut
-    quint64 FTimeOuts = 0; // calls ended by a time-out so far, the last one's message
-    QString FLastTimeOut;
+    QString FLastTimeOut; // the message of the last call ended by a time-out
     int FLockWait = -1;  // SQLite's busy time-out as last set, in seconds
 
     TSqlDialect FDialect = TSqlDialect::Whole;

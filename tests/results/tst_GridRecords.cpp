@@ -484,15 +484,7 @@ private slots:
         // STOP during the refresh of step 2: step 3 raises; the two records marked stay marked.
         Grid()->SetOptions(Grid()->Options() & ~TGridOptions(dgMultiSelect));
         QTest::keyPress(Grid(), Qt::Key_Control);
-        int steps = 0;
-        zarn::SetTickSource([&steps, first = true]() mutable {
-            if (first) {
-                first = false;
-                return uint32_t(0);
-            }
-            return uint32_t(++steps == 2 ? 5000 : 0);
-        });
-        QMetaObject::invokeMethod(Form7->findChild<QPushButton *>("BitBtn1"), "click", Qt::QueuedConnection);
+        PressStopAtStep(2);
         CtrlKey(Qt::Key_A);
         QCOMPARE(Asked(), QStringList{"3件目で処理を中断しました"});
         QCOMPARE(Form1->StatusText(8), QString("2件選択"));
@@ -503,15 +495,7 @@ private slots:
         Form1->SetStatusText(8, "");
         QTest::keyClick(Grid(), Qt::Key_Shift);
         CtrlSelect({0, 1, 2, 3});
-        steps = 0;
-        zarn::SetTickSource([&steps, first = true]() mutable {
-            if (first) {
-                first = false;
-                return uint32_t(0);
-            }
-            return uint32_t(++steps == 1 ? 5000 : 0);
-        });
-        QMetaObject::invokeMethod(Form7->findChild<QPushButton *>("BitBtn1"), "click", Qt::QueuedConnection);
+        PressStopAtStep(1);
         CtrlKey(Qt::Key_C);
         QCOMPARE(Asked(), QStringList{"2件目で処理を中断しました"});
         QCOMPARE(QGuiApplication::clipboard()->text(), QString("before"));

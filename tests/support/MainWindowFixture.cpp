@@ -8,7 +8,9 @@
 #include "platform/data/Connection.h"
 #include "platform/data/Query.h"
 #include "platform/editor/Editor.h"
+#include "platform/ui/Clock.h"
 #include "platform/ui/Prompt.h"
+#include "results/ProgressWindow.h"
 #include "workspace/AppWindows.h"
 #include "workspace/LoginDialog.h"
 #include "workspace/MainWindow.h"
@@ -160,6 +162,18 @@ void RunInProgram(const QStringList &lines)
 {
     Form1->Memo->SetLines(lines);
     Form1->BtnExec->click();
+}
+
+void PressStopAtStep(int step)
+{
+    zarn::SetTickSource([step, steps = 0, first = true]() mutable {
+        if (first) {
+            first = false;
+            return uint32_t(0);
+        }
+        return uint32_t(++steps == step ? 5000 : 0);
+    });
+    QMetaObject::invokeMethod(Form7->findChild<QPushButton *>("BitBtn1"), "click", Qt::QueuedConnection);
 }
 
 QPoint SliderCentre(QScrollBar *bar)

@@ -95,10 +95,8 @@ void InitOdbc(const QString &pgSchema)
     if (!pgSchema.isEmpty()) {
         OwnSchema() = pgSchema;
         Psql("CREATE SCHEMA IF NOT EXISTS " + pgSchema);
-        AppendIni(QStringLiteral("\n[zpg]\nDriver=PostgreSQL Unicode\nServername=127.0.0.1\nPort=%1\n"
-                                 "Database=zarnwick\nUsername=zarn\nConnSettings=SET search_path = %2, public\n")
-                      .arg(PgPort())
-                      .arg(pgSchema));
+        AddPgDsn(PgDsn(), PgPort());
+        AppendIni(QStringLiteral("ConnSettings=SET search_path = %1, public\n").arg(pgSchema));
     }
 }
 

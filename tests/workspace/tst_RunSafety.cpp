@@ -19,7 +19,6 @@
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QLabel>
-#include <QPushButton>
 #include <QToolButton>
 #include <QtTest>
 #include <csignal>
@@ -300,15 +299,7 @@ private slots:
         FDsn = PgDsn();
         CreateFixture();
         StartConnected();
-        int steps = 0;
-        zarn::SetTickSource([&steps, first = true]() mutable {
-            if (first) {
-                first = false;
-                return uint32_t(0);
-            }
-            return uint32_t(++steps == 2 ? 5000 : 0);
-        });
-        QMetaObject::invokeMethod(Form7->findChild<QPushButton *>("BitBtn1"), "click", Qt::QueuedConnection);
+        PressStopAtStep(2);
         Run({"SELECT rs_add(g) FROM generate_series(1, 30000) g"});
         zarn::SetTickSource({});
         const auto asked = TPrompt::Instance().TakeAsked();
