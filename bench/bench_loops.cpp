@@ -273,6 +273,10 @@ int ChildExport(const TDb &db, const QString &file)
 {
     ZarnTest::TProgramHome home;
     StartProgram(home, db, QString());
+    // BENCH_EXPORT_WARMUPS=N runs the query N times in the session before the timed run: the
+    // export of a session whose server process has done the work before.
+    for (int i = 0; i < qEnvironmentVariableIntValue("BENCH_EXPORT_WARMUPS"); ++i)
+        RunSql(QStringLiteral("SELECT * FROM lp_rec ORDER BY id"));
     ResetPeak();
     const double base = bench::RssMb();
     QElapsedTimer t;
@@ -735,6 +739,9 @@ int Parent(const QString &self, const QString &liteFile, const TDb &lite, const 
                            QStringLiteral("<= 100 ms"));
     }
 
+    // BENCH_LOOPS_KEEP=1 leaves the tables for a child run by hand.
+    if (qEnvironmentVariableIsSet("BENCH_LOOPS_KEEP"))
+        return ok ? 0 : 1;
     lc.Execute(QStringLiteral("DROP TABLE lp_search"));
     lc.Execute(QStringLiteral("DROP TABLE lp_scroll"));
     for (const QString &t : {QStringLiteral("lp_rec"), QStringLiteral("lp_big"), QStringLiteral("lp_imp"),
