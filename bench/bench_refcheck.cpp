@@ -89,6 +89,28 @@ int main(int argc, char **argv)
             ok &= bench::Limit(QStringLiteral("reference-mode check, added per statement (%1)").arg(k.Label), b - a,
                                "ms", 50, QStringLiteral("<= 50 ms"));
         }
+        // A new session's first statement: the server process pays for its first catalog look-up
+        // (caches, memory) on top of the check.
+        std::vector<double> added;
+        for (int i = 0; i < 9; ++i) {
+            double first[2];
+            for (const bool ref : {false, true}) {
+                TConnection c;
+                c.Open(pg, ZarnTest::PgUser(), ZarnTest::PgPassword(), ref);
+                QElapsedTimer t;
+                t.start();
+                TQuery q(&c);
+                q.SQL() << QStringLiteral("SELECT * FROM brc_t");
+                q.Open();
+                while (!q.Eof())
+                    q.Next();
+                first[ref] = double(t.nsecsElapsed()) / 1e6;
+            }
+            added.push_back(first[1] - first[0]);
+        }
+        std::sort(added.begin(), added.end());
+        std::printf("\n%-44s %10.2f (median of %zu new sessions)\n", "PostgreSQL: three rows, first statement",
+                    added[added.size() / 2], added.size());
     } catch (const EZarnError &e) {
         std::fprintf(stderr, "%s\n", qPrintable(e.Message()));
         return 2;
