@@ -398,7 +398,10 @@ void TIniFile::Store()
         bytes += "\r\n";
     }
     QSaveFile f(FFileName);
-    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit())
+    const bool opened = f.open(QIODevice::WriteOnly);
+    if (opened)
+        HoldSaveLock(f);
+    if (!opened || f.write(bytes) != bytes.size() || !f.commit())
         throw EZarnError(WriteError(FFileName));
     FStamp = Stamp();
 }

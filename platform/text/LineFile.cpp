@@ -11,6 +11,11 @@
 #include <QSaveFile>
 #include <QStringDecoder>
 
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 namespace zarn
 {
 namespace
@@ -146,7 +151,10 @@ QString WriteLines(const QString &fileName, const QStringList &lines)
     // QSaveFile writes a temporary file beside the target and renames it over the target only
     // once everything is written; it never falls back to writing the target in place.
     QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.commit())
+    const bool opened = file.open(QIODevice::WriteOnly);
+    if (opened)
+        HoldSaveLock(file);
+    if (!opened || file.write(data) != data.size() || !file.commit())
         throw EZarnError(
             QStringLiteral("ファイル「%1」を保存できません。(%2)").arg(fileName, file.errorString()));
     return replaced;
@@ -158,6 +166,36 @@ bool IsReadOnlyFile(const QString &fileName)
     const auto anyWrite = QFileDevice::WriteOwner | QFileDevice::WriteGroup | QFileDevice::WriteOther;
     return fi.exists() && fi.isFile() && (!fi.isWritable() || !(fi.permissions() & anyWrite));
 }
+
+void HoldSaveLock(QSaveFile &file)
+{
+    // Released with the descriptor: at commit, on cancel, or when the process ends.
+    const int fd = file.handle();
+    if (fd >= 0)
+        ::flock(fd, LOCK_EX | LOCK_NB);
+}
+
+namespace
+{
+
+enum class TSaveState { Ended, Running, Unknown };
+
+// Whether a save still holds the temporary PATH (see HoldSaveLock). Ended comes with the lock
+// taken on FD, which the caller closes after removing the file.
+TSaveState SaveState(const QString &path, int &fd)
+{
+    fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return TSaveState::Unknown;
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
+        return TSaveState::Ended;
+    const int error = errno;
+    ::close(fd);
+    fd = -1;
+    return error == EWOULDBLOCK ? TSaveState::Running : TSaveState::Unknown;
+}
+
+} // namespace
 
 QStringList RemoveSaveLeftovers(const QString &folder, const QStringList &fileNames, int minAgeSecs)
 {
@@ -171,11 +209,20 @@ QStringList RemoveSaveLeftovers(const QString &folder, const QStringList &fileNa
             QStringLiteral("^%1\\.(?![a-z]{6}$|[A-Z]{6}$|[A-Z][a-z]{5}$)[A-Za-z]{6}$").arg(QRegularExpression::escape(name)));
         for (const QFileInfo &fi : dir.entryInfoList({name + QStringLiteral(".??????")},
                                                      QDir::Files | QDir::Hidden | QDir::System)) {
-            if (fi.isSymLink() || !fi.isFile() || !pattern.match(fi.fileName()).hasMatch() ||
-                fi.lastModified().toUTC() > before)
+            if (fi.isSymLink() || !fi.isFile() || !pattern.match(fi.fileName()).hasMatch())
                 continue;
+            int fd = -1;
+            const TSaveState state = SaveState(fi.filePath(), fd);
+            if (state == TSaveState::Running ||
+                (state == TSaveState::Unknown && fi.lastModified().toUTC() > before)) {
+                if (fd >= 0)
+                    ::close(fd);
+                continue;
+            }
             if (QFile::remove(fi.filePath()))
                 removed << fi.filePath();
+            if (fd >= 0)
+                ::close(fd);
         }
     }
     return removed;

@@ -3,6 +3,8 @@
 #include <QStringList>
 
 // Text files as the program keeps them: CP932, lines ending with CR LF.
+class QSaveFile;
+
 namespace zarn
 {
 
@@ -42,12 +44,17 @@ QString WriteLines(const QString &fileName, const QStringList &lines);
 // writers leave such a file as it is and say so.
 bool IsReadOnlyFile(const QString &fileName);
 
+// Marks FILE (opened, not yet committed) as a save in progress: its temporary file is locked
+// (flock) until the save ends or the process does, so that RemoveSaveLeftovers leaves it alone.
+void HoldSaveLock(QSaveFile &file);
+
 // Removes what an atomic save of FILENAMES (names in FOLDER) left behind when the process ended
 // during the save: a regular file named after one of them with "." and six letters added (the
 // temporary file QSaveFile writes beside its target where the file system cannot make an unnamed
 // one). Six letters that read as a word (all lower case, all capitals, or capitalised), which a
-// random name seldom is, are taken for a user's copy and kept. Such a file younger than MINAGESECS
-// may belong to a save running in another process and stays. Returns the paths removed.
+// random name seldom is, are taken for a user's copy and kept. A temporary that a running save
+// holds locked (HoldSaveLock) stays; where the file system has no such locks, one younger than
+// MINAGESECS stays instead. Returns the paths removed.
 QStringList RemoveSaveLeftovers(const QString &folder, const QStringList &fileNames, int minAgeSecs = 60);
 
 } // namespace zarn

@@ -2,6 +2,10 @@
 #include "platform/ui/Errors.h"
 
 #include <QtTest>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 #include <csignal>
 #include <sys/resource.h>
 
@@ -24,6 +28,17 @@ void WriteBytes(const QString &path, const QByteArray &data)
     QFile f(path);
     QVERIFY(f.open(QIODevice::WriteOnly));
     f.write(data);
+}
+
+// Whether another open file description holds a lock on PATH (tried from a new one).
+bool LockedElsewhere(const QString &path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool locked = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    ::close(fd);
+    return locked;
 }
 
 // Child process: writes 1 MB of lines with a 64 KB limit on file size, so the write breaks off
@@ -192,31 +207,34 @@ private slots:
         QVERIFY(!IsReadOnlyFile(Path("missing.txt")));
     }
 
-    // Only the temporaries of the named files go, and only those old enough not to belong to a
-    // save running now.
+    // Only the temporaries of the named files go, and not one a save running now holds.
     void saveLeftovers_data()
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<bool>("old");
         QTest::addColumn<bool>("removed");
-        QTest::newRow("temporary") << "VALUES.TXT.AbCdEf" << true << true;
-        QTest::newRow("other named file") << "SQLS.TXT.qWeRty" << true << true;
-        QTest::newRow("being written now") << "VALUES.TXT.XyZabc" << false << false;
-        QTest::newRow("digits") << "VALUES.TXT.AbCd12" << true << false;
-        QTest::newRow("five letters") << "VALUES.TXT.AbCde" << true << false;
-        QTest::newRow("seven letters") << "VALUES.TXT.AbCdefg" << true << false;
-        QTest::newRow("a word") << "VALUES.TXT.backup" << true << false;
-        QTest::newRow("a word in capitals") << "VALUES.TXT.BACKUP" << true << false;
-        QTest::newRow("a capitalised word") << "VALUES.TXT.Backup" << true << false;
-        QTest::newRow("another file's") << "NOTES.TXT.AbCdEf" << true << false;
-        QTest::newRow("other letter case") << "values.txt.AbCdEf" << true << false;
-        QTest::newRow("the file itself") << "VALUES.TXT" << true << false;
+        QTest::addColumn<bool>("locked");
+        QTest::newRow("temporary") << "VALUES.TXT.AbCdEf" << true << true << false;
+        QTest::newRow("other named file") << "SQLS.TXT.qWeRty" << true << true << false;
+        QTest::newRow("left just now") << "VALUES.TXT.XyZabc" << false << true << false;
+        QTest::newRow("being written now") << "VALUES.TXT.XyZabc" << false << false << true;
+        QTest::newRow("being written for long") << "VALUES.TXT.XyZabc" << true << false << true;
+        QTest::newRow("digits") << "VALUES.TXT.AbCd12" << true << false << false;
+        QTest::newRow("five letters") << "VALUES.TXT.AbCde" << true << false << false;
+        QTest::newRow("seven letters") << "VALUES.TXT.AbCdefg" << true << false << false;
+        QTest::newRow("a word") << "VALUES.TXT.backup" << true << false << false;
+        QTest::newRow("a word in capitals") << "VALUES.TXT.BACKUP" << true << false << false;
+        QTest::newRow("a capitalised word") << "VALUES.TXT.Backup" << true << false << false;
+        QTest::newRow("another file's") << "NOTES.TXT.AbCdEf" << true << false << false;
+        QTest::newRow("other letter case") << "values.txt.AbCdEf" << true << false << false;
+        QTest::newRow("the file itself") << "VALUES.TXT" << true << false << false;
     }
     void saveLeftovers()
     {
         QFETCH(QString, name);
         QFETCH(bool, old);
         QFETCH(bool, removed);
+        QFETCH(bool, locked);
         QTemporaryDir dir;
         const QString file = dir.filePath(name);
         WriteBytes(file, "x");
@@ -225,9 +243,38 @@ private slots:
             QVERIFY(f.open(QIODevice::ReadWrite));
             QVERIFY(f.setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime));
         }
+        // A save running in another process holds its temporary as HoldSaveLock does.
+        QProcess holder;
+        if (locked) {
+            holder.start("flock", {"--exclusive", file, "sleep", "30"});
+            QVERIFY2(holder.waitForStarted(), "flock(1) is needed for this test");
+            QTRY_VERIFY(LockedElsewhere(file));
+        }
         const QStringList gone = RemoveSaveLeftovers(dir.path(), {"VALUES.TXT", "SQLS.TXT"});
         QCOMPARE(QFileInfo::exists(file), !removed);
         QCOMPARE(gone, removed ? QStringList{file} : QStringList());
+        holder.kill();
+        holder.waitForFinished();
+    }
+
+    // A real save holds its temporary while it writes; the lock goes with the save.
+    void saveHoldsItsTemporary()
+    {
+        QTemporaryDir dir;
+        QSaveFile save(dir.filePath("VALUES.TXT"));
+        save.setDirectWriteFallback(false);
+        QVERIFY(save.open(QIODevice::WriteOnly));
+        HoldSaveLock(save);
+        QVERIFY(save.handle() >= 0);
+        // The temporary opened again (as the cleaning opens it) cannot take the lock.
+        const QString temporary = QStringLiteral("/proc/self/fd/%1").arg(save.handle());
+        QVERIFY(LockedElsewhere(temporary));
+        const int other = ::open(QFile::encodeName(temporary).constData(), O_RDONLY);
+        QVERIFY(other >= 0);
+        QVERIFY(save.write("x") == 1);
+        QVERIFY(save.commit());
+        QCOMPARE(::flock(other, LOCK_EX | LOCK_NB), 0);
+        ::close(other);
     }
 
     // A folder or a link named like a temporary is not ours to remove.

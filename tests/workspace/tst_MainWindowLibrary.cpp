@@ -10,6 +10,9 @@
 #include "workspace/MainWindow.h"
 #include "workspace/LibrarySearchDialog.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -279,13 +282,29 @@ private slots:
             QVERIFY(f.open(QIODevice::ReadWrite));
             QVERIFY(f.setFileTime(QDateTime::currentDateTime().addSecs(-600), QFileDevice::FileModificationTime));
         }
-        home.WriteFile("VALUES.TXT.LkJhGf", "being written"); // another window's save, now
+        // Another window's save, now: its temporary is held locked as the save holds it.
+        home.WriteFile("VALUES.TXT.LkJhGf", "being written");
+        QProcess saving;
+        saving.start("flock", {"--exclusive", home.Path() + "VALUES.TXT.LkJhGf", "sleep", "60"});
+        QVERIFY2(saving.waitForStarted(), "flock(1) is needed for this test");
+        QTRY_VERIFY([&] {
+            const int fd = ::open(QFile::encodeName(home.Path() + "VALUES.TXT.LkJhGf").constData(), O_RDONLY | O_CLOEXEC);
+            const bool locked = fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) != 0;
+            if (fd >= 0)
+                ::close(fd);
+            return locked;
+        }());
+        // Left by a save killed a moment ago: nothing holds it, so its age does not matter.
+        home.WriteFile("SQLS.TXT.QaZwSx", "x");
         home.Start();
+        QVERIFY(!home.Exists("SQLS.TXT.QaZwSx"));
         for (const QString &name : leftovers)
             QVERIFY2(!home.Exists(name), qPrintable(name));
         for (const QString &name : kept)
             QVERIFY2(home.Exists(name), qPrintable(name));
         QVERIFY(home.Exists("VALUES.TXT.LkJhGf"));
+        saving.kill();
+        saving.waitForFinished();
         home.Stop();
     }
 
