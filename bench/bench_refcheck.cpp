@@ -22,22 +22,32 @@ namespace
 
 const int Runs = 41;
 
+// Milliseconds of opening SQL on C and reading every row.
+double OpenAndRead(TConnection &c, const QString &sql)
+{
+    QElapsedTimer t;
+    t.start();
+    TQuery q(&c);
+    q.SQL() << sql;
+    q.Open();
+    while (!q.Eof())
+        q.Next();
+    return double(t.nsecsElapsed()) / 1e6;
+}
+
+double MedianOf(std::vector<double> times)
+{
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+}
+
 // Median milliseconds of opening SQL on C and reading every row.
 double Median(TConnection &c, const QString &sql)
 {
     std::vector<double> times;
-    for (int i = 0; i < Runs; ++i) {
-        QElapsedTimer t;
-        t.start();
-        TQuery q(&c);
-        q.SQL() << sql;
-        q.Open();
-        while (!q.Eof())
-            q.Next();
-        times.push_back(double(t.nsecsElapsed()) / 1e6);
-    }
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
+    for (int i = 0; i < Runs; ++i)
+        times.push_back(OpenAndRead(c, sql));
+    return MedianOf(times);
 }
 
 } // namespace
@@ -97,20 +107,12 @@ int main(int argc, char **argv)
             for (const bool ref : {false, true}) {
                 TConnection c;
                 c.Open(pg, ZarnTest::PgUser(), ZarnTest::PgPassword(), ref);
-                QElapsedTimer t;
-                t.start();
-                TQuery q(&c);
-                q.SQL() << QStringLiteral("SELECT * FROM brc_t");
-                q.Open();
-                while (!q.Eof())
-                    q.Next();
-                first[ref] = double(t.nsecsElapsed()) / 1e6;
+                first[ref] = OpenAndRead(c, QStringLiteral("SELECT * FROM brc_t"));
             }
             added.push_back(first[1] - first[0]);
         }
-        std::sort(added.begin(), added.end());
         std::printf("\n%-44s %10.2f (median of %zu new sessions)\n", "PostgreSQL: three rows, first statement",
-                    added[added.size() / 2], added.size());
+                    MedianOf(added), added.size());
     } catch (const EZarnError &e) {
         std::fprintf(stderr, "%s\n", qPrintable(e.Message()));
         return 2;

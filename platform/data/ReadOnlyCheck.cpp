@@ -27,7 +27,6 @@ bool IsOpChar(QChar c) { return QStringView(u"+-*/<>=~!@#%^&|`?").contains(c); }
 // it holds one of ~!@#%^&|`?), "::" and "$1" as one token each.
 QList<TToken> Tokens(QStringView s, const TSqlSyntax &syntax, bool *escapedNames = nullptr)
 {
-    const TSqlDialect dialect = syntax.Dialect;
     QList<TToken> out;
     const QList<TSqlToken> toks = SqlTokens(s, syntax);
     for (qsizetype k = 0; k < toks.size(); ++k) {
@@ -430,16 +429,16 @@ const char PgJudgeTemplate[] =
     "  SELECT a, a FROM (SELECT pg_catalog.array_agg(DISTINCT oid) FROM ty0 WHERE oid IS NOT NULL) s(a) WHERE a IS NOT NULL "
     "  UNION ALL "
     "  SELECT n.a, tyw.seen OPERATOR(pg_catalog.||) n.a FROM tyw, LATERAL (SELECT pg_catalog.array_agg(DISTINCT x.oid) "
-    "    FROM pg_catalog.unnest(tyw.cur) ty(oid), LATERAL ( "
-    "    SELECT t.typbasetype AS oid FROM pg_catalog.pg_type t WHERE t.oid = ty.oid "
-    "    UNION ALL SELECT t.typelem FROM pg_catalog.pg_type t WHERE t.oid = ty.oid "
+    "    FROM pg_catalog.unnest(tyw.cur) fr(oid), LATERAL ( "
+    "    SELECT t.typbasetype AS oid FROM pg_catalog.pg_type t WHERE t.oid = fr.oid "
+    "    UNION ALL SELECT t.typelem FROM pg_catalog.pg_type t WHERE t.oid = fr.oid "
     "    UNION ALL SELECT a.atttypid FROM pg_catalog.pg_type t JOIN pg_catalog.pg_attribute a ON a.attrelid = t.typrelid "
-    "      WHERE t.oid = ty.oid AND a.attnum > 0 AND NOT a.attisdropped "
-    "    UNION ALL SELECT g.rngsubtype FROM pg_catalog.pg_range g WHERE g.rngtypid = ty.oid "
-    "    UNION ALL SELECT g.rngtypid FROM pg_catalog.pg_range g WHERE g.rngmultitypid = ty.oid "
-    "    UNION ALL SELECT c.casttarget FROM pg_catalog.pg_cast c WHERE c.castsource = ty.oid AND (c.castcontext = 'i' OR (:CHANGE AND c.castcontext = 'a')) "
+    "      WHERE t.oid = fr.oid AND a.attnum > 0 AND NOT a.attisdropped "
+    "    UNION ALL SELECT g.rngsubtype FROM pg_catalog.pg_range g WHERE g.rngtypid = fr.oid "
+    "    UNION ALL SELECT g.rngtypid FROM pg_catalog.pg_range g WHERE g.rngmultitypid = fr.oid "
+    "    UNION ALL SELECT c.casttarget FROM pg_catalog.pg_cast c WHERE c.castsource = fr.oid AND (c.castcontext = 'i' OR (:CHANGE AND c.castcontext = 'a')) "
     "    UNION ALL SELECT m[1]::oid FROM pg_catalog.pg_constraint k, pg_catalog.regexp_matches(k.conbin::text, ':[a-z_]*type[a-z_]* ([0-9]+)', 'g') m "
-    "      WHERE k.contypid = ty.oid AND k.conbin IS NOT NULL) x "
+    "      WHERE k.contypid = fr.oid AND k.conbin IS NOT NULL) x "
     "    WHERE x.oid >= 16384 AND x.oid OPERATOR(pg_catalog.<>) ALL (tyw.seen)) n(a) WHERE n.a IS NOT NULL), "
     "ty(oid) AS (SELECT pg_catalog.unnest(cur) FROM tyw), "
     "tyi AS (SELECT t.oid, t.typtype, t.typcategory, t.oid < 16384 OR t.typtype = 'p' OR u.oid IS NOT NULL AS reach "

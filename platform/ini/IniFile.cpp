@@ -6,7 +6,6 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <sys/stat.h>
 
 namespace zarn
@@ -397,11 +396,7 @@ void TIniFile::Store()
         bytes += l;
         bytes += "\r\n";
     }
-    QSaveFile f(FFileName);
-    const bool opened = f.open(QIODevice::WriteOnly);
-    if (opened)
-        HoldSaveLock(f);
-    if (!opened || f.write(bytes) != bytes.size() || !f.commit())
+    if (!SaveWhole(FFileName, bytes))
         throw EZarnError(WriteError(FFileName));
     FStamp = Stamp();
 }

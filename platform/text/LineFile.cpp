@@ -148,16 +148,23 @@ QString WriteLines(const QString &fileName, const QStringList &lines)
     if (IsReadOnlyFile(fileName))
         throw EZarnError(
             QStringLiteral("ファイル「%1」を保存できません。(読み取り専用のファイルです)").arg(fileName));
-    // QSaveFile writes a temporary file beside the target and renames it over the target only
-    // once everything is written; it never falls back to writing the target in place.
+    QString why;
+    if (!SaveWhole(fileName, data, &why))
+        throw EZarnError(QStringLiteral("ファイル「%1」を保存できません。(%2)").arg(fileName, why));
+    return replaced;
+}
+
+bool SaveWhole(const QString &fileName, const QByteArray &data, QString *error)
+{
     QSaveFile file(fileName);
     const bool opened = file.open(QIODevice::WriteOnly);
     if (opened)
         HoldSaveLock(file);
-    if (!opened || file.write(data) != data.size() || !file.commit())
-        throw EZarnError(
-            QStringLiteral("ファイル「%1」を保存できません。(%2)").arg(fileName, file.errorString()));
-    return replaced;
+    if (opened && file.write(data) == data.size() && file.commit())
+        return true;
+    if (error)
+        *error = file.errorString();
+    return false;
 }
 
 bool IsReadOnlyFile(const QString &fileName)
@@ -213,13 +220,9 @@ QStringList RemoveSaveLeftovers(const QString &folder, const QStringList &fileNa
                 continue;
             int fd = -1;
             const TSaveState state = SaveState(fi.filePath(), fd);
-            if (state == TSaveState::Running ||
-                (state == TSaveState::Unknown && fi.lastModified().toUTC() > before)) {
-                if (fd >= 0)
-                    ::close(fd);
-                continue;
-            }
-            if (QFile::remove(fi.filePath()))
+            const bool left = state == TSaveState::Ended ||
+                              (state == TSaveState::Unknown && fi.lastModified().toUTC() <= before);
+            if (left && QFile::remove(fi.filePath()))
                 removed << fi.filePath();
             if (fd >= 0)
                 ::close(fd);

@@ -1,4 +1,5 @@
 #pragma once
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
@@ -43,6 +44,11 @@ QString WriteLines(const QString &fileName, const QStringList &lines);
 // without any write permission, which a privileged user could still replace. The program's
 // writers leave such a file as it is and say so.
 bool IsReadOnlyFile(const QString &fileName);
+
+// Writes DATA as the whole of FILENAME, all or nothing: QSaveFile writes a temporary file beside it
+// (held with HoldSaveLock) and renames it over the target only once everything is written, never
+// writing the target in place. False with ERROR set (when given) where it cannot.
+bool SaveWhole(const QString &fileName, const QByteArray &data, QString *error = nullptr);
 
 // Marks FILE (opened, not yet committed) as a save in progress: its temporary file is locked
 // (flock) until the save ends or the process does, so that RemoveSaveLeftovers leaves it alone.
