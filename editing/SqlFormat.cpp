@@ -295,8 +295,8 @@ bool SameTokens(const QList<TSqlToken> &a, const QList<TSqlToken> &b)
     return true;
 }
 
-// The reading of a text whose database is not known: what the old scanner read, literals of every
-// database (dollar quotes, E'...', q'[...]', U&'...'), comments nested or not as NESTED.
+// Literals of every database (dollar quotes, E'...', q'[...]', U&'...'), comments nested or not as
+// NESTED: where the two differ, the databases end a comment at different places.
 TSqlReading AnyReading(bool nested)
 {
     TSqlReading r;
@@ -309,21 +309,163 @@ TSqlReading AnyReading(bool nested)
     return r;
 }
 
-// The tokens of LINES as DIALECT's database reads them; without a dialect, as every database
-// reads them, raising EZarnError (with WHAT, the command's name) where they read comments
-// differently.
-QList<TItemToken> ScanSql(const TFountain &fountain, const QStringList &lines,
-                          std::optional<TSqlDialect> dialect, const QString &what)
+bool IsProtected(const TSqlToken &t)
 {
+    return t.Kind == TSqlTokenKind::String || t.Kind == TSqlTokenKind::QuotedName || t.IsComment();
+}
+
+// How the tools read a text (its lines joined by "\n"): where the run cuts it, and the spans that
+// come out as typed: literals, quoted names and comments. Connected, as the session reads it; not
+// connected, as every database and setting reads it: a span is the union of what any of them reads
+// as a literal, name or comment there. A reading's statement that holds an unterminated literal
+// or comment cannot run in that database and is left out where another reading runs those lines.
+struct TToolReading {
+    QList<qsizetype> LineStart;
+    QList<TSqlToken> Spans;      // Kind: String for a literal or a span the readings disagree on
+    QList<bool> BreakAfter;      // per span: a "--" comment of one reading ends where the span ends
+    QList<qsizetype> Separators; // lines the tools cut at and keep as they are
+    QList<TSqlToken> FirstSpans; // the first reading's spans alone, for the items of a text read
+                                 // ambiguously
+
+    bool Ambiguous() const { return BreakAfter.contains(true); }
+    // The spans from text offset FROM to TO, moved to start at FROM.
+    QList<TSqlToken> SpansIn(qsizetype from, qsizetype to, bool first = false) const
+    {
+        QList<TSqlToken> out;
+        for (TSqlToken t : first ? FirstSpans : Spans)
+            if (t.Pos >= from && t.End() <= to) {
+                t.Pos -= from;
+                out << t;
+            }
+        return out;
+    }
+};
+
+// Every reading of a text whose database is not known: PostgreSQL with either string setting,
+// SQLite, and the other databases'.
+const QList<TSqlSyntax> &AnySyntax()
+{
+    static const QList<TSqlSyntax> all{TSqlSyntax(TSqlDialect::PostgreSQL, true),
+                                       TSqlSyntax(TSqlDialect::PostgreSQL, false), TSqlSyntax(TSqlDialect::SQLite),
+                                       TSqlSyntax(TSqlDialect::Whole)};
+    return all;
+}
+
+// Raises EZarnError (with WHAT, the command's name) where the readings of a text whose database is
+// not known end a comment at different places.
+void RefuseDisagreement(const QString &what)
+{
+    throw EZarnError(QStringLiteral("コメントの読み方がデータベースによって異なるため%1できません。"
+                                    "データベースに接続してから%1してください。")
+                         .arg(what));
+}
+
+TToolReading ReadForTools(const QStringList &lines, std::optional<TSqlSyntax> syntax, const QString &what)
+{
+    TToolReading out;
     const QString text = lines.join(u'\n');
-    if (dialect)
-        return TSqlScanner(fountain, lines).Run(SqlTokens(text, TSqlReading::Server(*dialect)));
-    const QList<TSqlToken> flat = SqlTokens(text, AnyReading(false));
-    if (text.contains(QLatin1String("/*")) && !SameTokens(flat, SqlTokens(text, AnyReading(true))))
+    qsizetype at = 0;
+    for (const QString &line : lines) {
+        out.LineStart << at;
+        at += line.size() + 1;
+    }
+    if (!syntax && text.contains(QLatin1String("/*")) &&
+        !SameTokens(SqlTokens(text, AnyReading(false)), SqlTokens(text, AnyReading(true))))
         throw EZarnError(QStringLiteral("「/*」コメントの中に「/*」があり、その読み方はデータベースによって"
                                         "異なるため%1できません。データベースに接続してから%1してください。")
                              .arg(what));
-    return TSqlScanner(fountain, lines).Run(flat);
+    const QList<TSqlSyntax> syntaxes = syntax ? QList<TSqlSyntax>{*syntax} : AnySyntax();
+    // Each reading's statements, as the run cuts them in that reading.
+    struct TPart {
+        qsizetype First, Last; // lines
+        bool Valid = true;
+        QList<TSqlToken> Tokens; // protected ones, at text offsets
+    };
+    QList<TPart> parts;
+    QList<bool> lineRuns(lines.size(), false);
+    QList<qsizetype> separators;
+    for (qsizetype r = 0; r < syntaxes.size(); ++r) {
+        const QList<qsizetype> cuts = SqlSeparatorLines(lines, syntaxes[r]);
+        for (qsizetype c : cuts)
+            if (!separators.contains(c))
+                separators << c;
+        qsizetype first = 0;
+        for (qsizetype c = 0; c <= cuts.size(); ++c) {
+            const qsizetype end = c < cuts.size() ? cuts[c] : lines.size();
+            if (end > first) {
+                TPart part{first, end - 1, true, {}};
+                const QString statement = QStringList(lines.mid(first, end - first)).join(u'\n');
+                for (TSqlToken t : SqlTokens(statement, syntaxes[r])) {
+                    if (!IsProtected(t))
+                        continue;
+                    part.Valid = part.Valid && !t.Unterminated;
+                    t.Pos += out.LineStart[first];
+                    part.Tokens << t;
+                }
+                if (part.Valid)
+                    for (qsizetype l = first; l < end; ++l)
+                        lineRuns[l] = true;
+                if (r == 0)
+                    out.FirstSpans += part.Tokens;
+                parts << part;
+            }
+            first = end + 1;
+        }
+    }
+    QList<TSqlToken> all;
+    for (const TPart &part : parts) {
+        bool include = true;
+        for (qsizetype l = part.First; !part.Valid && include && l <= part.Last; ++l)
+            include = !lineRuns[l];
+        if (include)
+            all += part.Tokens;
+    }
+    std::sort(all.begin(), all.end(), [](const TSqlToken &a, const TSqlToken &b) {
+        return a.Pos != b.Pos ? a.Pos < b.Pos : a.End() > b.End();
+    });
+    // Overlapping tokens of the readings make one span.
+    for (qsizetype i = 0; i < all.size();) {
+        TSqlToken span = all[i];
+        bool agreed = true;
+        qsizetype j = i + 1;
+        for (; j < all.size() && all[j].Pos < span.End(); ++j) {
+            if (all[j].Pos != span.Pos || all[j].Len != span.Len || all[j].Kind != span.Kind)
+                agreed = false;
+            if (all[j].End() > span.End())
+                span.Len = all[j].End() - span.Pos;
+        }
+        bool breakAfter = false;
+        if (!agreed) {
+            for (qsizetype k = i; k < j; ++k)
+                breakAfter = breakAfter || (all[k].Kind == TSqlTokenKind::LineComment && all[k].End() == span.End());
+            span.Kind = TSqlTokenKind::String;
+        }
+        span.Unterminated = false;
+        out.Spans << span;
+        out.BreakAfter << breakAfter;
+        i = j;
+    }
+    std::sort(separators.begin(), separators.end());
+    for (qsizetype c : separators) {
+        const qsizetype start = out.LineStart[c];
+        bool covered = false;
+        for (const TSqlToken &span : out.Spans)
+            covered = covered || (span.Pos < start && span.End() > start);
+        if (!covered)
+            out.Separators << c;
+    }
+    return out;
+}
+
+// The tokens of LINES[FIRST, END) with the spans READ gives there.
+QList<TItemToken> ScanLines(const TFountain &fountain, const QStringList &lines, qsizetype first, qsizetype end,
+                            const TToolReading &read, bool firstReading = false)
+{
+    const QStringList statement = lines.mid(first, end - first);
+    const qsizetype from = first < lines.size() ? read.LineStart[first] : 0;
+    const qsizetype to = end < lines.size() ? read.LineStart[end] - 1
+                                            : (lines.isEmpty() ? 0 : read.LineStart.last() + lines.last().size());
+    return TSqlScanner(fountain, statement).Run(read.SpansIn(from, to, firstReading));
 }
 
 const QString FormatWhat = QStringLiteral("整頓");
@@ -633,10 +775,11 @@ bool IsSqlSeparatorLine(const QString &line)
     return e - b == 1 && line[b] == u'/';
 }
 
-QStringList TokenizeSql(const TFountain &fountain, const QStringList &lines, std::optional<TSqlDialect> dialect)
+QStringList TokenizeSql(const TFountain &fountain, const QStringList &lines, std::optional<TSqlSyntax> syntax)
 {
+    const TToolReading read = ReadForTools(lines, syntax, FormatWhat);
     TItemCutter cutter;
-    for (const TItemToken &t : ScanSql(fountain, lines, dialect, FormatWhat))
+    for (const TItemToken &t : ScanLines(fountain, lines, 0, lines.size(), read, read.Ambiguous()))
         cutter.Token(t);
     return cutter.Items;
 }
@@ -694,21 +837,19 @@ QStringList FormatSqlLayout(const QStringList &items)
 namespace
 {
 
-// Cuts LINES into statements at separator lines: calls STATEMENT(lines) for each run of lines
-// between them and SEPARATOR(line) for each separator line, in order.
-template <typename S, typename P> void ForEachStatement(const QStringList &lines, S statement, P separator)
+// Cuts LINES into statements where the run cuts them (READ's separators): calls
+// STATEMENT(first, end) for the lines of each statement, SEPARATOR(line) for each separator line,
+// in order.
+template <typename S, typename P>
+void ForEachStatement(const QStringList &lines, const TToolReading &read, S statement, P separator)
 {
-    QStringList current;
-    for (const QString &line : lines) {
-        if (IsSqlSeparatorLine(line)) {
-            statement(current);
-            current.clear();
-            separator(line);
-        } else {
-            current << line;
-        }
+    qsizetype first = 0;
+    for (qsizetype c : read.Separators) {
+        statement(first, c);
+        separator(lines[c]);
+        first = c + 1;
     }
-    statement(current);
+    statement(first, lines.size());
 }
 
 // A "--" comment as a "/* */" comment with the same words; "/*" and "*/" inside it are broken up
@@ -736,48 +877,60 @@ bool MakesCommentMark(QChar left, QChar right)
 } // namespace
 
 std::optional<QStringList> FormatSql(const TFountain &fountain, const QStringList &lines,
-                                     std::optional<TSqlDialect> dialect)
+                                     std::optional<TSqlSyntax> syntax)
 {
+    const TToolReading read = ReadForTools(lines, syntax, FormatWhat);
+    if (read.Ambiguous())
+        RefuseDisagreement(FormatWhat);
     QStringList out;
     bool any = false;
     ForEachStatement(
-        lines,
-        [&](const QStringList &statement) {
-            const QStringList items = TokenizeSql(fountain, statement, dialect);
-            if (items.isEmpty())
+        lines, read,
+        [&](qsizetype first, qsizetype end) {
+            TItemCutter cutter;
+            for (const TItemToken &t : ScanLines(fountain, lines, first, end, read))
+                cutter.Token(t);
+            if (cutter.Items.isEmpty())
                 return;
             any = true;
-            const QStringList laid = FormatSqlLayout(GroupParens(items));
-            for (const QString &line : laid)
-                for (const QString &row : line.split(u'\n'))
-                    if (IsSqlSeparatorLine(row))
-                        throw EZarnError(
-                            QStringLiteral("整頓すると「/」だけの行ができるため整頓できません。"));
-            out += laid;
+            out += FormatSqlLayout(GroupParens(cutter.Items));
         },
         [&](const QString &line) { out << line; });
     if (!any)
         return std::nullopt;
+    // The layout must not make a line the run takes for a statement boundary.
+    const QStringList rows = out.join(u'\n').split(u'\n');
+    if (ReadForTools(rows, syntax, FormatWhat).Separators.size() != read.Separators.size())
+        throw EZarnError(QStringLiteral("整頓すると「/」だけの行ができるため整頓できません。"));
     return out;
 }
 
 std::optional<QStringList> JoinSqlLines(const TFountain &fountain, const QStringList &lines, bool withBlank,
-                                        std::optional<TSqlDialect> dialect)
+                                        std::optional<TSqlSyntax> syntax)
 {
     if (lines.size() < 2)
         return std::nullopt;
+    const TToolReading read = ReadForTools(lines, syntax, JoinWhat);
     QStringList out;
     ForEachStatement(
-        lines,
-        [&](const QStringList &statement) {
-            if (statement.isEmpty())
+        lines, read,
+        [&](qsizetype first, qsizetype end) {
+            if (end <= first)
                 return;
-            // Rows whose line break lies inside a string or quoted name, or between two parts of
-            // one string constant, and where each row's "--" comment starts.
+            const QStringList statement = lines.mid(first, end - first);
+            // Rows whose line break lies inside a literal, quoted name or comment, or between two
+            // parts of one string constant, or ends a "--" comment of one reading that another
+            // reads as part of a literal; and where each row's "--" comment starts.
             QList<bool> keepBreak(statement.size(), false);
             QList<qsizetype> dashComment(statement.size(), -1);
+            for (qsizetype k = 0; k < read.Spans.size(); ++k) {
+                const qsizetype at = read.Spans[k].End() - 1; // the span's last character
+                for (qsizetype l = first; read.BreakAfter[k] && l < end; ++l)
+                    if (at >= read.LineStart[l] && at <= read.LineStart[l] + lines[l].size())
+                        keepBreak[l - first] = true;
+            }
             const TItemToken *code = nullptr; // the last token that is no "--" comment
-            const QList<TItemToken> tokens = ScanSql(fountain, statement, dialect, JoinWhat);
+            const QList<TItemToken> tokens = ScanLines(fountain, lines, first, end, read);
             for (const TItemToken &t : tokens) {
                 for (int l = t.Line; l < t.EndLine; ++l)
                     keepBreak[l] = true;
@@ -791,7 +944,7 @@ std::optional<QStringList> JoinSqlLines(const TFountain &fountain, const QString
                 code = &t;
             }
             QString joined;
-            bool first = true;
+            bool firstLine = true;
             for (int i = 0; i < statement.size(); ++i) {
                 QString line = statement[i];
                 const bool last = i + 1 == statement.size() || keepBreak[i];
@@ -799,15 +952,15 @@ std::optional<QStringList> JoinSqlLines(const TFountain &fountain, const QString
                     line = line.left(dashComment[i]) + AsBlockComment(line.mid(dashComment[i]));
                 // Joined with nothing, two rows must not make a comment mark ("--", "/*") or a
                 // comment end ("*/") of their last and first characters: a blank keeps them apart.
-                if (!first && (withBlank || (!joined.isEmpty() && !line.isEmpty() &&
-                                             MakesCommentMark(joined.back(), line.front()))))
+                if (!firstLine && (withBlank || (!joined.isEmpty() && !line.isEmpty() &&
+                                                 MakesCommentMark(joined.back(), line.front()))))
                     joined += u' ';
                 joined += line;
-                first = false;
+                firstLine = false;
                 if (keepBreak[i]) {
                     out << joined;
                     joined.clear();
-                    first = true;
+                    firstLine = true;
                 }
             }
             out << joined;
@@ -816,6 +969,11 @@ std::optional<QStringList> JoinSqlLines(const TFountain &fountain, const QString
     if (out == lines)
         return std::nullopt;
     return out;
+}
+
+QList<qsizetype> SqlToolSeparators(const QStringList &lines, std::optional<TSqlSyntax> syntax)
+{
+    return ReadForTools(lines, syntax, FormatWhat).Separators;
 }
 
 } // namespace zarn
