@@ -36,17 +36,17 @@ bool FormatEditorSql(TEditor *editor, std::optional<TSqlSyntax> syntax)
     if (!editor)
         return false;
     const QStringList before = editor->Lines();
-    const std::optional<QStringList> lines = FormatSql(SchemeOf(*editor), before, syntax);
+    TSqlBoundaries boundaries;
+    const std::optional<QStringList> lines = FormatSql(SchemeOf(*editor), before, syntax, &boundaries);
     if (!lines)
         return false;
     // The statement that held the caret: the number of statement boundaries above it; the layout
     // keeps every boundary.
     qsizetype statement = 0;
-    for (qsizetype separator : SqlToolSeparators(before, syntax))
+    for (qsizetype separator : boundaries.Before)
         statement += separator < editor->CaretRow() ? 1 : 0;
+    const int row = statement > 0 ? int(boundaries.After[statement - 1]) + 1 : 0;
     const QStringList rows = lines->join(u'\n').split(u'\n');
-    const QList<qsizetype> after = SqlToolSeparators(rows, syntax);
-    const int row = statement > 0 && statement <= after.size() ? int(after[statement - 1]) + 1 : 0;
     ReplaceAll(editor, rows.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"));
     editor->SetCaret(row, 0);
     editor->SetTopRow(row);

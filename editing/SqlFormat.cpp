@@ -5,6 +5,7 @@
 #include "platform/text/Cp932.h"
 #include "platform/ui/Errors.h"
 
+#include <QRegularExpression>
 #include <algorithm>
 
 namespace zarn
@@ -374,7 +375,15 @@ TToolReading ReadForTools(const QStringList &lines, std::optional<TSqlSyntax> sy
         throw EZarnError(QStringLiteral("「/*」コメントの中に「/*」があり、その読み方はデータベースによって"
                                         "異なるため%1できません。データベースに接続してから%1してください。")
                              .arg(what));
-    const QList<TSqlSyntax> syntaxes = syntax ? QList<TSqlSyntax>{*syntax} : AnySyntax();
+    QList<TSqlSyntax> syntaxes = syntax ? QList<TSqlSyntax>{*syntax} : AnySyntax();
+    // Readings that cannot differ on this text are read once: the string setting only where a
+    // backslash stands, the other databases' only where q'...', [...], `...` or a byte-order mark
+    // (which SQLite alone reads as such) stands.
+    static const QRegularExpression otherQuotes(QStringLiteral("[qQ]'|[\\[`\\x{FEFF}]"));
+    syntaxes.removeIf([&](const TSqlSyntax &r) {
+        return !syntax && ((r.Dialect == TSqlDialect::PostgreSQL && !r.StandardStrings && !text.contains(u'\\')) ||
+                           (r.Dialect == TSqlDialect::Whole && !otherQuotes.match(text).hasMatch()));
+    });
     // Each reading's statements, as the run cuts them in that reading.
     struct TPart {
         qsizetype First, Last; // lines
@@ -877,12 +886,17 @@ bool MakesCommentMark(QChar left, QChar right)
 } // namespace
 
 std::optional<QStringList> FormatSql(const TFountain &fountain, const QStringList &lines,
-                                     std::optional<TSqlSyntax> syntax)
+                                     std::optional<TSqlSyntax> syntax, TSqlBoundaries *boundaries)
 {
     const TToolReading read = ReadForTools(lines, syntax, FormatWhat);
     if (read.Ambiguous())
         RefuseDisagreement(FormatWhat);
+    auto slashRows = [](const QStringList &rows) {
+        return std::count_if(rows.begin(), rows.end(), [](const QString &row) { return IsSqlSeparatorLine(row); });
+    };
     QStringList out;
+    QList<qsizetype> after;
+    qsizetype rows = 0;
     bool any = false;
     ForEachStatement(
         lines, read,
@@ -893,15 +907,25 @@ std::optional<QStringList> FormatSql(const TFountain &fountain, const QStringLis
             if (cutter.Items.isEmpty())
                 return;
             any = true;
-            out += FormatSqlLayout(GroupParens(cutter.Items));
+            const QStringList laid = FormatSqlLayout(GroupParens(cutter.Items));
+            // A "/" line of the statement lies inside a literal or comment, which comes out as
+            // typed: one more would be a boundary the layout made.
+            const QStringList laidRows = laid.join(u'\n').split(u'\n');
+            if (slashRows(laidRows) > slashRows(lines.mid(first, end - first)))
+                throw EZarnError(QStringLiteral("整頓すると「/」だけの行ができるため整頓できません。"));
+            out += laid;
+            rows += laidRows.size();
         },
-        [&](const QString &line) { out << line; });
+        [&](const QString &line) {
+            out << line;
+            after << rows++;
+        });
     if (!any)
         return std::nullopt;
-    // The layout must not make a line the run takes for a statement boundary.
-    const QStringList rows = out.join(u'\n').split(u'\n');
-    if (ReadForTools(rows, syntax, FormatWhat).Separators.size() != read.Separators.size())
-        throw EZarnError(QStringLiteral("整頓すると「/」だけの行ができるため整頓できません。"));
+    if (boundaries) {
+        boundaries->Before = read.Separators;
+        boundaries->After = after;
+    }
     return out;
 }
 
@@ -969,11 +993,6 @@ std::optional<QStringList> JoinSqlLines(const TFountain &fountain, const QString
     if (out == lines)
         return std::nullopt;
     return out;
-}
-
-QList<qsizetype> SqlToolSeparators(const QStringList &lines, std::optional<TSqlSyntax> syntax)
-{
-    return ReadForTools(lines, syntax, FormatWhat).Separators;
 }
 
 } // namespace zarn

@@ -45,22 +45,17 @@ QString SpacesLike(const QString &s);
 // A line that is "/" alone once blanks and control characters around it are taken off.
 bool IsSqlSeparatorLine(const QString &line);
 
-// The lines of LINES at which the formatter and the joins cut the text, as the run cuts it
-// (CutSqlStatements) in SYNTAX, or without a connection in every database; a "/" line inside a
-// literal or comment is none. The text between two of them is handled as a statement of its own
-// and each of them is kept as it is. Raises EZarnError as TokenizeSql does.
-QList<qsizetype> SqlToolSeparators(const QStringList &lines, std::optional<TSqlSyntax> syntax = std::nullopt);
-
 // Pass 1: the items of one statement's LINES: literals, quoted names and comments as SYNTAX reads
-// them (see above; where the databases disagree on a "--" comment, as PostgreSQL reads them), the rest walked row by row with FOUNTAIN's tokenizer. Tokens that touch stay in one item unless a blank between
-// them cannot change the statement (a word next to a plain operator such as "=" or "<>"); tokens
-// that a blank separates stay in items of their own, except a word after "," or "." (",b",
-// "t.x"). A literal or quoted name that runs over several rows is one item holding its line breaks
-// ("\n") as typed; a "/* */" comment gives one C item per row. Raises EZarnError when the text starts with "." or "$"
-// (nothing to glue it to). A character CP932 cannot represent counts as a double-byte character.
-// A string constant on a later row than the string constant before it continues that one
-// (PostgreSQL joins them): it goes into the same item behind a line break, so the two never end
-// up on one line.
+// them (see above; where the databases disagree on a "--" comment, as PostgreSQL reads them), the
+// rest walked row by row with FOUNTAIN's tokenizer. Tokens that touch stay in one item unless a
+// blank between them cannot change the statement (a word next to a plain operator such as "=" or
+// "<>"); tokens that a blank separates stay in items of their own, except a word after "," or "."
+// (",b", "t.x"). A literal or quoted name that runs over several rows is one item holding its line
+// breaks ("\n") as typed; a "/* */" comment gives one C item per row. Raises EZarnError when the
+// text starts with "." or "$" (nothing to glue it to). A character CP932 cannot represent counts
+// as a double-byte character. A string constant on a later row than the string constant before it
+// continues that one (PostgreSQL joins them): it goes into the same item behind a line break, so
+// the two never end up on one line.
 QStringList TokenizeSql(const TFountain &fountain, const QStringList &lines,
                         std::optional<TSqlSyntax> syntax = std::nullopt);
 
@@ -75,11 +70,17 @@ QStringList FormatSqlLayout(const QStringList &items);
 
 // The whole "整頓" command: the formatted lines of LINES (each statement laid out by itself, the
 // separator lines kept), or nothing when the text holds no item (empty, or only blanks and TABs)
-// and must be left unchanged. Raises EZarnError as the passes do, when a laid-out line would
+// and must be left unchanged. BOUNDARIES, when given, receives where the statement boundaries
+// stand before and after. Raises EZarnError as the passes do, when a laid-out line would
 // read as a separator, and without a connection when a "--" comment of one database runs past
 // another's literal to the end of its line (the layout could not keep both readings).
+struct TSqlBoundaries {
+    QList<qsizetype> Before; // the lines the text is cut at, as the run cuts it
+    QList<qsizetype> After;  // the same lines' rows in the laid-out text
+};
 std::optional<QStringList> FormatSql(const TFountain &fountain, const QStringList &lines,
-                                     std::optional<TSqlSyntax> syntax = std::nullopt);
+                                     std::optional<TSqlSyntax> syntax = std::nullopt,
+                                     TSqlBoundaries *boundaries = nullptr);
 
 // The one-line joins: the lines of each statement, unchanged, joined by one blank (WITHBLANK) or
 // by nothing. Separator lines stay lines of their own; a line break inside a literal, quoted name,
