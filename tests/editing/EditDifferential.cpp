@@ -147,6 +147,18 @@ QList<TCorpusScript> PgCorpus()
 QString TEditMutator::Mutate(const QString &statement, const TSqlSyntax &syntax)
 {
     QString text = statement;
+    // Now and then the statement becomes a literal that holds it: a script inside a string or a
+    // dollar body, with its comments and, below, its "/" lines.
+    if (Chance(15)) {
+        QString body = statement;
+        if (body.endsWith(u';'))
+            body.chop(1);
+        if (syntax.Dialect == TSqlDialect::PostgreSQL && Chance(50) && !body.contains(QLatin1String("$zq$")))
+            text = QStringLiteral("SELECT $zq$") + body + QStringLiteral("\n/\n$zq$ AS script;");
+        else
+            text = QStringLiteral("SELECT '") + body.replace(u'\'', QLatin1String("''")) +
+                   QStringLiteral("\n/\n' AS script;");
+    }
     for (int steps = 1 + Below(3); steps > 0; --steps) {
         const QList<TSqlToken> tokens = SqlTokens(text, syntax);
         QList<TSqlToken> literals, comments, gaps;
