@@ -75,7 +75,8 @@ QByteArray EncodeRow(const QString &s, QList<qsizetype> &charAt)
 
 bool IsLineComment(const QString &item)
 {
-    return item.size() > 2 && item[0] == SqlItemComment && item[1] == u'-' && item[2] == u'-';
+    return item.size() > 2 && (item[0] == SqlItemComment || item[0] == SqlItemLineComment) && item[1] == u'-' &&
+           item[2] == u'-';
 }
 
 QString Blanks(int n)
@@ -123,6 +124,7 @@ struct TItemToken {
     bool Spaced = false; // a blank, TAB or row start before it
     bool Quoted = false; // a literal or quoted name
     bool Dash = false;   // a "--" comment
+    bool RowStart = false; // only blanks before it on its row
     int Line = 0;        // first row and column
     qsizetype Col = 0;
     int EndLine = 0; // row and column after its last character
@@ -163,6 +165,7 @@ public:
             } else if (t.Kind == TSqlTokenKind::LineComment) {
                 Add(TItemToken::Comment, false, line, col, endLine, endCol);
                 FTokens.last().Dash = true;
+                FTokens.last().RowStart = TrimControls(FLines[line].left(col)).isEmpty();
             } else {
                 AddBlockComment(line, col, endLine, endCol);
             }
@@ -499,7 +502,7 @@ public:
         }
         switch (t.Cat) {
         case TItemToken::Comment:
-            Add(SqlItemComment, t, false);
+            Add(t.RowStart ? SqlItemLineComment : SqlItemComment, t, false);
             return;
         case TItemToken::Paren:
             Add(SqlItemParen, t, false);
@@ -672,7 +675,7 @@ void TLayout::Level(const QString &prefix, int clause, bool nested)
         case 1: // SELECT
             if (count == 2) {
                 pad = Blanks(6);
-                secondWasComment = curMark == SqlItemComment;
+                secondWasComment = curMark == SqlItemComment || curMark == SqlItemLineComment;
             }
             if (count == 3 && secondWasComment) {
                 text = u' ' + text;
@@ -737,7 +740,7 @@ void TLayout::Level(const QString &prefix, int clause, bool nested)
             break;
         }
 
-        if (prevMark == SqlItemComment) {
+        if (prevMark == SqlItemComment || prevMark == SqlItemLineComment || curMark == SqlItemLineComment) {
             FLines << prefix + pad + text;
         } else if (join) {
             QString &last = FLines.last();
@@ -960,6 +963,16 @@ std::optional<QStringList> JoinSqlLines(const TFountain &fountain, const QString
                     keepBreak[l] = true;
                 if (t.Dash) {
                     dashComment[t.Line] = t.Col;
+                    // A "--" line the run leaves out: joined, it would be sent, and the SQLite
+                    // driver takes its quotes and ";" for code (it knows no comments). Where that
+                    // driver may get the text, such a line stays a line of its own.
+                    static const QRegularExpression driverReads(QStringLiteral("[;'\"]"));
+                    if (t.RowStart && (!syntax || syntax->Dialect == TSqlDialect::SQLite) &&
+                        driverReads.match(t.Text).hasMatch()) {
+                        keepBreak[t.Line] = true;
+                        if (t.Line > 0)
+                            keepBreak[t.Line - 1] = true;
+                    }
                     continue;
                 }
                 if (code && IsStringContinuation(*code, t))

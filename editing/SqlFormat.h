@@ -29,6 +29,9 @@ inline constexpr QChar SqlItemWord = u'N';    // word, number, string, double-by
 inline constexpr QChar SqlItemSymbol = u'S';  // symbol, with a second one glued for "<=", "||", ...
 inline constexpr QChar SqlItemParen = u'O';   // "(" or ")" left as it is
 inline constexpr QChar SqlItemComment = u'C'; // "--" comment, or one row's part of a "/* */" comment
+// A "--" comment that begins its row, which the run leaves out of the statement: it begins a row of
+// the layout too.
+inline constexpr QChar SqlItemLineComment = u'L';
 inline constexpr QChar SqlItemGroup = u'P';   // collapsed "(" ... ")" group
 
 // A group is collapsed while its text, mark included, is at most this many bytes.
@@ -86,7 +89,9 @@ std::optional<QStringList> FormatSql(const TFountain &fountain, const QStringLis
 // by nothing. Separator lines stay lines of their own; a line break inside a literal, quoted name,
 // comment or dollar-quoted body stays, and so do the line breaks between two parts of one string
 // constant and after a "--" comment that another database reads as part of a literal; a "--"
-// comment with text joined after it becomes a "/* */" comment. Joined by nothing, two lines
+// comment with text joined after it becomes a "/* */" comment. A line of a "--" comment alone,
+// which the run leaves out, stays a line of its own where the SQLite driver may get the text
+// (SQLite or not connected) and it holds ";", "'" or """: that driver knows no comments. Joined by nothing, two lines
 // whose last and first characters would make "--", "/*" or "*/" get a blank between them.
 // Nothing when there are fewer than two lines or nothing would change.
 std::optional<QStringList> JoinSqlLines(const TFountain &fountain, const QStringList &lines, bool withBlank,

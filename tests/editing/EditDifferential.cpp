@@ -92,10 +92,10 @@ bool IsWordChar(QChar c)
 // compared for that join.
 bool JoinGlues(const QStringList &lines)
 {
-    for (qsizetype i = 0; i + 1 < lines.size(); ++i) {
-        if (lines[i].isEmpty() || lines[i + 1].isEmpty())
-            continue;
-        const QChar a = lines[i].back(), b = lines[i + 1].front();
+    QStringList rows = lines;
+    rows.removeAll(QString());
+    for (qsizetype i = 0; i + 1 < rows.size(); ++i) {
+        const QChar a = rows[i].back(), b = rows[i + 1].front();
         if (a.unicode() <= 32 || b.unicode() <= 32)
             continue;
         static const QString single = QStringLiteral(",();");

@@ -98,6 +98,9 @@ private slots:
             {"bracket name", {"SELECT [a  b] FROM x"}},
             {"backquoted name", {"SELECT `a  b` FROM x"}},
             {"bracket names over lines", {"SELECT [c d],", "[a  b]", "FROM x"}},
+            // The SQLite driver takes a ";" after a quote in a comment it is sent for a second
+            // statement; the run leaves a "--" line out.
+            {"-- line with a quote and ;", {"SELECT [c d]", "-- it's;", "FROM x", "ORDER BY", "  -- a;b", "1"}},
         };
         for (const auto &[name, lines] : sqlite)
             for (bool connected : {true, false})
