@@ -171,15 +171,19 @@ QString InvalidBytesMessage(const QString &fileName, qsizetype line)
         .arg(line);
 }
 
-QString WriteLines(const QString &fileName, const QStringList &lines)
+QString WriteLines(const QString &fileName, const QStringList &lines, QString *changed)
 {
     QByteArray data;
     QString replaced;
     for (qsizetype i = 0; i < lines.size(); ++i) {
         qsizetype bad = -1;
-        data += Cp932EncodeReplacing(lines[i], &bad);
+        qsizetype first = -1;
+        data += Cp932EncodeReplacing(lines[i], &bad, &first);
         if (bad >= 0 && replaced.isEmpty())
             replaced = Cp932ReplacedMessage(fileName, lines[i], bad);
+        for (qsizetype k = first; changed && first >= 0 && k < lines[i].size(); ++k)
+            if (!Cp932ReadsBackAs(lines[i][k]).isNull() && !changed->contains(lines[i][k]))
+                *changed += lines[i][k];
         data += "\r\n";
     }
     if (IsReadOnlyFile(fileName))

@@ -49,9 +49,10 @@ QString InvalidBytesMessage(const QString &fileName, qsizetype line);
 
 // Writes LINES to FILENAME in CP932, each followed by CR LF, replacing the file in one step: when
 // the write fails or is cut short the old file stays as it was. A character CP932 cannot hold is
-// written as "?"; the result then tells which (Cp932ReplacedMessage), else it is empty. Raises
-// EZarnError when the file cannot be written.
-QString WriteLines(const QString &fileName, const QStringList &lines);
+// written as "?"; the result then tells which (Cp932ReplacedMessage), else it is empty. CHANGED,
+// when given, receives each character written that reads back as another one (Cp932ReadsBackAs),
+// once. Raises EZarnError when the file cannot be written.
+QString WriteLines(const QString &fileName, const QStringList &lines, QString *changed = nullptr);
 
 // Whether FILENAME is a file the user made read-only: one this process may not write, or one
 // without any write permission, which a privileged user could still replace. The program's
