@@ -68,8 +68,9 @@ QString UnreadableSqlFileMessage(const QString &path, qsizetype line)
 }
 
 // Reads the SQL file PATH into LINES (zarn::ReadSqlFile); where its encoding cannot be told, the
-// user chooses it, seeing the first line that differs in both readings. BAD receives the first line
-// holding bytes of neither encoding. False when the user cancelled. Raises EZarnError when the file
+// user chooses it, seeing the first line that differs in both readings (closing the box reads
+// UTF-8). BAD receives the first line holding bytes of neither encoding. False when the user
+// cancelled. Raises EZarnError when the file
 // cannot be read.
 bool ReadUserSqlFile(const QString &path, QStringList &lines, qsizetype &bad)
 {
@@ -89,9 +90,10 @@ bool ReadUserSqlFile(const QString &path, QStringList &lines, qsizetype &bad)
                            "UTF-8: %2\nShift-JIS: %3")
                 .arg(path, sample(file.Lines), sample(file.Cp932Lines)),
             {QStringLiteral("UTF-8"), QStringLiteral("Shift-JIS"), QStringLiteral("キャンセル")});
+        // Closing the box takes the first choice, as the rule without a doubt would.
         if (answer == 1)
             file.Lines = std::move(file.Cp932Lines);
-        else if (answer != 0)
+        else if (answer == 2)
             return false;
     }
     lines = std::move(file.Lines);

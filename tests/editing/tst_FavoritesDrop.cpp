@@ -418,6 +418,11 @@ private slots:
             QCOMPARE(asked[0].Kind, zarn::TPrompt::TKind::Question);
             QCOMPARE(Memo()->Lines(), answer < 2 ? QStringList{answers[answer]} : QStringList{"old"});
         }
+        // The box closed without a choice: read as UTF-8.
+        SetText({"old"});
+        QVERIFY(Drop({d + "latin.sql"}));
+        QCOMPARE(prompt.TakeAsked().size(), 1);
+        QCOMPARE(Memo()->Lines(), QStringList({"-- latin.sql", answers[0]}));
     }
 };
 
