@@ -33,9 +33,11 @@ private slots:
         differential.RunSqlite(50, 1, mutator, result);
         qInfo().noquote() << result.Report();
         QVERIFY2(result.Changed() == 0 && result.Broken() == 0, qPrintable(result.Report()));
-        // The texts reach every tool: each changed many of them.
+        // The texts reach every tool and reading: 整頓 and the join with a blank change most of them;
+        // the join without a blank is compared only on texts where it glues no words.
         for (auto it = result.Counts.begin(); it != result.Counts.end(); ++it)
-            QVERIFY2(it->Touched > it->Texts / 5, qPrintable(it.key() + ": too few texts touched\n" + result.Report()));
+            QVERIFY2(it->Touched > (it.key().startsWith("join without") ? 0 : it->Texts / 2),
+                     qPrintable(it.key() + ": too few texts touched\n" + result.Report()));
         QVERIFY2(result.Accepted > 300, qPrintable(result.Report()));
     }
 };
