@@ -958,6 +958,12 @@ std::optional<QStringList> JoinSqlLines(const TFountain &fountain, const QString
             }
             const TItemToken *code = nullptr; // the last token that is no "--" comment
             const QList<TItemToken> tokens = ScanLines(fountain, lines, first, end, read);
+            // Comments alone: the run sends nothing of them, joined it would send a statement.
+            if (!tokens.isEmpty() && std::all_of(tokens.begin(), tokens.end(),
+                            [](const TItemToken &t) { return t.Cat == TItemToken::Comment; })) {
+                out += statement;
+                return;
+            }
             for (const TItemToken &t : tokens) {
                 for (int l = t.Line; l < t.EndLine; ++l)
                     keepBreak[l] = true;

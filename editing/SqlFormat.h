@@ -91,7 +91,8 @@ std::optional<QStringList> FormatSql(const TFountain &fountain, const QStringLis
 // constant and after a "--" comment that another database reads as part of a literal; a "--"
 // comment with text joined after it becomes a "/* */" comment. A line of a "--" comment alone,
 // which the run leaves out, stays a line of its own where the SQLite driver may get the text
-// (SQLite or not connected) and it holds ";", "'" or """: that driver knows no comments. Joined by nothing, two lines
+// (SQLite or not connected) and it holds ";", "'" or """: that driver knows no comments. A
+// statement of comments alone stays as it is (the run sends nothing of it). Joined by nothing, two lines
 // whose last and first characters would make "--", "/*" or "*/" get a blank between them.
 // Nothing when there are fewer than two lines or nothing would change.
 std::optional<QStringList> JoinSqlLines(const TFountain &fountain, const QStringList &lines, bool withBlank,

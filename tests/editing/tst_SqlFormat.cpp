@@ -475,6 +475,9 @@ private slots:
                                                   << QStringList{"select a", "-- it's;", "from t"};
         QTest::newRow("-- line without them") << QStringList{"select a", "-- note", "from t"} << true
                                               << QStringList{"select a /* note */ from t"};
+        // Comments alone make no statement the run sends; joined they would.
+        QTest::newRow("comments alone") << QStringList{"-- a", "/* b */", "-- c", "/", "select", "1"} << true
+                                        << QStringList{"-- a", "/* b */", "-- c", "/", "select 1"};
         QTest::newRow("one line") << QStringList{"select 1"} << true << QStringList{"select 1"};
         QTest::newRow("two empty lines") << QStringList{"", ""} << true << QStringList{" "};
     }
