@@ -5,9 +5,9 @@
 // Prints, per tool and reading, the texts, how many the tool changed, refused, changed the values
 // of and broke, and the time.
 // Usage: bench_edtdiff [mutants per statement (3)] [SQLite texts (2000)] [seed (11)]
+#include "BenchReport.h"
 #include "editing/EditDifferential.h"
 #include "support/TestEnv.h"
-#include "BenchReport.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -36,10 +36,10 @@ int main(int argc, char **argv)
     differential.RunSqlite(sqlite, 1, mutator, result);
     const double seconds = clock.elapsed() / 1000.0;
     std::printf("%lld scripts, %d statements, %d mutants each, %d SQLite texts: %s  %.0f s\n",
-                static_cast<long long>(corpus.size()), statements, mutants, sqlite, qPrintable(result.Report()),
-                seconds);
-    bench::Limit(QStringLiteral("editing tools: accepted texts whose values changed"), result.Changed(), "texts", 0,
-                 QStringLiteral("0"));
+                static_cast<long long>(corpus.size()), statements, mutants, sqlite,
+                qPrintable(result.Report()), seconds);
+    bench::Limit(QStringLiteral("editing tools: accepted texts whose values changed"), result.Changed(),
+                 "texts", 0, QStringLiteral("0"));
     bench::Limit(QStringLiteral("editing tools: accepted texts broken"), result.Broken(), "texts", 0,
                  QStringLiteral("0"));
     return result.Changed() + result.Broken() == 0 ? 0 : 1;

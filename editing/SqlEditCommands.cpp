@@ -57,7 +57,8 @@ bool JoinEditorLines(TEditor *editor, bool withBlank, std::optional<TSqlSyntax> 
 {
     if (!editor)
         return false;
-    const std::optional<QStringList> lines = JoinSqlLines(SchemeOf(*editor), editor->Lines(), withBlank, syntax);
+    const std::optional<QStringList> lines =
+        JoinSqlLines(SchemeOf(*editor), editor->Lines(), withBlank, syntax);
     if (!lines)
         return false;
     ReplaceAll(editor, lines->join(u'\n'));

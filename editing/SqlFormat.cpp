@@ -75,8 +75,8 @@ QByteArray EncodeRow(const QString &s, QList<qsizetype> &charAt)
 
 bool IsLineComment(const QString &item)
 {
-    return item.size() > 2 && (item[0] == SqlItemComment || item[0] == SqlItemLineComment) && item[1] == u'-' &&
-           item[2] == u'-';
+    return item.size() > 2 && (item[0] == SqlItemComment || item[0] == SqlItemLineComment) &&
+           item[1] == u'-' && item[2] == u'-';
 }
 
 QString Blanks(int n)
@@ -350,8 +350,8 @@ struct TToolReading {
 const QList<TSqlSyntax> &AnySyntax()
 {
     static const QList<TSqlSyntax> all{TSqlSyntax(TSqlDialect::PostgreSQL, true),
-                                       TSqlSyntax(TSqlDialect::PostgreSQL, false), TSqlSyntax(TSqlDialect::SQLite),
-                                       TSqlSyntax(TSqlDialect::Whole)};
+                                       TSqlSyntax(TSqlDialect::PostgreSQL, false),
+                                       TSqlSyntax(TSqlDialect::SQLite), TSqlSyntax(TSqlDialect::Whole)};
     return all;
 }
 
@@ -384,8 +384,9 @@ TToolReading ReadForTools(const QStringList &lines, std::optional<TSqlSyntax> sy
     // (which SQLite alone reads as such) stands.
     static const QRegularExpression otherQuotes(QStringLiteral("[qQ]'|[\\[`\\x{FEFF}]"));
     syntaxes.removeIf([&](const TSqlSyntax &r) {
-        return !syntax && ((r.Dialect == TSqlDialect::PostgreSQL && !r.StandardStrings && !text.contains(u'\\')) ||
-                           (r.Dialect == TSqlDialect::Whole && !otherQuotes.match(text).hasMatch()));
+        return !syntax &&
+               ((r.Dialect == TSqlDialect::PostgreSQL && !r.StandardStrings && !text.contains(u'\\')) ||
+                (r.Dialect == TSqlDialect::Whole && !otherQuotes.match(text).hasMatch()));
     });
     // Each reading's statements, as the run cuts them in that reading.
     struct TPart {
@@ -449,7 +450,8 @@ TToolReading ReadForTools(const QStringList &lines, std::optional<TSqlSyntax> sy
         bool breakAfter = false;
         if (!agreed) {
             for (qsizetype k = i; k < j; ++k)
-                breakAfter = breakAfter || (all[k].Kind == TSqlTokenKind::LineComment && all[k].End() == span.End());
+                breakAfter =
+                    breakAfter || (all[k].Kind == TSqlTokenKind::LineComment && all[k].End() == span.End());
             span.Kind = TSqlTokenKind::String;
         }
         span.Unterminated = false;
@@ -470,13 +472,14 @@ TToolReading ReadForTools(const QStringList &lines, std::optional<TSqlSyntax> sy
 }
 
 // The tokens of LINES[FIRST, END) with the spans READ gives there.
-QList<TItemToken> ScanLines(const TFountain &fountain, const QStringList &lines, qsizetype first, qsizetype end,
-                            const TToolReading &read, bool firstReading = false)
+QList<TItemToken> ScanLines(const TFountain &fountain, const QStringList &lines, qsizetype first,
+                            qsizetype end, const TToolReading &read, bool firstReading = false)
 {
     const QStringList statement = lines.mid(first, end - first);
     const qsizetype from = first < lines.size() ? read.LineStart[first] : 0;
-    const qsizetype to = end < lines.size() ? read.LineStart[end] - 1
-                                            : (lines.isEmpty() ? 0 : read.LineStart.last() + lines.last().size());
+    const qsizetype to = end < lines.size()
+                             ? read.LineStart[end] - 1
+                             : (lines.isEmpty() ? 0 : read.LineStart.last() + lines.last().size());
     return TSqlScanner(fountain, statement).Run(read.SpansIn(from, to, firstReading));
 }
 
@@ -895,7 +898,8 @@ std::optional<QStringList> FormatSql(const TFountain &fountain, const QStringLis
     if (read.Ambiguous())
         RefuseDisagreement(FormatWhat);
     auto slashRows = [](const QStringList &rows) {
-        return std::count_if(rows.begin(), rows.end(), [](const QString &row) { return IsSqlSeparatorLine(row); });
+        return std::count_if(rows.begin(), rows.end(),
+                             [](const QString &row) { return IsSqlSeparatorLine(row); });
     };
     QStringList out;
     QList<qsizetype> after;
@@ -959,8 +963,9 @@ std::optional<QStringList> JoinSqlLines(const TFountain &fountain, const QString
             const TItemToken *code = nullptr; // the last token that is no "--" comment
             const QList<TItemToken> tokens = ScanLines(fountain, lines, first, end, read);
             // Comments alone: the run sends nothing of them, joined it would send a statement.
-            if (!tokens.isEmpty() && std::all_of(tokens.begin(), tokens.end(),
-                            [](const TItemToken &t) { return t.Cat == TItemToken::Comment; })) {
+            if (!tokens.isEmpty() && std::all_of(tokens.begin(), tokens.end(), [](const TItemToken &t) {
+                    return t.Cat == TItemToken::Comment;
+                })) {
                 out += statement;
                 return;
             }

@@ -388,8 +388,8 @@ public:
         const QString w = Word(sql, tokens, k);
         if (w.isEmpty())
             return;
-        if (w == QLatin1String("ATOMIC") && tokens[k].Depth == 0 && Word(sql, tokens, k - 1) == QLatin1String("BEGIN") &&
-            k - 1 > FStart) {
+        if (w == QLatin1String("ATOMIC") && tokens[k].Depth == 0 &&
+            Word(sql, tokens, k - 1) == QLatin1String("BEGIN") && k - 1 > FStart) {
             FState = FState == TState::Before && IsRoutine(sql, tokens) ? TState::Inside : TState::GivenUp;
         } else if (w == QLatin1String("END") && FState == TState::Inside && tokens[k].Depth == 0 &&
                    (IsSemicolon(sql, tokens[k - 1]) || Word(sql, tokens, k - 1) == QLatin1String("ATOMIC"))) {
@@ -401,8 +401,9 @@ public:
 private:
     static QString Word(QStringView sql, const QList<TSqlToken> &tokens, int k)
     {
-        return k >= 0 && k < tokens.size() && tokens[k].Kind == TSqlTokenKind::Word ? TokenName(sql, tokens[k])
-                                                                                    : QString();
+        return k >= 0 && k < tokens.size() && tokens[k].Kind == TSqlTokenKind::Word
+                   ? TokenName(sql, tokens[k])
+                   : QString();
     }
     bool IsRoutine(QStringView sql, const QList<TSqlToken> &tokens) const
     {

@@ -44,7 +44,8 @@ QString ModulePath(const QString &extension)
 bool ChangesTheSession(const QString &statement)
 {
     static const QRegularExpression words(
-        QStringLiteral("\\b(search_path|standard_conforming_strings|session_authorization|set\\s+role|reset|discard)\\b"),
+        QStringLiteral("\\b(search_path|standard_conforming_strings|session_authorization|set\\s+role|reset|"
+                       "discard)\\b"),
         QRegularExpression::CaseInsensitiveOption);
     return words.match(statement).hasMatch();
 }
@@ -190,7 +191,8 @@ QString TEditMutator::Mutate(const QString &statement, const TSqlSyntax &syntax)
             if (t.Kind == TSqlTokenKind::QuotedName) {
                 text.insert(at, Pick({"  ", " \t "}));
             } else if (op == 0) { // a "/" line
-                text.insert(at, dollar ? Pick({"\n/*\n/\n*/\n", "/* a\n  /  \nb */"}) : Pick({"\n/\n", "\n  /  \n", "\n/"}));
+                text.insert(at, dollar ? Pick({"\n/*\n/\n*/\n", "/* a\n  /  \nb */"})
+                                       : Pick({"\n/\n", "\n  /  \n", "\n/"}));
             } else if (op == 1) { // a "--" line
                 text.insert(at, Pick({"\n-- second\n", "\n--\n", "\n  -- a;b\n"}));
             } else if (op == 2) { // blanks
@@ -207,7 +209,8 @@ QString TEditMutator::Mutate(const QString &statement, const TSqlSyntax &syntax)
             text.insert(t.Pos + 2 + Below(int(t.Len - 3)), Pick({"\n/\n", "\n -- x\n", "  \t  "}));
         } else if (op <= 6 && !gaps.isEmpty()) {
             const TSqlToken &t = gaps[Below(int(gaps.size()))];
-            text.insert(t.Pos, Pick({" /* a /* b; */ c */ ", " -- c;'\n", "\n", "\n\n\t", " /* x\n/\ny */ ", "\n-- /\n"}));
+            text.insert(t.Pos, Pick({" /* a /* b; */ c */ ", " -- c;'\n", "\n", "\n\n\t", " /* x\n/\ny */ ",
+                                     "\n-- /\n"}));
         } else if (op == 7) { // indentation
             QStringList rows = text.split(u'\n');
             for (QString &row : rows)
@@ -231,15 +234,24 @@ QString TEditMutator::SqliteText()
 {
     auto item = [&]() -> QString {
         switch (Below(9)) {
-        case 0: return QStringLiteral("[a  b]");
-        case 1: return QStringLiteral("`a  b`");
-        case 2: return QStringLiteral("\"c d\"");
-        case 3: return QStringLiteral("[c d] || '  x  '");
-        case 4: return QStringLiteral("'p\n/\nq  r'");
-        case 5: return QStringLiteral("'s\n-- t\n  u'");
-        case 6: return QStringLiteral("length(v) /* a\n/\nb */");
-        case 7: return QStringLiteral("x'41'");
-        default: return QStringLiteral("v -- note\n");
+        case 0:
+            return QStringLiteral("[a  b]");
+        case 1:
+            return QStringLiteral("`a  b`");
+        case 2:
+            return QStringLiteral("\"c d\"");
+        case 3:
+            return QStringLiteral("[c d] || '  x  '");
+        case 4:
+            return QStringLiteral("'p\n/\nq  r'");
+        case 5:
+            return QStringLiteral("'s\n-- t\n  u'");
+        case 6:
+            return QStringLiteral("length(v) /* a\n/\nb */");
+        case 7:
+            return QStringLiteral("x'41'");
+        default:
+            return QStringLiteral("v -- note\n");
         }
     };
     QString s = QStringLiteral("SELECT ") + item();
@@ -359,11 +371,13 @@ struct TEditDifferential::TImpl {
     enum TTool { Format, JoinBlank, Join };
     static QString ToolName(int tool)
     {
-        return tool == Format ? QStringLiteral("整頓") : tool == JoinBlank ? QStringLiteral("join with a blank")
-                                                                          : QStringLiteral("join without a blank");
+        return tool == Format      ? QStringLiteral("整頓")
+               : tool == JoinBlank ? QStringLiteral("join with a blank")
+                                   : QStringLiteral("join without a blank");
     }
     // LINES after TOOL, read as SYNTAX says; nothing when the tool refused the text.
-    std::optional<QStringList> Apply(int tool, const QStringList &lines, std::optional<TSqlSyntax> syntax) const
+    std::optional<QStringList> Apply(int tool, const QStringList &lines,
+                                     std::optional<TSqlSyntax> syntax) const
     {
         try {
             if (tool == Format) {
@@ -470,34 +484,45 @@ void TEditDifferential::RunScript(const TCorpusScript &script, int mutants, int 
     const QString fingerprintText = QStringLiteral(
         "SELECT d FROM ("
         "SELECT 'f ' || p.oid::regprocedure::text || ' ' || p.prokind::text || p.provolatile::text || "
-        "p.proisstrict::text || ' ' || coalesce(pg_get_function_result(p.oid), '') || ' ' || coalesce(p.prosrc, '') "
+        "p.proisstrict::text || ' ' || coalesce(pg_get_function_result(p.oid), '') || ' ' || "
+        "coalesce(p.prosrc, '') "
         "|| ' ' || coalesce(pg_get_function_sqlbody(p.oid), '') || ' ' || coalesce(p.probin, '') || ' ' || "
         "coalesce(array_to_string(p.proconfig, ','), '') || ' ' || coalesce(p.proacl::text, '') AS d "
         "FROM pg_proc p WHERE p.pronamespace = %1 AND age(p.xmin) <= %2 "
-        "UNION ALL SELECT 'r ' || c.relname || ' ' || c.relkind::text || ' ' || coalesce(c.relacl::text, '') || ' ' "
+        "UNION ALL SELECT 'r ' || c.relname || ' ' || c.relkind::text || ' ' || coalesce(c.relacl::text, '') "
+        "|| ' ' "
         "|| CASE WHEN c.relkind IN ('v', 'm') THEN pg_get_viewdef(c.oid) ELSE '' END FROM pg_class c WHERE "
         "c.relnamespace = %1 AND age(c.xmin) <= %2 "
-        "UNION ALL SELECT 'a ' || c.relname || '.' || a.attname || ' ' || format_type(a.atttypid, a.atttypmod) "
-        "FROM pg_attribute a JOIN pg_class c ON c.oid = a.attrelid WHERE c.relnamespace = %1 AND a.attnum > 0 AND "
+        "UNION ALL SELECT 'a ' || c.relname || '.' || a.attname || ' ' || format_type(a.atttypid, "
+        "a.atttypmod) "
+        "FROM pg_attribute a JOIN pg_class c ON c.oid = a.attrelid WHERE c.relnamespace = %1 AND a.attnum > "
+        "0 AND "
         "NOT a.attisdropped AND age(a.xmin) <= %2 "
-        "UNION ALL SELECT 'ad ' || c.relname || '.' || a.attname || ' ' || pg_get_expr(d.adbin, d.adrelid) FROM "
-        "pg_attrdef d JOIN pg_attribute a ON a.attrelid = d.adrelid AND a.attnum = d.adnum JOIN pg_class c ON c.oid "
+        "UNION ALL SELECT 'ad ' || c.relname || '.' || a.attname || ' ' || pg_get_expr(d.adbin, d.adrelid) "
+        "FROM "
+        "pg_attrdef d JOIN pg_attribute a ON a.attrelid = d.adrelid AND a.attnum = d.adnum JOIN pg_class c "
+        "ON c.oid "
         "= d.adrelid WHERE c.relnamespace = %1 AND age(d.xmin) <= %2 "
         "UNION ALL SELECT 'c ' || conname || ' ' || pg_get_constraintdef(oid) FROM pg_constraint WHERE "
         "connamespace = %1 AND age(xmin) <= %2 "
-        "UNION ALL SELECT 't ' || t.typname || ' ' || t.typtype::text || ' ' || coalesce(t.typdefault, '') FROM "
+        "UNION ALL SELECT 't ' || t.typname || ' ' || t.typtype::text || ' ' || coalesce(t.typdefault, '') "
+        "FROM "
         "pg_type t WHERE t.typnamespace = %1 AND age(t.xmin) <= %2 "
-        "UNION ALL SELECT 'e ' || e.enumtypid::regtype::text || ' ' || e.enumlabel FROM pg_enum e JOIN pg_type t "
+        "UNION ALL SELECT 'e ' || e.enumtypid::regtype::text || ' ' || e.enumlabel FROM pg_enum e JOIN "
+        "pg_type t "
         "ON t.oid = e.enumtypid WHERE t.typnamespace = %1 AND age(e.xmin) <= %2 "
-        "UNION ALL SELECT 'o ' || o.oid::regoperator::text || ' ' || o.oprcode::text FROM pg_operator o WHERE "
+        "UNION ALL SELECT 'o ' || o.oid::regoperator::text || ' ' || o.oprcode::text FROM pg_operator o "
+        "WHERE "
         "o.oprnamespace = %1 AND age(o.xmin) <= %2 "
         "UNION ALL SELECT 'g ' || g.aggfnoid::regprocedure::text || ' ' || coalesce(g.agginitval, '') FROM "
         "pg_aggregate g JOIN pg_proc p ON p.oid = g.aggfnoid WHERE p.pronamespace = %1 AND age(g.xmin) <= %2 "
         "UNION ALL SELECT 'i ' || pg_get_indexdef(i.indexrelid) FROM pg_index i JOIN pg_class c ON c.oid = "
         "i.indrelid WHERE c.relnamespace = %1 AND age(i.xmin) <= %2 "
-        "UNION ALL SELECT 'tg ' || pg_get_triggerdef(t.oid) FROM pg_trigger t JOIN pg_class c ON c.oid = t.tgrelid "
+        "UNION ALL SELECT 'tg ' || pg_get_triggerdef(t.oid) FROM pg_trigger t JOIN pg_class c ON c.oid = "
+        "t.tgrelid "
         "WHERE c.relnamespace = %1 AND NOT t.tgisinternal AND age(t.xmin) <= %2 "
-        "UNION ALL SELECT 'd ' || pg_describe_object(d.classoid, d.objoid, d.objsubid) || ' ' || d.description "
+        "UNION ALL SELECT 'd ' || pg_describe_object(d.classoid, d.objoid, d.objsubid) || ' ' || "
+        "d.description "
         "FROM pg_description d WHERE age(d.xmin) <= %2 AND (pg_identify_object(d.classoid, d.objoid, "
         "d.objsubid)).schema = '%3'"
         ") x ORDER BY d");
@@ -505,14 +530,16 @@ void TEditDifferential::RunScript(const TCorpusScript &script, int mutants, int 
     // transaction id its statements write with.
     auto fingerprint = [&] {
         odbc::THandle h = c.NewStatement();
-        h.Check(SQLExecDirect(h, reinterpret_cast<SQLCHAR *>(const_cast<char *>(
-                                     "INSERT INTO zdiff_mark VALUES (1) RETURNING xmin::text")),
+        h.Check(SQLExecDirect(h,
+                              reinterpret_cast<SQLCHAR *>(const_cast<char *>(
+                                  "INSERT INTO zdiff_mark VALUES (1) RETURNING xmin::text")),
                               SQL_NTS),
                 "SQLExecDirect");
         h.Check(h.Fetch(), "SQLFetch");
         QString xid;
         odbc::GetText(h, 1, xid);
-        return fingerprintText.arg(QStringLiteral("'") + Schema + QStringLiteral("'::pg_catalog.regnamespace"),
+        return fingerprintText.arg(QStringLiteral("'") + Schema +
+                                       QStringLiteral("'::pg_catalog.regnamespace"),
                                    QStringLiteral("age('%1'::xid)").arg(xid), Schema);
     };
     for (bool standard : {true, false}) {
@@ -528,19 +555,21 @@ void TEditDifferential::RunScript(const TCorpusScript &script, int mutants, int 
             for (qsizetype k = 0; k < script.Statements.size(); ++k) {
                 const QString &statement = script.Statements[k];
                 if (qEnvironmentVariableIsSet("ZARN_EDITDIFF_VERBOSE"))
-                    qInfo("%s %lld: %s", qPrintable(script.Name), static_cast<long long>(k), qPrintable(statement.left(100)));
+                    qInfo("%s %lld: %s", qPrintable(script.Name), static_cast<long long>(k),
+                          qPrintable(statement.left(100)));
                 Control(c, "SAVEPOINT zd");
                 auto run = [&](const QStringList &lines) {
                     TImpl::TRun r = TImpl::RunText(c, lines, syntax, fingerprint());
                     if (qEnvironmentVariableIsSet("ZARN_EDITDIFF_VERBOSE"))
-                        qInfo("  run %s\n  -> %s", qPrintable(lines.join(u'\n')), qPrintable(r.Values.join(u'\n').left(200)));
+                        qInfo("  run %s\n  -> %s", qPrintable(lines.join(u'\n')),
+                              qPrintable(r.Values.join(u'\n').left(200)));
                     return r;
                 };
                 auto restore = [&] { Control(c, "ROLLBACK TO SAVEPOINT zd"); };
                 if (k % step == 0)
                     for (int m = 0; m < mutants; ++m)
-                        F->Compare(EditorLines(mutator.Mutate(statement, syntax)), syntax, reading, false, run,
-                                   restore, result);
+                        F->Compare(EditorLines(mutator.Mutate(statement, syntax)), syntax, reading, false,
+                                   run, restore, result);
                 // The statement itself, whose run stays for the statements after it.
                 if (k % step == 0)
                     F->Compare(EditorLines(statement), syntax, reading, true, run, restore, result);
@@ -556,7 +585,8 @@ void TEditDifferential::RunScript(const TCorpusScript &script, int mutants, int 
     }
 }
 
-void TEditDifferential::RunSqlite(int texts, int mutants, TEditMutator &mutator, TEditDifferentialResult &result)
+void TEditDifferential::RunSqlite(int texts, int mutants, TEditMutator &mutator,
+                                  TEditDifferentialResult &result)
 {
     TConnection &c = *F->Lite;
     const TSqlSyntax syntax(TSqlDialect::SQLite);
@@ -566,8 +596,8 @@ void TEditDifferential::RunSqlite(int texts, int mutants, TEditMutator &mutator,
         const QString text = mutator.SqliteText();
         F->Compare(EditorLines(text), syntax, QStringLiteral("sqlite"), false, run, restore, result);
         for (int m = 0; m < mutants; ++m)
-            F->Compare(EditorLines(mutator.Mutate(text, syntax)), syntax, QStringLiteral("sqlite"), false, run, restore,
-                       result);
+            F->Compare(EditorLines(mutator.Mutate(text, syntax)), syntax, QStringLiteral("sqlite"), false,
+                       run, restore, result);
     }
 }
 

@@ -44,7 +44,10 @@ public:
 private:
     int Below(int n) { return int(FRng() % uint64_t(n)); }
     bool Chance(int percent) { return Below(100) < percent; }
-    QString Pick(std::initializer_list<const char *> items) { return QString::fromUtf8(items.begin()[Below(int(items.size()))]); }
+    QString Pick(std::initializer_list<const char *> items)
+    {
+        return QString::fromUtf8(items.begin()[Below(int(items.size()))]);
+    }
     std::mt19937_64 FRng;
 };
 
@@ -59,8 +62,8 @@ struct TEditCount {
 };
 
 struct TEditDifferentialResult {
-    int Texts = 0;                  // texts tried
-    int Accepted = 0;               // of them, accepted by the database (per reading)
+    int Texts = 0;                    // texts tried
+    int Accepted = 0;                 // of them, accepted by the database (per reading)
     QMap<QString, TEditCount> Counts; // "tool, reading" -> counts
     int Changed() const;
     int Broken() const;

@@ -22,8 +22,10 @@ private slots:
         // A short run: the server's functions (SQL-standard bodies among them), part of the
         // information schema, and extensions with SQL and PL/pgSQL bodies and comments; one mutant
         // of each statement.
-        const QMap<QString, int> chosen{{"system_functions.sql", 2}, {"information_schema.sql", 12},
-                                        {"orafce--3.21--3.22.sql", 8}, {"lo--1.1.sql", 1}};
+        const QMap<QString, int> chosen{{"system_functions.sql", 2},
+                                        {"information_schema.sql", 12},
+                                        {"orafce--3.21--3.22.sql", 8},
+                                        {"lo--1.1.sql", 1}};
         TEditDifferential differential;
         TEditMutator mutator(5);
         TEditDifferentialResult result;

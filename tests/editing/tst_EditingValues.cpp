@@ -83,7 +83,8 @@ private slots:
         };
         for (const auto &[name, lines] : literals)
             for (bool connected : {true, false})
-                QTest::newRow(qPrintable(QString("postgresql, %1: %2").arg(connected ? "connected" : "not connected", name)))
+                QTest::newRow(qPrintable(
+                    QString("postgresql, %1: %2").arg(connected ? "connected" : "not connected", name)))
                     << pg << false << connected << lines;
         const QList<QPair<const char *, QStringList>> off{
             {"backslash quote", {"SELECT '\\'  x  '"}},
@@ -92,7 +93,8 @@ private slots:
         };
         for (const auto &[name, lines] : off)
             for (bool connected : {true, false})
-                QTest::newRow(qPrintable(QString("postgresql, strings off, %1: %2").arg(connected ? "connected" : "not connected", name)))
+                QTest::newRow(qPrintable(QString("postgresql, strings off, %1: %2")
+                                             .arg(connected ? "connected" : "not connected", name)))
                     << pg << true << connected << lines;
         const QList<QPair<const char *, QStringList>> sqlite{
             {"bracket name", {"SELECT [a  b] FROM x"}},
@@ -100,11 +102,13 @@ private slots:
             {"bracket names over lines", {"SELECT [c d],", "[a  b]", "FROM x"}},
             // The SQLite driver takes a ";" after a quote in a comment it is sent for a second
             // statement; the run leaves a "--" line out.
-            {"-- line with a quote and ;", {"SELECT [c d]", "-- it's;", "FROM x", "ORDER BY", "  -- a;b", "1"}},
+            {"-- line with a quote and ;",
+             {"SELECT [c d]", "-- it's;", "FROM x", "ORDER BY", "  -- a;b", "1"}},
         };
         for (const auto &[name, lines] : sqlite)
             for (bool connected : {true, false})
-                QTest::newRow(qPrintable(QString("sqlite, %1: %2").arg(connected ? "connected" : "not connected", name)))
+                QTest::newRow(qPrintable(
+                    QString("sqlite, %1: %2").arg(connected ? "connected" : "not connected", name)))
                     << lite << false << connected << lines;
     }
     void sameValues()
@@ -136,14 +140,15 @@ private slots:
         // as it is meant to: there it is not compared.
         bool glues = false;
         for (qsizetype i = 0; i + 1 < lines.size(); ++i)
-            glues = glues || (!lines[i].isEmpty() && !lines[i + 1].isEmpty() && lines[i].back().isLetterOrNumber() &&
-                              lines[i + 1].front().isLetterOrNumber());
+            glues = glues || (!lines[i].isEmpty() && !lines[i + 1].isEmpty() &&
+                              lines[i].back().isLetterOrNumber() && lines[i + 1].front().isLetterOrNumber());
         if (glues)
             forms.removeLast();
         for (const auto &[what, text] : forms)
-            QVERIFY2(RunShown(text) == expected,
-                     qPrintable(QString("%1:\n%2\n=> %3\nexpected %4")
-                                    .arg(what, text.join('\n'), RunShown(text).join('\n'), expected.join('\n'))));
+            QVERIFY2(
+                RunShown(text) == expected,
+                qPrintable(QString("%1:\n%2\n=> %3\nexpected %4")
+                               .arg(what, text.join('\n'), RunShown(text).join('\n'), expected.join('\n'))));
     }
 };
 

@@ -81,7 +81,8 @@ private slots:
             << pg << "CREATE FUNCTION f(int) RETURNS int LANGUAGE sql BEGIN ATOMIC SELECT $1; END" << false;
         QTest::newRow("begin atomic, several statements and CASE")
             << pg
-            << "create or replace procedure p() language sql\r\nbegin atomic\r\n  insert into t values (1);\r\n"
+            << "create or replace procedure p() language sql\r\nbegin atomic\r\n  insert into t values "
+               "(1);\r\n"
                "  select case when true then 1 end;\r\nend;"
             << false;
         QTest::newRow("empty atomic body") << pg << "CREATE PROCEDURE p() BEGIN ATOMIC END;" << false;
@@ -93,9 +94,11 @@ private slots:
             << pg << "CREATE FUNCTION f() RETURNS int SET search_path = begin; DELETE FROM t; end" << true;
         QTest::newRow("begin atomic in parentheses")
             << pg << "CREATE FUNCTION f(begin atomic) RETURNS int; DELETE FROM t; END" << true;
-        QTest::newRow("begin atomic outside a routine") << pg << "SELECT begin atomic; DELETE FROM t; END" << true;
+        QTest::newRow("begin atomic outside a routine")
+            << pg << "SELECT begin atomic; DELETE FROM t; END" << true;
         QTest::newRow("a second begin atomic")
-            << pg << "CREATE FUNCTION f() RETURNS int BEGIN ATOMIC SELECT begin atomic; DELETE FROM t; END" << true;
+            << pg << "CREATE FUNCTION f() RETURNS int BEGIN ATOMIC SELECT begin atomic; DELETE FROM t; END"
+            << true;
         QTest::newRow("unicode name") << pg << "SELECT U&\"a;\" ; DELETE FROM t" << true;
         // SQLite: its own quotes; no dollar bodies.
         QTest::newRow("sqlite one") << lite << "SELECT [a;b], `c;d`, 'e;f';" << false;
