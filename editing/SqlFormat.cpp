@@ -332,15 +332,18 @@ struct TToolReading {
                                  // ambiguously
 
     bool Ambiguous() const { return BreakAfter.contains(true); }
-    // The spans from text offset FROM to TO, moved to start at FROM.
+    // The spans from text offset FROM to TO, moved to start at FROM (both lists are in text order).
     QList<TSqlToken> SpansIn(qsizetype from, qsizetype to, bool first = false) const
     {
+        const QList<TSqlToken> &spans = first ? FirstSpans : Spans;
         QList<TSqlToken> out;
-        for (TSqlToken t : first ? FirstSpans : Spans)
-            if (t.Pos >= from && t.End() <= to) {
-                t.Pos -= from;
-                out << t;
-            }
+        auto it = std::lower_bound(spans.begin(), spans.end(), from,
+                                   [](const TSqlToken &t, qsizetype pos) { return t.Pos < pos; });
+        for (; it != spans.end() && it->End() <= to; ++it) {
+            TSqlToken t = *it;
+            t.Pos -= from;
+            out << t;
+        }
         return out;
     }
 };
@@ -459,13 +462,14 @@ TToolReading ReadForTools(const QStringList &lines, std::optional<TSqlSyntax> sy
         out.BreakAfter << breakAfter;
         i = j;
     }
+    // A separator of any reading, unless it lies inside a span (the spans are in text order).
     std::sort(separators.begin(), separators.end());
+    qsizetype k = 0;
     for (qsizetype c : separators) {
         const qsizetype start = out.LineStart[c];
-        bool covered = false;
-        for (const TSqlToken &span : out.Spans)
-            covered = covered || (span.Pos < start && span.End() > start);
-        if (!covered)
+        while (k < out.Spans.size() && out.Spans[k].End() <= start)
+            ++k;
+        if (k == out.Spans.size() || out.Spans[k].Pos >= start)
             out.Separators << c;
     }
     return out;
@@ -955,8 +959,10 @@ std::optional<QStringList> JoinSqlLines(const TFountain &fountain, const QString
             QList<bool> keepBreak(statement.size(), false);
             QList<qsizetype> dashComment(statement.size(), -1);
             for (qsizetype k = 0; k < read.Spans.size(); ++k) {
+                if (!read.BreakAfter[k])
+                    continue;
                 const qsizetype at = read.Spans[k].End() - 1; // the span's last character
-                for (qsizetype l = first; read.BreakAfter[k] && l < end; ++l)
+                for (qsizetype l = first; l < end; ++l)
                     if (at >= read.LineStart[l] && at <= read.LineStart[l] + lines[l].size())
                         keepBreak[l - first] = true;
             }
