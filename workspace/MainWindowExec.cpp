@@ -199,8 +199,11 @@ void TForm1::RunSqlStatements()
             if (dialect == zarn::TSqlDialect::PostgreSQL && kind == zarn::skCommand && !FSysDat.RefMode &&
                 (verb == QLatin1String("CALL") || verb == QLatin1String("FETCH") ||
                  verb == QLatin1String("EXECUTE"))) {
+                QStringList described = FWorkList; // as it will run, its variables' values put in
+                if (chkVals->isChecked())
+                    SubstituteVariables(false, described);
                 try {
-                    if (ODBC->ResultColumns(typed) > 0)
+                    if (ODBC->ResultColumns(described.join(QStringLiteral("\r\n"))) > 0)
                         kind = zarn::skQuery;
                 } catch (const zarn::EZarnError &) {
                     // The run reports what is wrong with it.
