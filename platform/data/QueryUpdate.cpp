@@ -26,6 +26,9 @@ const QString NotSingleTable = QStringLiteral("この結果は単一のテーブ
 const QString NoLocatingColumns = QStringLiteral("レコードを特定できる列がないため、更新できません。");
 const QString Savepoint = QStringLiteral("zarn_record");
 const QString UndoSavepoint = QStringLiteral("zarn_record_undo");
+const QString NotInserted = QStringLiteral(
+    "データベースがこのレコードを追加しませんでした（トリガーや制約の ON CONFLICT などが取り消しました）。"
+    "レコードは追加されていません。");
 const QString NotApplied = QStringLiteral(
     "データベースがこの変更を行いませんでした（トリガーなどが取り消しました）。レコードは変更されていません。");
 
@@ -636,6 +639,18 @@ char LooseClass(const QByteArray &v, qint64 &integer, double &number)
     return ok && std::isfinite(number) ? 'r' : 0;
 }
 
+// The rows an executed INSERT added, as the driver reports them (SQL_NO_DATA: none); -1 when it
+// does not tell.
+qint64 InsertedRows(const THandle &st, SQLRETURN rc)
+{
+    if (rc == SQL_NO_DATA)
+        return 0;
+    SQLLEN rows = -1;
+    if (!Ok(SQLRowCount(st, &rows)))
+        return -1;
+    return qint64(rows);
+}
+
 // Binds PARAMS (column values of records) to STMT; BUFFERS and IND hold the bound values and must
 // live until the statement has run.
 void BindParams(const THandle &st, const std::vector<TField *> &columns, bool narrow,
@@ -720,94 +735,192 @@ qint64 TQuery::RunUpdate(const QString &sql, const QList<TParam> &params, TRecor
     return qint64(rows);
 }
 
-void TQuery::RunOnOne(const QString &sql, const QList<TParam> &params, const QString &where,
-                      const QList<TParam> &whereParams, TRecord **read, quint32 id) const
-{
-    TConnection &c = *FConnection;
-    // A savepoint needs a transaction: the open one, else one of its own. SQLite's SAVEPOINT opens
-    // one by itself, which leaves the driver's open results alone.
-    const bool own = !c.InTransaction() && !c.Traits().SavepointOpensTransaction();
-    qint64 rows = 0;
-    bool there = false;
-    std::exception_ptr failure;
-    TRecord *row = nullptr;
-    try {
-        if (own)
+namespace {
+
+// One store of a record, undone as a whole unless it is kept: inside the open transaction under a
+// savepoint; else in a transaction of its own, which SQLite's SAVEPOINT opens by itself (leaving
+// the driver's open results alone). Every way out leaves the session as it was before, with no
+// transaction, savepoint or lock of the store's own left open, or its message says that it could
+// not.
+class TStoreScope {
+public:
+    TStoreScope(TConnection &c, int timeout) : FC(c), FTimeout(timeout)
+    {
+        FKind = c.InTransaction() ? kNested : c.Traits().SavepointOpensTransaction() ? kOwnSavepoint : kOwn;
+        if (FKind == kOwn)
             c.BeginTrans();
-        c.Execute(QStringLiteral("SAVEPOINT ") + Savepoint, FCommandTimeout);
+        else
+            c.Execute(QStringLiteral("SAVEPOINT ") + Savepoint, timeout);
+        FOpen = true;
+    }
+    ~TStoreScope()
+    {
+        // Left by an error raised between the statements (a fetch of the row read back): that error
+        // is the one to show; a trouble of the undo would only hide it.
+        if (FOpen)
+            Restore(true);
+    }
+    TStoreScope(const TStoreScope &) = delete;
+    TStoreScope &operator=(const TStoreScope &) = delete;
+
+    // Keeps what the store did: releases the savepoint or commits. The database may refuse then
+    // (a lock another connection holds past the time-out, a deferred constraint): the store is
+    // undone and the database's reason raised.
+    void Keep()
+    {
+        FOpen = false;
         try {
-            rows = RunUpdate(sql, params, read ? &row : nullptr, id);
-            // Nothing changed although the row is there: the database itself declined (a trigger).
-            if (rows == 0) {
-                THandle st = c.NewStatement();
-                st.SetTimeout(FCommandTimeout);
-                std::vector<QByteArray> buffers;
-                std::vector<SQLLEN> ind;
-                BindParams(st, FColumns, c.NarrowText(), whereParams, buffers, ind);
-                there = Ok(c.ExecDirect(st, QStringLiteral("SELECT 1 FROM %1 WHERE %2").arg(Plan().Table, where))) &&
-                        Ok(st.Fetch());
-            }
+            if (FKind == kOwn)
+                FC.CommitTrans();
+            else
+                FC.Execute(QStringLiteral("RELEASE SAVEPOINT ") + Savepoint, FTimeout);
         } catch (...) {
-            failure = std::current_exception();
+            FOpen = true;
+            Failed();
         }
-        // A lost session took its transaction with it: its failure is the one to report.
-        if (failure && c.ConnectionDead())
+    }
+    // Undoes what the store did (it ran, but is not to be kept). Raises only when the session could
+    // not be restored.
+    void Undo()
+    {
+        FOpen = false;
+        const QString trouble = Restore(false);
+        if (!trouble.isEmpty())
+            throw EZarnError(trouble);
+    }
+    // In a catch block: undoes what the store did and raises the failure being handled, with a word
+    // when the session could not be restored. A lost session took its transaction with it.
+    [[noreturn]] void Failed()
+    {
+        const std::exception_ptr failure = std::current_exception();
+        FOpen = false;
+        if (FC.ConnectionDead())
             std::rethrow_exception(failure);
-        if (failure) {
+        const QString message = CurrentExceptionMessage();
+        const QString trouble = Restore(true);
+        if (trouble.isEmpty())
+            std::rethrow_exception(failure);
+        throw EZarnError(message + QStringLiteral("\n\n") + trouble);
+    }
+
+private:
+    // Undoes the store; returns why the session could not be restored (empty when it was).
+    QString Restore(bool failed)
+    {
+        if (FC.ConnectionDead())
+            return QString();
+        auto run = [&](const QString &sql) {
+            try {
+                FC.Execute(sql, FTimeout);
+                return QString();
+            } catch (const EZarnError &e) {
+                return e.Message();
+            }
+        };
+        QString why;
+        switch (FKind) {
+        case kOwn:
+            if (FC.InTransaction()) {
+                try {
+                    FC.RollbackTrans();
+                } catch (const EZarnError &e) {
+                    why = e.Message();
+                }
+            }
+            break;
+        case kOwnSavepoint: {
+            // The whole transaction the savepoint opened ends, and with it every lock it took.
+            why = run(QStringLiteral("ROLLBACK"));
+            // The database may have ended it already (an interrupted statement rolls back its
+            // transaction): nothing is left open then.
+            if (why.contains(QLatin1String("no transaction is active"), Qt::CaseInsensitive))
+                why.clear();
+            break;
+        }
+        case kNested:
+            if (!failed) {
+                why = run(QStringLiteral("ROLLBACK TO SAVEPOINT ") + Savepoint);
+                if (why.isEmpty())
+                    why = run(QStringLiteral("RELEASE SAVEPOINT ") + Savepoint);
+                break;
+            }
             // A failed statement changed nothing, but the driver may have undone it by going back
             // to a point of its own set before the savepoint, which took the savepoint with it
             // (psqlODBC does). Going back is tried under a savepoint of its own, so that a missing
             // one leaves the transaction as it was.
-            auto tried = [&](const QString &sql) {
-                try {
-                    c.Execute(sql, FCommandTimeout);
-                    return true;
-                } catch (const EZarnError &) {
-                    return false;
+            {
+                const bool guarded = run(QStringLiteral("SAVEPOINT ") + UndoSavepoint).isEmpty();
+                const QString back = run(QStringLiteral("ROLLBACK TO SAVEPOINT ") + Savepoint);
+                if (back.isEmpty()) {
+                    why = run(QStringLiteral("RELEASE SAVEPOINT ") + Savepoint);
+                } else if (guarded) {
+                    why = run(QStringLiteral("ROLLBACK TO SAVEPOINT ") + UndoSavepoint);
+                    if (why.isEmpty())
+                        why = run(QStringLiteral("RELEASE SAVEPOINT ") + UndoSavepoint);
+                } else {
+                    why = back;
                 }
-            };
-            const bool guarded = tried(QStringLiteral("SAVEPOINT ") + UndoSavepoint);
-            if (tried(QStringLiteral("ROLLBACK TO SAVEPOINT ") + Savepoint)) {
-                c.Execute(QStringLiteral("RELEASE SAVEPOINT ") + Savepoint, FCommandTimeout);
-            } else if (guarded) {
-                c.Execute(QStringLiteral("ROLLBACK TO SAVEPOINT ") + UndoSavepoint, FCommandTimeout);
-                c.Execute(QStringLiteral("RELEASE SAVEPOINT ") + UndoSavepoint, FCommandTimeout);
-            } else {
-                std::rethrow_exception(failure);
             }
-        } else {
-            if (rows != 1)
-                c.Execute(QStringLiteral("ROLLBACK TO SAVEPOINT ") + Savepoint, FCommandTimeout);
-            c.Execute(QStringLiteral("RELEASE SAVEPOINT ") + Savepoint, FCommandTimeout);
+            break;
         }
-        if (own)
-            c.CommitTrans();
+        if (why.isEmpty())
+            return QString();
+        return QStringLiteral("この変更を取り消す処理が失敗したため、トランザクションが開いたままの可能性があります。"
+                              "いったん切断して接続し直してください。\n") +
+               why;
+    }
+
+    enum { kNested, kOwn, kOwnSavepoint } FKind;
+    TConnection &FC;
+    int FTimeout;
+    bool FOpen = false;
+};
+
+} // namespace
+
+void TQuery::RunOnOne(const QString &sql, const QList<TParam> &params, const QString &where,
+                      const QList<TParam> &whereParams, TRecord **read, quint32 id) const
+{
+    TConnection &c = *FConnection;
+    qint64 rows = 0;
+    bool there = false;
+    TRecord *row = nullptr;
+    TStoreScope scope(c, FCommandTimeout);
+    try {
+        rows = RunUpdate(sql, params, read ? &row : nullptr, id);
+        // Nothing changed although the row is there: the database itself declined (a trigger).
+        if (rows == 0) {
+            THandle st = c.NewStatement();
+            st.SetTimeout(FCommandTimeout);
+            std::vector<QByteArray> buffers;
+            std::vector<SQLLEN> ind;
+            BindParams(st, FColumns, c.NarrowText(), whereParams, buffers, ind);
+            there = Ok(c.ExecDirect(st, QStringLiteral("SELECT 1 FROM %1 WHERE %2").arg(Plan().Table, where))) &&
+                    Ok(st.Fetch());
+        }
+    } catch (...) {
+        TRecord::Destroy(std::exchange(row, nullptr));
+        // The database's reason for refusing the statement, not a later step's.
+        scope.Failed();
+    }
+    if (rows != 1) {
+        TRecord::Destroy(std::exchange(row, nullptr));
+        scope.Undo();
+        if (rows == 0)
+            throw EZarnError(there ? NotApplied : ChangedByOthers);
+        if (rows > 1)
+            throw EZarnError(
+                QStringLiteral(
+                    "同じ値のレコードが%1件あるため、対象のレコードを特定できません。変更は取り消しました。")
+                    .arg(rows));
+        throw EZarnError(QStringLiteral("変更した行数をデータベースが返さないため、変更は取り消しました。"));
+    }
+    try {
+        scope.Keep();
     } catch (...) {
         TRecord::Destroy(row);
-        if (own && c.InTransaction()) {
-            try {
-                c.RollbackTrans();
-            } catch (...) {
-            }
-        }
-        // The database's reason for refusing the statement, not a later step's.
-        if (failure)
-            std::rethrow_exception(failure);
         throw;
     }
-    if (failure || rows != 1)
-        TRecord::Destroy(std::exchange(row, nullptr));
-    if (failure)
-        std::rethrow_exception(failure);
-    if (rows == 0)
-        throw EZarnError(there ? NotApplied : ChangedByOthers);
-    if (rows > 1)
-        throw EZarnError(
-            QStringLiteral(
-                "同じ値のレコードが%1件あるため、対象のレコードを特定できません。変更は取り消しました。")
-                .arg(rows));
-    if (rows < 0)
-        throw EZarnError(QStringLiteral("変更した行数をデータベースが返さないため、変更は取り消しました。"));
     if (read)
         *read = row;
 }
@@ -1073,58 +1186,97 @@ TRecord *TQuery::DoPostInsert(const TRecord &values)
             names << n;
         returning = QStringLiteral(" RETURNING ") + names.join(QStringLiteral(", "));
     }
-    if (columns.empty()) {
-        THandle st = FConnection->NewStatement();
-        st.SetTimeout(FCommandTimeout);
-        st.Check(FConnection->ExecDirect(st, QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(plan.Table) +
-                                                 returning),
-                 "SQLExecDirect");
-        return ReadBack(st, values, columns);
-    }
-    // One statement prepared per column set, parsed once for a run of new records. Freeing the
-    // old one is a use of the connection too: no reader may fetch meanwhile.
-    FConnection->Claim(this);
+    // The record is stored in a store of its own, kept only when the database added exactly one
+    // row: a trigger or a conflict clause may take it back without an error.
+    TConnection &c = *FConnection;
     std::unique_ptr<TUpdatePlan::TPreparedInsert> &insert = FPlan->Insert;
-    if (insert && (insert->Columns != columns || insert->Generation != FConnection->TransactionGeneration()))
-        insert.reset();
-    if (!insert) {
-        QStringList names, marks;
-        for (int c : columns) {
-            names << plan.Names[size_t(c)];
-            marks << plan.Values[size_t(c)];
-        }
-        const QString sql =
-            QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                .arg(plan.Table, names.join(QStringLiteral(", ")), marks.join(QStringLiteral(", "))) +
-            returning;
-        auto prepared = std::make_unique<TUpdatePlan::TPreparedInsert>(FConnection->NewStatement());
-        prepared->Stmt.SetTimeout(FCommandTimeout);
-        prepared->Stmt.Check(FConnection->Prepare(prepared->Stmt, sql), "SQLPrepare");
-        prepared->Columns = columns;
-        prepared->Generation = FConnection->TransactionGeneration();
-        insert = std::move(prepared);
-    }
-    // The kept statement is a use of the connection like any other.
-    FConnection->Claim(this);
-    THandle &st = insert->Stmt;
-    std::vector<QByteArray> buffers;
-    std::vector<SQLLEN> ind;
-    try {
-        BindParams(st, FColumns, FConnection->NarrowText(), params, buffers, ind);
-        st.Check(st.Execute(), "SQLExecute");
-    } catch (...) {
-        // Prepared afresh for the next record: a failed run may leave the statement unusable.
-        insert.reset();
-        throw;
-    }
+    const quint64 generation = c.TransactionGeneration();
+    TStoreScope scope(c, FCommandTimeout);
+    qint64 rows = -1;
     TRecord *stored = nullptr;
     try {
-        stored = ReadBack(st, values, columns);
+        if (columns.empty()) {
+            THandle st = c.NewStatement();
+            st.SetTimeout(FCommandTimeout);
+            const SQLRETURN rc =
+                c.ExecDirect(st, QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(plan.Table) + returning);
+            st.Check(rc, "SQLExecDirect");
+            rows = InsertedRows(st, rc);
+            if (rows == 1)
+                stored = ReadBack(st, values, columns);
+        } else {
+            // One statement prepared per column set, parsed once for a run of new records. Freeing
+            // the old one is a use of the connection too: no reader may fetch meanwhile.
+            c.Claim(this);
+            if (insert && (insert->Columns != columns || insert->Generation != generation))
+                insert.reset();
+            if (!insert) {
+                QStringList names, marks;
+                for (int col : columns) {
+                    names << plan.Names[size_t(col)];
+                    marks << plan.Values[size_t(col)];
+                }
+                const QString sql =
+                    QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                        .arg(plan.Table, names.join(QStringLiteral(", ")), marks.join(QStringLiteral(", "))) +
+                    returning;
+                auto prepared = std::make_unique<TUpdatePlan::TPreparedInsert>(c.NewStatement());
+                prepared->Stmt.SetTimeout(FCommandTimeout);
+                prepared->Stmt.Check(c.Prepare(prepared->Stmt, sql), "SQLPrepare");
+                prepared->Columns = columns;
+                insert = std::move(prepared);
+            }
+            // The kept statement is a use of the connection like any other.
+            c.Claim(this);
+            THandle &st = insert->Stmt;
+            std::vector<QByteArray> buffers;
+            std::vector<SQLLEN> ind;
+            SQLRETURN rc;
+            try {
+                BindParams(st, FColumns, c.NarrowText(), params, buffers, ind);
+                rc = st.Execute();
+                st.Check(rc, "SQLExecute");
+            } catch (...) {
+                // Prepared afresh for the next record: a failed run may leave the statement unusable.
+                insert.reset();
+                throw;
+            }
+            try {
+                rows = InsertedRows(st, rc);
+                if (rows == 1)
+                    stored = ReadBack(st, values, columns);
+            } catch (...) {
+                SQLFreeStmt(st, SQL_CLOSE);
+                throw;
+            }
+            SQLFreeStmt(st, SQL_CLOSE);
+        }
     } catch (...) {
-        SQLFreeStmt(st, SQL_CLOSE);
+        TRecord::Destroy(std::exchange(stored, nullptr));
+        scope.Failed();
+    }
+    if (rows != 1) {
+        TRecord::Destroy(stored);
+        insert.reset();
+        scope.Undo();
+        if (rows == 0)
+            throw EZarnError(NotInserted);
+        throw EZarnError(rows > 1 ? QStringLiteral("データベースがこのレコードの追加で%1行を追加したため、追加を取り消しました。")
+                                        .arg(rows)
+                                  : QStringLiteral("追加した行数をデータベースが返さないため、追加を取り消しました。"));
+    }
+    try {
+        scope.Keep();
+    } catch (...) {
+        TRecord::Destroy(stored);
+        insert.reset();
         throw;
     }
-    SQLFreeStmt(st, SQL_CLOSE);
+    // The store's own transaction leaves the prepared statement usable where the driver keeps
+    // statements over a transaction's start and end (0: prepared afresh for the next record).
+    if (insert)
+        insert->Generation =
+            c.TransactionGeneration() == generation || c.KeepsStatements() ? c.TransactionGeneration() : 0;
     return stored;
 }
 
