@@ -68,11 +68,13 @@ class TestStoreRefusal : public QObject
     QString FLiteFile;
 
     TZarnDBGrid *Grid() { return Form1->DBGrid1; }
+    // The messages and questions shown since the last call (file dialogs left out).
     QStringList Asked()
     {
         QStringList texts;
         for (const auto &a : TPrompt::Instance().TakeAsked())
-            texts << a.Text;
+            if (a.Kind != TPrompt::TKind::OpenFile)
+                texts << a.Text;
         return texts;
     }
     // The program connected to DSN with the query's time-out of TimeOut seconds.
@@ -226,6 +228,178 @@ private slots:
         QCOMPARE(SecondProgram("UPDATE fp SET v = v WHERE id = 4"), QString());
         Stop();
         QCOMPARE(Rows(LiteName, "SELECT id, v FROM fp ORDER BY id"), QString("1:next,2:b,3:run,4:other"));
+    }
+
+    // An insert the database stored nothing for (a trigger that returns no row, a view's INSTEAD OF
+    // trigger that does nothing, RAISE(IGNORE), a conflict clause that ignores) is refused with the
+    // reason, by the paste, by a duplicate stored by leaving it, and by the CSV import, which names
+    // the failing record. The grid shows no record that is not stored (with a generated column, no
+    // copy of the record stored before), and a duplicate stays for the user.
+    void insertNotStored_data()
+    {
+        QTest::addColumn<QString>("dsn");
+        QTest::addColumn<QString>("setup");
+        QTest::addColumn<QString>("select");
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<QString>("stored"); // the table after the refusal
+        const QString lite = LiteName, pg = PgDsn();
+        const QString pgTrigger =
+            "DROP VIEW IF EXISTS niv|DROP TABLE IF EXISTS ni|CREATE TABLE ni (id int PRIMARY KEY, v text, w int "
+            "GENERATED ALWAYS AS (id * 2) STORED)|INSERT INTO ni (id, v) VALUES (1, 'a')|"
+            "CREATE OR REPLACE FUNCTION ni_none() RETURNS trigger LANGUAGE plpgsql AS $$BEGIN "
+            "IF NEW.id = 1 THEN RETURN NULL; END IF; RETURN NEW; END$$|"
+            "CREATE TRIGGER ni_none BEFORE INSERT ON ni FOR EACH ROW EXECUTE FUNCTION ni_none()";
+        const QString pgView =
+            "DROP VIEW IF EXISTS niv|DROP TABLE IF EXISTS ni|CREATE TABLE ni (id int PRIMARY KEY, v text)|"
+            "INSERT INTO ni VALUES (1, 'a')|CREATE VIEW niv AS SELECT id, v FROM ni|"
+            "CREATE OR REPLACE FUNCTION niv_ins() RETURNS trigger LANGUAGE plpgsql AS $$BEGIN "
+            "IF NEW.id = 1 THEN RETURN NULL; END IF; INSERT INTO ni VALUES (NEW.id, NEW.v); RETURN NEW; END$$|"
+            "CREATE TRIGGER niv_ins INSTEAD OF INSERT ON niv FOR EACH ROW EXECUTE FUNCTION niv_ins()";
+        const QString liteIgnore =
+            "DROP TABLE IF EXISTS ni|CREATE TABLE ni (id INTEGER PRIMARY KEY, v TEXT, w INTEGER GENERATED ALWAYS "
+            "AS (id * 2))|INSERT INTO ni (id, v) VALUES (1, 'a')|"
+            "CREATE TRIGGER ni_none BEFORE INSERT ON ni WHEN new.id = 1 BEGIN SELECT RAISE(IGNORE); END";
+        const QString liteConflict =
+            "DROP TABLE IF EXISTS ni|CREATE TABLE ni (id INTEGER, v TEXT, UNIQUE (id) ON CONFLICT IGNORE)|"
+            "INSERT INTO ni VALUES (1, 'a')";
+        for (const char *how : {"paste", "duplicate", "import"}) {
+            QTest::addRow("pg: trigger returns no row, %s", how)
+                << pg << pgTrigger << "SELECT id, v, w FROM ni ORDER BY id" << how << "1:a:2,2:ok:4";
+            QTest::addRow("pg: view, INSTEAD OF trigger inserts nothing, %s", how)
+                << pg << pgView << "SELECT id, v FROM niv ORDER BY id" << how << "1:a,2:ok";
+            QTest::addRow("sqlite: RAISE(IGNORE), generated column, %s", how)
+                << lite << liteIgnore << "SELECT id, v, w FROM ni ORDER BY id" << how << "1:a:2,2:ok:4";
+            QTest::addRow("sqlite: UNIQUE ON CONFLICT IGNORE, %s", how)
+                << lite << liteConflict << "SELECT id, v FROM ni ORDER BY id" << how << "1:a,2:ok";
+        }
+    }
+    void insertNotStored()
+    {
+        QFETCH(QString, dsn);
+        QFETCH(QString, setup);
+        QFETCH(QString, select);
+        QFETCH(QString, how);
+        QFETCH(QString, stored);
+        if (dsn == LiteName)
+            QFile::remove(FLiteFile);
+        Setup(dsn, setup);
+        Start(dsn);
+        Run(select);
+        QCOMPARE(Asked(), QStringList());
+        const int fields = Form1->Query1->FieldCount();
+        auto line = [&](const QString &id, const QString &v, const QString &separator) {
+            return QStringList{id, v}.join(separator) + QString(separator).repeated(fields - 2) + "\r\n";
+        };
+        // A record stored first: the session's last inserted row is another one.
+        QGuiApplication::clipboard()->setText(line("2", "ok", "\t"));
+        QTest::keyClick(Grid(), Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(Asked(), QStringList());
+        QCOMPARE(Form1->Query1->RecordCount(), 2);
+
+        const QString refused = "データベースがこのレコードを追加しませんでした";
+        if (how == "paste") {
+            QGuiApplication::clipboard()->setText(line("1", "dup", "\t") + line("3", "not reached", "\t"));
+            QTest::keyClick(Grid(), Qt::Key_V, Qt::ControlModifier);
+            const QStringList asked = Asked();
+            QVERIFY2(asked.size() == 1 && asked[0].startsWith(refused) &&
+                         asked[0].endsWith("\r異常のため処理を中断しました。"),
+                     qPrintable(asked.join(" / ")));
+            QCOMPARE(Form1->StatusText(8), QString("1件貼付"));
+        } else if (how == "duplicate") {
+            Grid()->setCurrentIndex(Grid()->model()->index(0, 1));
+            QTest::keyClick(Grid(), Qt::Key_Insert, Qt::ControlModifier);
+            QCOMPARE(Form1->Query1->State(), zarn::dsInsert);
+            Down();
+            const QStringList asked = Asked();
+            QVERIFY2(asked.size() == 1 && asked[0].startsWith(refused), qPrintable(asked.join(" / ")));
+            // The duplicate stays for the user, its values as typed.
+            QCOMPARE(Form1->Query1->State(), zarn::dsInsert);
+            QCOMPARE(Form1->Query1->Fields(0)->AsString(), QString("1"));
+            QCOMPARE(Form1->Query1->Fields(1)->AsString(), QString("a"));
+            QCOMPARE(Grid()->currentIndex().row(), 1);
+            QTest::keyClick(Grid(), Qt::Key_Escape);
+        } else {
+            const QString file = TempDir() + "/refused.csv";
+            QFile f(file);
+            QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write(line("1", "dup", ",").toLatin1() + line("3", "not reached", ",").toLatin1());
+            f.close();
+            TPrompt::Instance().QueueFile(file);
+            QTest::keyClick(Form1->Memo, Qt::Key_L, Qt::ControlModifier);
+            const QStringList asked = Asked();
+            QVERIFY2(asked.size() == 1 && asked[0].startsWith("1レコード目で失敗しました\n" + refused),
+                     qPrintable(asked.join(" / ")));
+        }
+        QCOMPARE(Form1->Query1->State(), zarn::dsBrowse);
+        // The grid holds the records stored, each once.
+        QStringList shown;
+        for (Form1->Query1->First(); !Form1->Query1->Eof(); Form1->Query1->Next()) {
+            QStringList cells;
+            for (int k = 0; k < fields; ++k)
+                cells << Form1->Query1->Fields(k)->AsString();
+            shown << cells.join(':');
+        }
+        QCOMPARE(shown.join(','), stored);
+        QCOMPARE(Rows(dsn, select), stored);
+        QVERIFY(!Form1->ODBC->InTransaction());
+    }
+
+    // A deferred constraint that refuses at commit (a unique key, a foreign key, a constraint
+    // trigger) gives the database's own reason, for an edit, a delete and a run's own COMMIT;
+    // nothing is changed, and the next edit is stored.
+    void refusedAtCommit_data()
+    {
+        QTest::addColumn<QString>("action"); // "edit" types v of record 2, "delete" deletes record 1, "run"
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("deferred unique, edit") << "edit" << "dr_v_key";
+        QTest::newRow("deferred unique, run") << "run" << "dr_v_key";
+        QTest::newRow("deferred foreign key, delete") << "delete" << "drc_pid_fkey";
+        QTest::newRow("constraint trigger, edit") << "edit:zz" << "dr refuses zz";
+        QTest::newRow("constraint trigger, run") << "run:zz" << "dr refuses zz";
+    }
+    void refusedAtCommit()
+    {
+        QFETCH(QString, action);
+        QFETCH(QString, reason);
+        const QString pg = PgDsn();
+        Setup(pg, "DROP TABLE IF EXISTS drc|DROP TABLE IF EXISTS dr|"
+                  "CREATE TABLE dr (id int PRIMARY KEY, v text UNIQUE DEFERRABLE INITIALLY DEFERRED)|"
+                  "CREATE TABLE drc (id int PRIMARY KEY, pid int REFERENCES dr DEFERRABLE INITIALLY DEFERRED)|"
+                  "INSERT INTO dr VALUES (1, 'a'), (2, 'b'), (3, 'c')|INSERT INTO drc VALUES (1, 1)|"
+                  "CREATE OR REPLACE FUNCTION dr_check() RETURNS trigger LANGUAGE plpgsql AS $$BEGIN "
+                  "IF NEW.v = 'zz' THEN RAISE EXCEPTION 'dr refuses %', NEW.v; END IF; RETURN NULL; END$$|"
+                  "CREATE CONSTRAINT TRIGGER dr_check AFTER UPDATE ON dr DEFERRABLE INITIALLY DEFERRED "
+                  "FOR EACH ROW EXECUTE FUNCTION dr_check()");
+        Start(pg);
+        Run("SELECT id, v FROM dr ORDER BY id");
+        const QString value = action.contains(':') ? action.section(':', 1) : "a";
+        if (action.startsWith("edit")) {
+            Type(1, 1, value);
+            Down();
+        } else if (action == "delete") {
+            DeleteRow(0);
+        } else {
+            TPrompt::Instance().QueueYes();
+            Run("UPDATE dr SET v = '" + value + "' WHERE id = 2");
+        }
+        const QStringList asked = Asked();
+        QVERIFY2(!asked.isEmpty() && asked.last().contains(reason) && !asked.last().contains("SQLEndTran"),
+                 qPrintable(asked.join(" / ")));
+        if (action.startsWith("run"))
+            QVERIFY2(asked.last().endsWith("確定できなかったため、更新を取り消しました。"), qPrintable(asked.last()));
+        QCOMPARE(Rows(pg, "SELECT id, v FROM dr ORDER BY id"), QString("1:a,2:b,3:c"));
+        QVERIFY(!Form1->ODBC->InTransaction());
+        if (Form1->Query1->Active()) {
+            if (Form1->Query1->State() != zarn::dsBrowse)
+                QTest::keyClick(Grid(), Qt::Key_Escape);
+        } else {
+            Run("SELECT id, v FROM dr ORDER BY id");
+        }
+        Type(0, 1, "next");
+        Down();
+        QCOMPARE(Asked(), QStringList());
+        Stop();
+        QCOMPARE(Rows(pg, "SELECT id, v FROM dr ORDER BY id"), QString("1:next,2:b,3:c"));
     }
 };
 
