@@ -92,12 +92,13 @@ private:
     odbc::THandle SelectLocated(const QString &list, const TRecord &values, const std::vector<int> &columns) const;
     // Raises when COLUMN cannot be written: its base column is not certain.
     void CheckWritable(int column) const;
-    // Notes the session's time zone when the result holds a column that is read in it.
+    // Notes the session's time zone and float digits when the result holds a column read with them.
     void NoteSessionZone();
-    // Refuses to locate ORIGINAL by COLUMNS read inexactly where another record reads the same.
-    void CheckAlike(const TRecord &original, const std::vector<int> &columns) const;
+    // Refuses to locate ORIGINAL by COLUMNS read inexactly where another record reads the same
+    // (READING: to read values of it, not to change it).
+    void CheckAlike(const TRecord &original, const std::vector<int> &columns, bool reading = false) const;
     // The columns that locate ORIGINAL: the key, or all comparable values when a key value is NULL.
-    std::vector<int> LocateColumns(const TRecord &original) const;
+    std::vector<int> LocateColumns(const TRecord &original, bool reading = false) const;
     QString LocateClause(const TRecord &original, const std::vector<int> &columns,
                          QList<TParam> &params) const;
     // The row read back after VALUES was inserted through the executed statement STMT (null when
@@ -117,6 +118,7 @@ private:
     mutable QTimeZone FZone; // FSessionZone, for the offsets of the values read in it
     mutable QString FZoneName;
     QString FSessionZone; // the session's time zone when the result was opened (PostgreSQL)
+    int FFloatDigits = 1; // the session's extra_float_digits then: below 1 floats read rounded
     std::unique_ptr<TRowReader> FReader;
     mutable std::unique_ptr<TUpdatePlan> FPlan;
     // The exact texts of the inexact columns of record FExactId (0: none read), NULL as a null array.

@@ -20,6 +20,7 @@ struct TQuery::TParam {
 struct TQuery::TUpdatePlan {
     QString Refusal;           // why records cannot be stored back; empty when they can
     QString Table;             // the quoted, qualified base table
+    QString Rows;              // the same as the statement read its rows ("ONLY " + Table)
     std::vector<QString> Names; // quoted base column of each storage column
     std::vector<int> Key;      // storage columns of the primary or unique key; empty: locate by values
     std::vector<int> Match;    // storage columns compared to locate a record without a key

@@ -147,9 +147,11 @@ struct TNamePart {
 };
 
 // The parts of the name a single-table SELECT reads after FROM (the table, or schema and table);
-// empty when that is not a name.
-QList<TNamePart> FromName(const QString &sql, TSqlDialect dialect)
+// empty when that is not a name. *ONLY tells whether it reads the table without its inheritance
+// children (PostgreSQL's FROM ONLY).
+QList<TNamePart> FromName(const QString &sql, TSqlDialect dialect, bool *only)
 {
+    *only = false;
     const QList<TToken> tokens = Tokens(sql, dialect);
     int i = 0;
     while (i < tokens.size() && !(tokens[i].Depth == 0 && IsWord(tokens[i], "FROM")))
@@ -158,8 +160,10 @@ QList<TNamePart> FromName(const QString &sql, TSqlDialect dialect)
     auto isName = [&](int k) {
         return k < tokens.size() && (tokens[k].Kind == TToken::Word || tokens[k].Kind == TToken::Name);
     };
-    if (dialect == TSqlDialect::PostgreSQL && isName(i) && IsWord(tokens[i], "ONLY") && isName(i + 1))
+    if (dialect == TSqlDialect::PostgreSQL && isName(i) && IsWord(tokens[i], "ONLY") && isName(i + 1)) {
+        *only = true;
         ++i;
+    }
     QList<TNamePart> parts;
     while (isName(i)) {
         parts.push_back({tokens[i].Text, tokens[i].Kind == TToken::Name});
@@ -281,7 +285,8 @@ const TQuery::TUpdatePlan &TQuery::Plan() const
     // over other tables, or a value drawn from another table, leaves the row a record is uncertain.
     // A schema the statement leaves out is the one its name reached.
     const TSqlDialect dialect = FConnection->Dialect();
-    const QList<TNamePart> from = FromName(FOpenedText, dialect);
+    bool only = false;
+    const QList<TNamePart> from = FromName(FOpenedText, dialect, &only);
     auto namesSchema = [&](const TNamePart &part) {
         return NamesObject(part, schema, dialect) ||
                (dialect == TSqlDialect::PostgreSQL && NamesObject(part, QStringLiteral("pg_temp"), dialect) &&
@@ -303,6 +308,9 @@ const TQuery::TUpdatePlan &TQuery::Plan() const
         quote = QStringLiteral("\"");
     auto quoted = [&](const QString &name) { return quote + QString(name).replace(quote, quote + quote) + quote; };
     plan->Table = schema.isEmpty() ? quoted(table) : quoted(schema) + QLatin1Char('.') + quoted(table);
+    // A statement that read the table alone changes and reads it alone: a row of an inheritance
+    // child was never in its result.
+    plan->Rows = only ? QStringLiteral("ONLY ") + plan->Table : plan->Table;
     for (const QString &c : columns)
         plan->Names.push_back(quoted(c));
 
@@ -317,7 +325,9 @@ const TQuery::TUpdatePlan &TQuery::Plan() const
             if (!schema.isEmpty() && ReachedDatabase(*FConnection, quoted(table), FCommandTimeout) != schema)
                 def.SetDatabase(schema);
         } else {
-            def.SetTableName(schema.isEmpty() ? table : schema + QLatin1Char('.') + table);
+            // The schema and the name as the driver gives them, each whole: a name may hold dots.
+            def.SetSchemaName(schema);
+            def.SetTableName(table);
         }
         def.Open();
         // A view takes changes only where the database carries them to a table (or a trigger or
@@ -478,11 +488,28 @@ const TQuery::TUpdatePlan &TQuery::Plan() const
             term = QStringLiteral("(%1 AT TIME ZONE %2) = CAST(? AS timestamp)").arg(name, zone);
             plan->TextParam[size_t(i)] = 1;
         } else if (traits.ExactFloatTexts() && (type == QLatin1String("float4") || type == QLatin1String("float8"))) {
-            // -0 = 0: the text tells the sign.
-            term = QStringLiteral("(%1 = CAST(? AS %2) AND CAST(%1 AS text) = ?)").arg(name, type);
+            // Compared whatever the session's float digits are by the time of the change.
+            const QString value = QStringLiteral("CAST(? AS pg_catalog.%1)").arg(type);
             plan->Marks[size_t(i)] = 2;
-            plan->Exact[size_t(i)] = 1;
             plan->TextParam[size_t(i)] = 1;
+            if (FFloatDigits >= 1) {
+                // Read as the shortest text that gives back the same value: "=" finds it, and for
+                // a zero (-0 = 0) the value's bytes tell the sign.
+                term = QStringLiteral("(%1 OPERATOR(pg_catalog.=) %3 AND (%1 OPERATOR(pg_catalog.<>) 0 OR "
+                                      "pg_catalog.%2send(%1) OPERATOR(pg_catalog.=) pg_catalog.%2send(%3)))")
+                           .arg(name, type, value);
+                plan->Exact[size_t(i)] = 1;
+            } else {
+                // Read rounded to DIGITS significant digits (fewer float digits than 1): the text
+                // stands for every finite value that rounds so; NaN and the infinities read exactly.
+                const int digits = std::max((type == QLatin1String("float8") ? 15 : 6) + FFloatDigits, 1);
+                const QString format = QStringLiteral("'9%1EEEE'").arg(
+                    digits > 1 ? QStringLiteral(".") + QString(digits - 1, QLatin1Char('9')) : QString());
+                term = QStringLiteral("(%1 OPERATOR(pg_catalog.=) %2 OR (%1 OPERATOR(pg_catalog.-) %1 "
+                                      "OPERATOR(pg_catalog.=) 0 AND pg_catalog.to_char(%1, %3) "
+                                      "OPERATOR(pg_catalog.=) pg_catalog.to_char(%2, %3)))")
+                           .arg(name, value, format);
+            }
         } else if (compare == PgCompare::Collated) {
             // "=" by a nondeterministic collation holds for different texts: the bytes decide,
             // after "=" has found the rows an index can.
@@ -565,19 +592,36 @@ const TQuery::TUpdatePlan &TQuery::Plan() const
 void TQuery::NoteSessionZone()
 {
     // A driver that writes a timestamptz in the session's zone without its offset: the zone the
-    // result was read in tells which instants a value stands for.
+    // result was read in tells which instants a value stands for. A float is written with the
+    // session's float digits: below one its text is rounded and stands for several values.
     FSessionZone.clear();
+    FFloatDigits = 1;
     if (!FConnection || !FConnection->Traits().DropsEraAndOffset())
         return;
-    if (std::none_of(FColumns.begin(), FColumns.end(), [](const TField *f) {
-            return f->TypeName().compare(QLatin1String("timestamptz"), Qt::CaseInsensitive) == 0;
-        }))
+    auto typed = [&](const char *a, const char *b) {
+        return std::any_of(FColumns.begin(), FColumns.end(), [&](const TField *f) {
+            return f->TypeName().compare(QLatin1String(a), Qt::CaseInsensitive) == 0 ||
+                   (b && f->TypeName().compare(QLatin1String(b), Qt::CaseInsensitive) == 0);
+        });
+    };
+    const bool zone = typed("timestamptz", nullptr), floats = typed("float8", "float4");
+    if (!zone && !floats)
         return;
     THandle st = FConnection->NewStatement();
     st.SetTimeout(FCommandTimeout);
-    QString zone;
-    if (Ok(FConnection->ExecDirect(st, QStringLiteral("SHOW TimeZone"))) && Ok(st.Fetch()) && GetText(st, 1, zone))
-        FSessionZone = zone;
+    QString value, digits;
+    if (Ok(FConnection->ExecDirect(st, QStringLiteral("SELECT pg_catalog.current_setting('TimeZone'), "
+                                                      "pg_catalog.current_setting('extra_float_digits')"))) &&
+        Ok(st.Fetch()) && GetText(st, 1, value) && GetText(st, 2, digits)) {
+        if (zone)
+            FSessionZone = value;
+        bool ok = false;
+        FFloatDigits = digits.toInt(&ok);
+        if (!ok)
+            FFloatDigits = 0;
+    } else {
+        FFloatDigits = 0; // not told: the texts may be rounded
+    }
 }
 
 bool TQuery::CanModify() const { return ModifyRefusal().isEmpty(); }
@@ -895,7 +939,7 @@ void TQuery::RunOnOne(const QString &sql, const QList<TParam> &params, const QSt
             std::vector<QByteArray> buffers;
             std::vector<SQLLEN> ind;
             BindParams(st, FColumns, c.NarrowText(), whereParams, buffers, ind);
-            there = Ok(c.ExecDirect(st, QStringLiteral("SELECT 1 FROM %1 WHERE %2").arg(Plan().Table, where))) &&
+            there = Ok(c.ExecDirect(st, QStringLiteral("SELECT 1 FROM %1 WHERE %2").arg(Plan().Rows, where))) &&
                     Ok(st.Fetch());
         }
     } catch (...) {
@@ -925,7 +969,7 @@ void TQuery::RunOnOne(const QString &sql, const QList<TParam> &params, const QSt
         *read = row;
 }
 
-std::vector<int> TQuery::LocateColumns(const TRecord &original) const
+std::vector<int> TQuery::LocateColumns(const TRecord &original, bool reading) const
 {
     const TUpdatePlan &plan = Plan();
     bool keyNull = false;
@@ -934,7 +978,7 @@ std::vector<int> TQuery::LocateColumns(const TRecord &original) const
     if (plan.Key.empty() || keyNull) {
         if (plan.Match.empty())
             throw EZarnError(NoLocatingColumns);
-        CheckAlike(original, plan.Match);
+        CheckAlike(original, plan.Match, reading);
         return plan.Match;
     }
     if (plan.KeyExact)
@@ -944,17 +988,20 @@ std::vector<int> TQuery::LocateColumns(const TRecord &original) const
     for (int c : plan.Match)
         if (std::find(locate.begin(), locate.end(), c) == locate.end())
             locate.push_back(c);
-    CheckAlike(original, locate);
+    CheckAlike(original, locate, reading);
     return locate;
 }
 
-void TQuery::CheckAlike(const TRecord &original, const std::vector<int> &columns) const
+void TQuery::CheckAlike(const TRecord &original, const std::vector<int> &columns, bool reading) const
 {
-    // SQLite's driver gives integer 7 and text '7' alike, a text cut at a NUL like its prefix: where
-    // another record of the result reads the same, the stored rows differ in what was not read, and
-    // the row found may be the other one (when this one is gone).
+    // A value read inexactly stands for several stored ones (SQLite's driver gives integer 7 and text
+    // '7' alike, a text cut at a NUL like its prefix; a float read with fewer digits, a timestamptz
+    // without its offset): where another record of the result reads the same, the stored rows
+    // differ in what was not read, and the row found may be the other one (when this one is gone).
+    // A read that takes only one distinct text of the rows found tells twins apart by itself, where
+    // the driver reads every stored value as a text of its own (not SQLite's).
     const TUpdatePlan &plan = Plan();
-    if (!FConnection->Traits().ComparesByOwnText() ||
+    if ((reading && !FConnection->Traits().ComparesByOwnText()) ||
         std::all_of(columns.begin(), columns.end(), [&](int c) { return plan.Exact[size_t(c)]; }))
         return;
     auto same = [&](const TRecord &r) {
@@ -1080,7 +1127,7 @@ bool TQuery::ExactValue(int column, QByteArray &stored) const
             st.Check(FConnection->ExecDirect(
                          st, QStringLiteral("SELECT CASE WHEN EXISTS (SELECT 1 FROM %1 WHERE %2 < DATE '0001-01-01') "
                                             "THEN 1 ELSE 0 END")
-                                 .arg(plan.Table, name)),
+                                 .arg(plan.Rows, name)),
                      "SQLExecDirect");
             const bool held = Ok(st.Fetch()) && GetText(st, 1, any) && any == QLatin1String("1");
             bc = FBcDates.emplace(column, held).first;
@@ -1091,7 +1138,7 @@ bool TQuery::ExactValue(int column, QByteArray &stored) const
     if (FExactId != original.Id) {
         // The row located by the record's values, the inexact ones among them: the database's own
         // texts of those carry the offset and era.
-        std::vector<int> locate = LocateColumns(original);
+        std::vector<int> locate = LocateColumns(original, true);
         QStringList texts;
         for (int c : plan.Inexact) {
             if (std::find(locate.begin(), locate.end(), c) == locate.end())
@@ -1138,7 +1185,7 @@ bool TQuery::WholeValue(int column, QByteArray &stored) const
             QStringList list;
             for (const QString &name : plan.Names)
                 list << QStringLiteral("CASE WHEN typeof(%1) = 'text' THEN CAST(%1 AS BLOB) END").arg(name);
-            THandle st = SelectLocated(list.join(QStringLiteral(", ")), original, LocateColumns(original));
+            THandle st = SelectLocated(list.join(QStringLiteral(", ")), original, LocateColumns(original, true));
             if (!Ok(st.Fetch()))
                 return false;
             QByteArray bytes;
@@ -1322,7 +1369,7 @@ TRecord *TQuery::ReadBack(const odbc::THandle &stmt, const TRecord &values, cons
     for (const QString &n : plan.Names)
         names << n;
     const QString select =
-        QStringLiteral("SELECT %1 FROM %2 WHERE ").arg(names.join(QStringLiteral(", ")), plan.Table);
+        QStringLiteral("SELECT %1 FROM %2 WHERE ").arg(names.join(QStringLiteral(", ")), plan.Rows);
     if (plan.ReadBack == TUpdatePlan::rbRowid) {
         THandle st = FConnection->NewStatement();
         st.SetTimeout(FCommandTimeout);
@@ -1350,7 +1397,7 @@ THandle TQuery::SelectLocated(const QString &list, const TRecord &values, const 
     std::vector<QByteArray> buffers;
     std::vector<SQLLEN> ind;
     BindParams(st, FColumns, FConnection->NarrowText(), params, buffers, ind);
-    st.Check(FConnection->ExecDirect(st, QStringLiteral("SELECT %1 FROM %2 WHERE %3").arg(list, Plan().Table, where)),
+    st.Check(FConnection->ExecDirect(st, QStringLiteral("SELECT %1 FROM %2 WHERE %3").arg(list, Plan().Rows, where)),
              "SQLExecDirect");
     return st;
 }
@@ -1411,7 +1458,7 @@ TRecord *TQuery::DoPostUpdate(const TRecord &original, const TRecord &values)
     }
     QList<TParam> whereParams;
     const QString where = LocateClause(original, locate, whereParams);
-    QString sql = QStringLiteral("UPDATE %1 SET %2 WHERE %3").arg(plan.Table, sets.join(QStringLiteral(", ")), where);
+    QString sql = QStringLiteral("UPDATE %1 SET %2 WHERE %3").arg(plan.Rows, sets.join(QStringLiteral(", ")), where);
     // The row as stored: a trigger may have changed what was written.
     TRecord *stored = nullptr;
     if (plan.ReadBack == TUpdatePlan::rbReturning) {
@@ -1443,7 +1490,7 @@ void TQuery::DoDelete(const TRecord &original)
         throw EZarnError(plan.Refusal);
     QList<TParam> params;
     const QString where = LocateClause(original, LocateColumns(original), params);
-    RunOnOne(QStringLiteral("DELETE FROM %1 WHERE %2").arg(plan.Table, where), params, where, params);
+    RunOnOne(QStringLiteral("DELETE FROM %1 WHERE %2").arg(plan.Rows, where), params, where, params);
 }
 
 } // namespace zarn

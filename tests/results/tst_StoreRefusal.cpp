@@ -29,12 +29,14 @@ namespace
 constexpr int TimeOut = 1; // seconds
 const char LiteName[] = "zsqlite_storerefusal";
 
-// Statements separated by "|" on a connection of their own.
-void Setup(const QString &dsn, const QString &statements)
+// Statements separated by "|" on a connection of their own; the error of the one that failed.
+QString Setup(const QString &dsn, const QString &statements)
 {
-    auto c = OpenChecker(dsn);
-    for (const QString &sql : statements.split(QLatin1Char('|'), Qt::SkipEmptyParts))
-        c->Execute(sql);
+    return ErrorOf([&] {
+        auto c = OpenChecker(dsn);
+        for (const QString &sql : statements.split(QLatin1Char('|'), Qt::SkipEmptyParts))
+            c->Execute(sql);
+    });
 }
 
 // The rows of SQL read through a second connection, each row's columns joined by ":" (NULL as
@@ -181,10 +183,10 @@ private slots:
         QFETCH(int, row);
         QFETCH(QString, reason);
         QFile::remove(FLiteFile);
-        Setup(LiteName, "CREATE TABLE fp (id INTEGER PRIMARY KEY, v TEXT)|"
+        QCOMPARE(Setup(LiteName, "CREATE TABLE fp (id INTEGER PRIMARY KEY, v TEXT)|"
                         "CREATE TABLE fc (id INTEGER PRIMARY KEY, pid INTEGER REFERENCES fp (id) "
                         "DEFERRABLE INITIALLY DEFERRED)|"
-                        "INSERT INTO fp VALUES (1, 'a'), (2, 'b'), (3, 'c')|INSERT INTO fc VALUES (1, 1)");
+                        "INSERT INTO fp VALUES (1, 'a'), (2, 'b'), (3, 'c')|INSERT INTO fc VALUES (1, 1)"), QString());
         Start(LiteName);
         Run("SELECT id, v FROM fp ORDER BY id");
         QCOMPARE(Asked(), QStringList());
@@ -282,7 +284,7 @@ private slots:
         QFETCH(QString, stored);
         if (dsn == LiteName)
             QFile::remove(FLiteFile);
-        Setup(dsn, setup);
+        QCOMPARE(Setup(dsn, setup), QString());
         Start(dsn);
         Run(select);
         QCOMPARE(Asked(), QStringList());
@@ -362,14 +364,14 @@ private slots:
         QFETCH(QString, action);
         QFETCH(QString, reason);
         const QString pg = PgDsn();
-        Setup(pg, "DROP TABLE IF EXISTS drc|DROP TABLE IF EXISTS dr|"
+        QCOMPARE(Setup(pg, "DROP TABLE IF EXISTS drc|DROP TABLE IF EXISTS dr|"
                   "CREATE TABLE dr (id int PRIMARY KEY, v text UNIQUE DEFERRABLE INITIALLY DEFERRED)|"
                   "CREATE TABLE drc (id int PRIMARY KEY, pid int REFERENCES dr DEFERRABLE INITIALLY DEFERRED)|"
                   "INSERT INTO dr VALUES (1, 'a'), (2, 'b'), (3, 'c')|INSERT INTO drc VALUES (1, 1)|"
                   "CREATE OR REPLACE FUNCTION dr_check() RETURNS trigger LANGUAGE plpgsql AS $$BEGIN "
                   "IF NEW.v = 'zz' THEN RAISE EXCEPTION 'dr refuses %', NEW.v; END IF; RETURN NULL; END$$|"
                   "CREATE CONSTRAINT TRIGGER dr_check AFTER UPDATE ON dr DEFERRABLE INITIALLY DEFERRED "
-                  "FOR EACH ROW EXECUTE FUNCTION dr_check()");
+                  "FOR EACH ROW EXECUTE FUNCTION dr_check()"), QString());
         Start(pg);
         Run("SELECT id, v FROM dr ORDER BY id");
         const QString value = action.contains(':') ? action.section(':', 1) : "a";
@@ -400,6 +402,111 @@ private slots:
         QCOMPARE(Asked(), QStringList());
         Stop();
         QCOMPARE(Rows(pg, "SELECT id, v FROM dr ORDER BY id"), QString("1:next,2:b,3:c"));
+    }
+
+    // The statement names exactly the relation the query read (ONLY, a schema, names holding dots,
+    // as the database resolves them) and compares values as they were read, whatever the session's
+    // float digits: a stale record (its row deleted by another session) changes no other row, and
+    // a record read like another one is refused rather than guessed.
+    void exactRow_data()
+    {
+        QTest::addColumn<QString>("setup");
+        QTest::addColumn<QString>("before"); // run in the program before the query, "" for none
+        QTest::addColumn<QString>("select");
+        QTest::addColumn<QString>("after");  // run in the program after the query
+        QTest::addColumn<QString>("other");  // run by another session after the query
+        QTest::addColumn<QString>("action"); // "delete" the first record, or "edit" its last column to "z"
+        QTest::addColumn<QString>("reason"); // part of the refusal; "" when stored
+        QTest::addColumn<QString>("check");
+        QTest::addColumn<QString>("expected");
+        const QString gone = "他のユーザーによって変更または削除されています";
+        const QString alike = "特定できません";
+        const QString inherit = "DROP TABLE IF EXISTS sr_p CASCADE|CREATE TABLE sr_p (id int, v text)|"
+                                "CREATE TABLE sr_c () INHERITS (sr_p)|INSERT INTO sr_p VALUES (1, 'x'), (2, 'y')|"
+                                "INSERT INTO sr_c VALUES (1, 'x')";
+        const QString both = "SELECT 'p', id, v FROM ONLY sr_p UNION ALL SELECT 'c', id, v FROM sr_c ORDER BY 1";
+        const QString schemas = "DROP SCHEMA IF EXISTS sr_s CASCADE|DROP SCHEMA IF EXISTS \"sr_s.t\" CASCADE|"
+                                "DROP TABLE IF EXISTS \"sr_s.tt\"|CREATE SCHEMA sr_s|CREATE SCHEMA \"sr_s.t\"|";
+        for (const char *action : {"delete", "edit"}) {
+            QTest::addRow("FROM ONLY, %s", action)
+                << inherit << "" << "SELECT id, v FROM ONLY sr_p ORDER BY id" << ""
+                << "DELETE FROM ONLY sr_p WHERE id = 1" << action << gone << both << "c:1:x,p:2:y";
+            QTest::addRow("schema.table beside a table named \"schema.table\", %s", action)
+                << schemas + "CREATE TABLE sr_s.tt (id int, v text)|INSERT INTO sr_s.tt VALUES (1, 'a'), (1, 'b')|"
+                             "CREATE TABLE \"sr_s.tt\" (id int PRIMARY KEY, v text)"
+                << "" << "SELECT id, v FROM sr_s.tt ORDER BY v" << "" << "DELETE FROM sr_s.tt WHERE v = 'a'" << action
+                << gone << "SELECT id, v FROM sr_s.tt" << "1:b";
+            QTest::addRow("table name with a dot beside a schema of that name, %s", action)
+                << schemas + "CREATE TABLE sr_s.\"t.x\" (id int, v text)|"
+                             "INSERT INTO sr_s.\"t.x\" VALUES (1, 'a'), (1, 'b')|"
+                             "CREATE TABLE \"sr_s.t\".x (id int PRIMARY KEY, v text)"
+                << "" << "SELECT id, v FROM sr_s.\"t.x\" ORDER BY v" << "" << "DELETE FROM sr_s.\"t.x\" WHERE v = 'a'"
+                << action << gone << "SELECT id, v FROM sr_s.\"t.x\"" << "1:b";
+        }
+        // 0.1 + 0.2 and 0.3 (as float8; as real the next value above 0.3) read alike with fewer float
+        // digits.
+        for (const char *type : {"float8", "real"}) {
+            const QString above = QString(type) == "real" ? "0.30000004" : "0.30000000000000004";
+            const QString sum = QString(type) == "real" ? "0.30000004::real" : "0.1::float8 + 0.2::float8";
+            for (const char *key : {" PRIMARY KEY", ""}) {
+                const QString setup = QString("DROP TABLE IF EXISTS sr_f|CREATE TABLE sr_f (x %1%2)|"
+                                              "INSERT INTO sr_f VALUES (%3), (0.3)")
+                                          .arg(type, key, sum);
+                const QString rows = "SELECT x::text FROM sr_f ORDER BY x";
+                const QString tag = QString(type) + (*key ? ", keyed" : ", no key");
+                QTest::addRow("%s: read with 0 float digits, delete", qPrintable(tag))
+                    << setup << "SET extra_float_digits = 0" << "SELECT x FROM sr_f ORDER BY x DESC" << "" << ""
+                    << "delete" << alike << rows << "0.3," + above;
+                QTest::addRow("%s: read with 0 float digits, stale, delete", qPrintable(tag))
+                    << setup << "SET extra_float_digits = 0" << "SELECT x FROM sr_f ORDER BY x DESC" << ""
+                    << "DELETE FROM sr_f WHERE x = " + sum << "delete" << alike << rows << "0.3";
+                QTest::addRow("%s: read exactly, 0 float digits later, delete", qPrintable(tag))
+                    << setup << "" << "SELECT x FROM sr_f ORDER BY x DESC" << "SET extra_float_digits = 0" << ""
+                    << "delete" << "" << rows << "0.3";
+                QTest::addRow("%s: read exactly, 0 float digits later, edit", qPrintable(tag))
+                    << setup << "" << "SELECT x FROM sr_f ORDER BY x DESC" << "SET extra_float_digits = 0" << ""
+                    << "edit" << "" << rows << "0.3,7";
+            }
+        }
+    }
+    void exactRow()
+    {
+        QFETCH(QString, setup);
+        QFETCH(QString, before);
+        QFETCH(QString, select);
+        QFETCH(QString, after);
+        QFETCH(QString, other);
+        QFETCH(QString, action);
+        QFETCH(QString, reason);
+        QFETCH(QString, check);
+        QFETCH(QString, expected);
+        const QString pg = PgDsn();
+        QCOMPARE(Setup(pg, setup), QString());
+        Start(pg);
+        if (!before.isEmpty())
+            Run(before);
+        Run(select);
+        if (!after.isEmpty())
+            Run(after);
+        QVERIFY(Form1->Query1->Active());
+        QCOMPARE(Asked(), QStringList());
+        if (!other.isEmpty())
+            QCOMPARE(Setup(pg, other), QString());
+        if (action == "delete") {
+            DeleteRow(0);
+            const QStringList asked = Asked();
+            QCOMPARE(asked.value(0), QString("レコードを削除しますか?"));
+            QVERIFY2(reason.isEmpty() ? asked.size() == 1 : asked.size() == 2 && asked[1].contains(reason),
+                     qPrintable(asked.join(" / ")));
+        } else {
+            Type(0, Form1->Query1->FieldCount() - 1, expected.endsWith(",7") ? "7" : "z");
+            Down();
+            const QStringList asked = Asked();
+            QVERIFY2(reason.isEmpty() ? asked.isEmpty() : asked.size() == 1 && asked[0].contains(reason),
+                     qPrintable(asked.join(" / ")));
+        }
+        QCOMPARE(Rows(pg, check), expected);
+        QVERIFY(!Form1->ODBC->InTransaction());
     }
 };
 
