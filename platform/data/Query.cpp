@@ -187,6 +187,14 @@ void TQuery::Open()
 
 bool TQuery::DoFetch(int count, std::vector<TRecord *> &append)
 {
+    const size_t first = append.size();
+    const bool more = FetchRows(count, append);
+    ReadInfinities(append, first);
+    return more;
+}
+
+bool TQuery::FetchRows(int count, std::vector<TRecord *> &append)
+{
     if (!FReader)
         return false;
     if (FConnection)

@@ -109,6 +109,11 @@ private:
 
     // Stops the worker thread reading ahead, if any; the row sets it read stay for DoFetch.
     void StopReadAhead();
+    // Fetches up to COUNT rows into APPEND, as DoFetch.
+    bool FetchRows(int count, std::vector<TRecord *> &append);
+    // Puts the database's word for an infinite date or date-time into RECORDS from FIRST on, where
+    // the driver gave a date of its own for it.
+    void ReadInfinities(std::vector<TRecord *> &records, size_t first);
 
     TConnection *FConnection;
     QStringList FSQL;

@@ -1104,6 +1104,13 @@ bool TQuery::ExactValue(int column, QByteArray &stored) const
     if (!FConnection || !FConnection->Traits().DropsEraAndOffset() || FCurrent < 0 ||
         FCurrent >= int(FRecords.size()) || PendingValue(column))
         return false;
+    {
+        // An infinity read from its row is the database's own word.
+        qsizetype len = 0;
+        const char *p = FRecords[size_t(FCurrent)]->Value(column, len);
+        if (fieldtext::IsInfinity(QByteArrayView(p, len)))
+            return false;
+    }
     const TUpdatePlan &plan = Plan();
     const auto at = std::find(plan.Inexact.begin(), plan.Inexact.end(), column);
     // A result whose records cannot be located keeps the values as the driver gives them.
@@ -1207,6 +1214,89 @@ bool TQuery::WholeValue(int column, QByteArray &stored) const
         return false;
     stored = *whole;
     return true;
+}
+
+void TQuery::ReadInfinities(std::vector<TRecord *> &records, size_t first)
+{
+    // PostgreSQL's driver gives an infinite date as 0000-00-00, and an infinite date-time as the
+    // last second of 9999 (which a row may hold as such) or, for -infinity, the first of 9999 BC.
+    if (first >= records.size() || !FConnection || !FConnection->Traits().DropsEraAndOffset())
+        return;
+    std::vector<int> dates; // storage columns of date or date-time types, and whether a date
+    std::vector<char> isDate;
+    for (const TField *f : FColumns) {
+        const QString type = PgDateType(f->TypeName());
+        if (!type.isEmpty()) {
+            dates.push_back(f->FColumn);
+            isDate.push_back(type == QLatin1String("date"));
+        }
+    }
+    if (dates.empty())
+        return;
+    auto suspect = [&](const TRecord *r, size_t k) {
+        qsizetype len = 0;
+        if (r->IsNull(dates[k]))
+            return false;
+        const char *p = r->Value(dates[k], len);
+        const QByteArrayView v(p, len);
+        return isDate[k] ? v == "0000-00-00" : v == "9999-12-31 23:59:59" || v == "9999-01-01 00:00:00 BC";
+    };
+    for (size_t i = first; i < records.size(); ++i) {
+        TRecord *&record = records[i];
+        std::vector<int> read;
+        for (size_t k = 0; k < dates.size(); ++k)
+            if (suspect(record, k))
+                read.push_back(dates[k]);
+        if (read.empty())
+            continue;
+        // The texts of those columns from the record's row, located by its other values: only one
+        // distinct text is sure. A result whose records cannot be located keeps what the driver
+        // gave, as do rows that cannot be told apart.
+        try {
+            const TUpdatePlan &plan = Plan();
+            if (!plan.Locatable)
+                return;
+            std::vector<int> locate;
+            for (int c : LocateColumns(*record, true))
+                if (std::find(read.begin(), read.end(), c) == read.end())
+                    locate.push_back(c);
+            if (locate.empty())
+                for (int c : plan.Match)
+                    if (std::find(read.begin(), read.end(), c) == read.end())
+                        locate.push_back(c);
+            if (locate.empty())
+                continue;
+            QStringList texts;
+            for (int c : read)
+                texts << QStringLiteral("CAST(%1 AS pg_catalog.text)").arg(plan.Names[size_t(c)]);
+            THandle st = SelectLocated(QStringLiteral("DISTINCT ") + texts.join(QStringLiteral(", ")), *record, locate);
+            if (!Ok(st.Fetch()))
+                continue;
+            std::vector<QByteArray> values;
+            QString text;
+            for (size_t k = 0; k < read.size(); ++k)
+                values.push_back(GetText(st, int(k) + 1, text) ? text.toUtf8() : QByteArray());
+            if (Ok(st.Fetch()))
+                continue;
+            TRecord *resolved = TRecord::Build(record->Id, int(FColumns.size()), [&](int c, const char *&p, qsizetype &len) {
+                const auto at = std::find(read.begin(), read.end(), c);
+                if (at != read.end() && fieldtext::IsInfinity(values[size_t(at - read.begin())])) {
+                    p = values[size_t(at - read.begin())].constData();
+                    len = values[size_t(at - read.begin())].size();
+                    return true;
+                }
+                if (record->IsNull(c))
+                    return false;
+                p = record->Value(c, len);
+                return true;
+            }, FPool.get());
+            record = resolved;
+        } catch (const EZarnError &) {
+            // A record that cannot be read again keeps the driver's text; the read goes on.
+            if (FConnection->ConnectionDead())
+                throw;
+        }
+    }
 }
 
 TRecord *TQuery::DoPostInsert(const TRecord &values)

@@ -6,14 +6,19 @@
 #include "platform/data/Connection.h"
 #include "platform/data/Query.h"
 #include "platform/editor/Editor.h"
+#include "platform/excel/Opener.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Prompt.h"
 #include "support/DbFixture.h"
 #include "support/MainWindowFixture.h"
 #include "support/TestEnv.h"
+#include "support/XlsxRead.h"
 #include "workspace/MainWindow.h"
 
+#include <QAbstractButton>
 #include <QClipboard>
+#include <QCheckBox>
+#include <QTimer>
 #include <QFile>
 #include <QLineEdit>
 #include <QProcess>
@@ -75,7 +80,7 @@ class TestStoreRefusal : public QObject
     {
         QStringList texts;
         for (const auto &a : TPrompt::Instance().TakeAsked())
-            if (a.Kind != TPrompt::TKind::OpenFile)
+            if (a.Kind != TPrompt::TKind::OpenFile && a.Kind != TPrompt::TKind::SaveFile)
                 texts << a.Text;
         return texts;
     }
@@ -507,6 +512,103 @@ private slots:
         }
         QCOMPARE(Rows(pg, check), expected);
         QVERIFY(!Form1->ODBC->InTransaction());
+    }
+
+    // Values leave as the grid shows them (a uuid; PostgreSQL's infinite dates and date-times, which
+    // the driver gives as dates of its own), through copy, CSV, the spreadsheet and a duplicate,
+    // and values at the driver's stand-ins for infinity stay what they are.
+    void valuesLeaveAsShown()
+    {
+        const QString pg = PgDsn();
+        QCOMPARE(Setup(pg, "DROP TABLE IF EXISTS sr_v|CREATE TABLE sr_v (id int PRIMARY KEY, u uuid, d date, "
+                           "ts timestamp, tz timestamptz)|"
+                           "INSERT INTO sr_v VALUES (1, 'a0eebc99-9c0b-4ef8-bb6d-6bb9bd380a11', 'infinity', "
+                           "'infinity', 'infinity')|"
+                           "INSERT INTO sr_v VALUES (2, NULL, '-infinity', '-infinity', '-infinity')|"
+                           "INSERT INTO sr_v VALUES (3, NULL, '2024-01-02', '9999-12-31 23:59:59', "
+                           "'9999-12-31 23:59:59')"),
+                 QString());
+        Start(pg);
+        Run("SELECT id, u, d, ts, tz FROM sr_v ORDER BY id");
+        QCOMPARE(Asked(), QStringList());
+        auto shown = [&](int row) {
+            QStringList cells;
+            for (int k = 0; k < 5; ++k)
+                cells << Grid()->model()->index(row, k).data().toString();
+            return cells;
+        };
+        const QString uuid = shown(0)[1];
+        QCOMPARE(uuid.toLower(), QString("a0eebc99-9c0b-4ef8-bb6d-6bb9bd380a11"));
+        QCOMPARE(shown(0), (QStringList{"1", uuid, "infinity", "infinity", "infinity"}));
+        QCOMPARE(shown(1), (QStringList{"2", "", "-infinity", "-infinity", "-infinity"}));
+        QCOMPARE(shown(2), (QStringList{"3", "", "2024/01/02", "9999/12/31 23:59:59", "9999/12/31 23:59:59"}));
+
+        // Copy.
+        Grid()->setFocus();
+        QTest::keyPress(Grid(), Qt::Key_Control);
+        QTest::keyClick(Grid(), Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(Grid(), Qt::Key_C, Qt::ControlModifier);
+        QTest::keyRelease(Grid(), Qt::Key_Control);
+        const QStringList lines = QGuiApplication::clipboard()->text().split("\r\n");
+        QCOMPARE(lines.value(0), QString("id\tu\td\tts\ttz"));
+        QCOMPARE(lines.value(1), "1\t" + uuid + "\tinfinity\tinfinity\tinfinity");
+        QCOMPARE(lines.value(2), QString("2\t\t-infinity\t-infinity\t-infinity"));
+        QVERIFY2(lines.value(3).startsWith("3\t\t2024/01/02\t9999/12/31 23:59:59\t9999/12/31 23:59:59"),
+                 qPrintable(lines.value(3)));
+
+        // CSV.
+        const QString csv = TempDir() + "/shown.csv";
+        TPrompt::Instance().QueueFile(csv);
+        Form1->ChkSelOut->setChecked(false);
+        Form1->BtnSaveClick();
+        QCOMPARE(Asked(), QStringList{"3件出力しました"});
+        QFile f(csv);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QStringList csvLines = QString::fromLatin1(f.readAll()).split("\r\n");
+        QCOMPARE(csvLines.value(0), "1," + uuid + ",infinity,infinity,infinity");
+        QCOMPARE(csvLines.value(1), QString("2,,-infinity,-infinity,-infinity"));
+
+        // The spreadsheet.
+        QString workbook;
+        const zarn::TSpreadsheetOpener previous = zarn::SetSpreadsheetOpener([&](const QString &file) {
+            workbook = file;
+            return true;
+        });
+        QTimer::singleShot(0, [] {
+            if (auto *dialog = qApp->activeModalWidget())
+                dialog->findChild<QAbstractButton *>("BtnAll")->click();
+        });
+        Form1->BtnExcel->click();
+        zarn::SetSpreadsheetOpener(previous);
+        QVERIFY(!workbook.isEmpty());
+        const QList<TXlsxSheetDump> sheets = ReadXlsx(workbook);
+        QVERIFY(!sheets.isEmpty());
+        // The rows of the record values, from the one whose first value is 1.
+        QStringList sheetRows;
+        for (int row = 1; row <= 10; ++row) {
+            for (int col = 1; col <= 3; ++col) {
+                if (sheets[0].Cell(row, col).Value.toString() != "1" || !sheetRows.isEmpty())
+                    continue;
+                for (int r = row; r < row + 2; ++r) {
+                    QStringList cells;
+                    for (int k = col; k < col + 5; ++k)
+                        cells << sheets[0].Cell(r, k).Value.toString();
+                    sheetRows << cells.join('|');
+                }
+            }
+        }
+        QCOMPARE(sheetRows, (QStringList{"1|" + uuid + "|infinity|infinity|infinity", "2||-infinity|-infinity|-infinity"}));
+        Asked();
+
+        // A duplicate keeps them: -infinity under a new key.
+        Grid()->setCurrentIndex(Grid()->model()->index(1, 1));
+        QTest::keyClick(Grid(), Qt::Key_Insert, Qt::ControlModifier);
+        Type(2, 0, "9");
+        Grid()->setCurrentIndex(Grid()->model()->index(0, 0));
+        QCoreApplication::processEvents();
+        QCOMPARE(Asked(), QStringList());
+        QCOMPARE(Rows(pg, "SELECT id, d::text, ts::text, tz::text FROM sr_v WHERE id IN (1, 9) ORDER BY id"),
+                 QString("1:infinity:infinity:infinity,9:-infinity:-infinity:-infinity"));
     }
 };
 
