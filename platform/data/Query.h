@@ -67,6 +67,7 @@ protected:
     TRecord *DoPostUpdate(const TRecord &original, const TRecord &values) override;
     void DoDelete(const TRecord &original) override;
     bool ColumnWritable(int column) const override;
+    bool ColumnNumbered(int column) const override;
     bool ExactValue(int column, QByteArray &stored) const override;
     bool WholeValue(int column, QByteArray &stored) const override;
     // A timestamptz value's exact text, offset included, from the zone the result was read in;
@@ -106,6 +107,13 @@ private:
     TRecord *ReadBack(const odbc::THandle &stmt, const TRecord &values, const std::vector<int> &set) const;
     // A record of the storage columns of the current row of STMT, read as the fetch reads them.
     TRecord *ReadRow(void *stmt, quint32 id) const;
+    // The list of the storage columns a statement reads a stored row back with (NULL for a column
+    // no name reaches), and ROW with those columns taken from VALUES (ROW is freed).
+    QString ReadList() const;
+    TRecord *KeepUnread(TRecord *row, const TRecord &values) const;
+    // ROW as the table holds it now where a trigger or rule may have changed it after the statement
+    // returned it: read again by its key (ROW is freed then); ROW itself otherwise.
+    TRecord *Reread(TRecord *row) const;
 
     // Stops the worker thread reading ahead, if any; the row sets it read stay for DoFetch.
     void StopReadAhead();
