@@ -178,7 +178,7 @@ void TTable::Open()
         return haveSchema;
     };
     bool found = readColumns(FSchemaName.isEmpty() ? QString() : FSchemaName, table);
-    if (!found && FSchemaName.isEmpty() && table.contains(QLatin1Char('.'))) {
+    if (!found && !FWholeName && table.contains(QLatin1Char('.'))) {
         QString s = table.section(QLatin1Char('.'), 0, -2);
         table = table.section(QLatin1Char('.'), -1);
         found = readColumns(s, table);

@@ -42,9 +42,13 @@ public:
     // The table or view name, as the catalog lists it; may be "schema.name" while no schema is set.
     const QString &TableName() const { return FTableName; }
     void SetTableName(const QString &name) { FTableName = name; }
-    // The schema the table is read from, as the catalog lists it: the name is then taken whole.
-    // Empty: the first schema with a table of that name.
-    void SetSchemaName(const QString &schema) { FSchemaName = schema; }
+    // The schema the table is read from, as the catalog lists it, the name then taken whole (never
+    // split at a dot). Empty: the first schema with a table of that name.
+    void SetSchemaName(const QString &schema)
+    {
+        FSchemaName = schema;
+        FWholeName = true;
+    }
 
     // SQLite: the database (main, temp, an attached one) whose table of that name is read, by its
     // own pragmas; empty: the table the name reaches, read through the ODBC catalog.
@@ -70,6 +74,7 @@ private:
     TConnection *FConnection;
     QString FTableName;
     QString FSchemaName;
+    bool FWholeName = false;
     QString FDatabase;
     bool FActive = false;
     QList<TFieldDef> FFieldDefs;
