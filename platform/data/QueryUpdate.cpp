@@ -848,9 +848,14 @@ public:
     ~TStoreScope()
     {
         // Left by an error raised between the statements (a fetch of the row read back): that error
-        // is the one to show; a trouble of the undo would only hide it.
-        if (FOpen)
-            Restore(true);
+        // is the one to show; a trouble of the undo would only hide it, and one leaving a
+        // destructor would end the program.
+        if (FOpen) {
+            try {
+                Restore(true);
+            } catch (...) {
+            }
+        }
     }
     TStoreScope(const TStoreScope &) = delete;
     TStoreScope &operator=(const TStoreScope &) = delete;

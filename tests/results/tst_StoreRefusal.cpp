@@ -465,6 +465,15 @@ private slots:
                 QTest::addRow("%s: read with 0 float digits, stale, delete", qPrintable(tag))
                     << setup << "SET extra_float_digits = 0" << "SELECT x FROM sr_f ORDER BY x DESC" << ""
                     << "DELETE FROM sr_f WHERE x = " + sum << "delete" << alike << rows << "0.3";
+                // Read rounded, the record alone in the result: the rounded value stands for two rows.
+                QTest::addRow("%s: read with 0 float digits, alone, delete", qPrintable(tag))
+                    << setup << "SET extra_float_digits = 0" << "SELECT x FROM sr_f WHERE x > 0.3" << "" << ""
+                    << "delete" << "2件" << rows << "0.3," + above;
+                // A value no other row rounds to is found by its rounding.
+                QTest::addRow("%s: read with 0 float digits, one of its kind, edit", qPrintable(tag))
+                    << setup + "|INSERT INTO sr_f VALUES (" + sum + " + 2)"
+                    << "SET extra_float_digits = 0" << "SELECT x FROM sr_f ORDER BY x DESC" << "" << "" << "edit" << ""
+                    << rows << "0.3," + above + ",7";
                 QTest::addRow("%s: read exactly, 0 float digits later, delete", qPrintable(tag))
                     << setup << "" << "SELECT x FROM sr_f ORDER BY x DESC" << "SET extra_float_digits = 0" << ""
                     << "delete" << "" << rows << "0.3";
