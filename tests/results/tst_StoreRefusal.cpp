@@ -178,6 +178,7 @@ private slots:
         const QString lock = "ほかの接続にロックされていて1秒以内に応答しなかった";
         QTest::newRow("read lock, edit") << true << "edit" << 1 << lock;
         QTest::newRow("read lock, delete") << true << "delete" << 1 << lock;
+        QTest::newRow("read lock, paste") << true << "paste" << 0 << lock;
         QTest::newRow("deferred foreign key, delete") << false << "delete" << 0 << "FOREIGN KEY constraint failed";
         QTest::newRow("deferred foreign key, key changed") << false << "key" << 0 << "FOREIGN KEY constraint failed";
     }
@@ -206,6 +207,9 @@ private slots:
         }
         if (action == "delete") {
             DeleteRow(row);
+        } else if (action == "paste") {
+            QGuiApplication::clipboard()->setText("5\tpasted\r\n");
+            QTest::keyClick(Grid(), Qt::Key_V, Qt::ControlModifier);
         } else {
             Type(row, action == "key" ? 0 : 1, action == "key" ? "7" : "second");
             Down();
@@ -213,6 +217,7 @@ private slots:
         const QStringList asked = Asked();
         QVERIFY2(asked.size() == (action == "delete" ? 2 : 1) && asked.last().contains(reason),
                  qPrintable(asked.join(" / ")));
+        QCOMPARE(Form1->Query1->RecordCount(), 3);
         QCOMPARE(Rows(LiteName, "SELECT id, v FROM fp ORDER BY id"), QString("1:a,2:b,3:c"));
         if (locked) {
             reader.write("COMMIT;\n.quit\n");
