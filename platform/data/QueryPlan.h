@@ -49,6 +49,7 @@ struct TQuery::TUpdatePlan {
     std::vector<char> Identity;
     std::vector<char> Unread;
     bool Reread = false;       // triggers or rules may store other values: a stored row is read again
+    bool Plain = false;        // the database says the table has no trigger or rule
     // The columns whose values as read leave out part of the stored value (PostgreSQL's
     // timestamptz its offset, date its era): their exact texts are read from the located row.
     std::vector<int> Inexact;

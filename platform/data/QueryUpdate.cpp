@@ -443,6 +443,7 @@ const TQuery::TUpdatePlan &TQuery::Plan() const
                 GetText(st, 2, ruleCount)) {
                 rules = ruleCount.toInt() > 0;
                 plan->Reread = rules || triggers.toInt() > 0;
+                plan->Plain = !plan->Reread;
             }
         }
     }
@@ -836,10 +837,15 @@ namespace {
 // not.
 class TStoreScope {
 public:
-    TStoreScope(TConnection &c, int timeout) : FC(c), FTimeout(timeout)
+    // ATOMIC: the store is one statement that, outside a transaction, the database undoes by itself
+    // when it fails and that nothing else can make leave more behind (no trigger or rule): a
+    // transaction of its own would add nothing.
+    TStoreScope(TConnection &c, int timeout, bool atomic = false) : FC(c), FTimeout(timeout)
     {
         FKind = c.InTransaction() ? kNested : c.Traits().SavepointOpensTransaction() ? kOwnSavepoint : kOwn;
-        if (FKind == kOwn)
+        if (FKind == kOwn && atomic)
+            FKind = kNone;
+        else if (FKind == kOwn)
             c.BeginTrans();
         else
             c.Execute(QStringLiteral("SAVEPOINT ") + Savepoint, timeout);
@@ -869,7 +875,7 @@ public:
         try {
             if (FKind == kOwn)
                 FC.CommitTrans();
-            else
+            else if (FKind != kNone)
                 FC.Execute(QStringLiteral("RELEASE SAVEPOINT ") + Savepoint, FTimeout);
         } catch (...) {
             FOpen = true;
@@ -916,6 +922,8 @@ private:
         };
         QString why;
         switch (FKind) {
+        case kNone:
+            break;
         case kOwn:
             if (FC.InTransaction()) {
                 try {
@@ -967,7 +975,7 @@ private:
                why;
     }
 
-    enum { kNested, kOwn, kOwnSavepoint } FKind;
+    enum { kNone, kNested, kOwn, kOwnSavepoint } FKind;
     TConnection &FC;
     int FTimeout;
     bool FOpen = false;
@@ -1386,7 +1394,7 @@ TRecord *TQuery::DoPostInsert(const TRecord &values)
     TConnection &c = *FConnection;
     std::unique_ptr<TUpdatePlan::TPreparedInsert> &insert = FPlan->Insert;
     const quint64 generation = c.TransactionGeneration();
-    TStoreScope scope(c, FCommandTimeout);
+    TStoreScope scope(c, FCommandTimeout, plan.Plain);
     qint64 rows = -1;
     TRecord *stored = nullptr;
     try {
