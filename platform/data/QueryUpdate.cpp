@@ -416,13 +416,17 @@ const TQuery::TUpdatePlan &TQuery::Plan() const
     }
     // Triggers and rules may store other values than those sent (an AFTER trigger that writes the
     // row again): the row is read again after it is stored. A rule of a view takes no RETURNING.
+    // The triggers of a partitioned table's partitions count too: a new row goes through them.
     bool rules = false;
     {
         QString facts;
         if (traits.IsPostgreSQL())
             facts = QStringLiteral(
-                        "SELECT (SELECT pg_catalog.count(*) FROM pg_catalog.pg_trigger t WHERE t.tgrelid "
-                        "OPERATOR(pg_catalog.=) x.r AND NOT t.tgisinternal), (SELECT pg_catalog.count(*) FROM "
+                        "SELECT (SELECT pg_catalog.count(*) FROM pg_catalog.pg_trigger t WHERE (t.tgrelid "
+                        "OPERATOR(pg_catalog.=) x.r OR t.tgrelid OPERATOR(pg_catalog.=) ANY (SELECT CAST(p.relid AS "
+                        "pg_catalog.oid) FROM "
+                        "pg_catalog.pg_partition_tree(CAST(x.r AS pg_catalog.regclass)) p)) AND NOT "
+                        "t.tgisinternal), (SELECT pg_catalog.count(*) FROM "
                         "pg_catalog.pg_rewrite w WHERE w.ev_class OPERATOR(pg_catalog.=) x.r AND w.rulename "
                         "OPERATOR(pg_catalog.<>) '_RETURN') FROM (SELECT CAST(pg_catalog.to_regclass(%1) AS "
                         "pg_catalog.oid) AS r) x")

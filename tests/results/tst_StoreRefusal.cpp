@@ -242,11 +242,12 @@ private slots:
         QCOMPARE(Rows(LiteName, "SELECT id, v FROM fp ORDER BY id"), QString("1:next,2:b,3:run,4:other"));
     }
 
-    // An insert the database stored nothing for (a trigger that returns no row, a view's INSTEAD OF
-    // trigger that does nothing, RAISE(IGNORE), a conflict clause that ignores) is refused with the
-    // reason, by the paste, by a duplicate stored by leaving it, and by the CSV import, which names
-    // the failing record. The grid shows no record that is not stored (with a generated column, no
-    // copy of the record stored before), and a duplicate stays for the user.
+    // An insert the database stored nothing for (a trigger that returns no row, also a partition's,
+    // a view's INSTEAD OF trigger that does nothing, RAISE(IGNORE), a conflict clause that ignores)
+    // is refused with the reason and undone with what a trigger wrote before: by the paste, by a
+    // duplicate stored by leaving it, and by the CSV import, which names the failing record. The
+    // grid shows no record that is not stored (with a generated column, no copy of the record
+    // stored before), and a duplicate stays for the user.
     void insertNotStored_data()
     {
         QTest::addColumn<QString>("dsn");
@@ -258,8 +259,9 @@ private slots:
         const QString pgTrigger =
             "DROP VIEW IF EXISTS niv|DROP TABLE IF EXISTS ni|CREATE TABLE ni (id int PRIMARY KEY, v text, w int "
             "GENERATED ALWAYS AS (id * 2) STORED)|INSERT INTO ni (id, v) VALUES (1, 'a')|"
+            "DROP TABLE IF EXISTS ni_log|CREATE TABLE ni_log (id int)|"
             "CREATE OR REPLACE FUNCTION ni_none() RETURNS trigger LANGUAGE plpgsql AS $$BEGIN "
-            "IF NEW.id = 1 THEN RETURN NULL; END IF; RETURN NEW; END$$|"
+            "IF NEW.id = 1 THEN INSERT INTO ni_log VALUES (NEW.id); RETURN NULL; END IF; RETURN NEW; END$$|"
             "CREATE TRIGGER ni_none BEFORE INSERT ON ni FOR EACH ROW EXECUTE FUNCTION ni_none()";
         const QString pgView =
             "DROP VIEW IF EXISTS niv|DROP TABLE IF EXISTS ni|CREATE TABLE ni (id int PRIMARY KEY, v text)|"
@@ -274,7 +276,16 @@ private slots:
         const QString liteConflict =
             "DROP TABLE IF EXISTS ni|CREATE TABLE ni (id INTEGER, v TEXT, UNIQUE (id) ON CONFLICT IGNORE)|"
             "INSERT INTO ni VALUES (1, 'a')";
+        const QString pgPartition =
+            "DROP VIEW IF EXISTS niv|DROP TABLE IF EXISTS ni|CREATE TABLE ni (id int, v text) PARTITION BY RANGE (id)|"
+            "CREATE TABLE ni_1 PARTITION OF ni FOR VALUES FROM (0) TO (100)|INSERT INTO ni VALUES (1, 'a')|"
+            "DROP TABLE IF EXISTS ni_log|CREATE TABLE ni_log (id int)|"
+            "CREATE OR REPLACE FUNCTION ni_none() RETURNS trigger LANGUAGE plpgsql AS $$BEGIN "
+            "IF NEW.id = 1 THEN INSERT INTO ni_log VALUES (NEW.id); RETURN NULL; END IF; RETURN NEW; END$$|"
+            "CREATE TRIGGER ni_none BEFORE INSERT ON ni_1 FOR EACH ROW EXECUTE FUNCTION ni_none()";
         for (const char *how : {"paste", "duplicate", "import"}) {
+            QTest::addRow("pg: a partition's trigger returns no row, %s", how)
+                << pg << pgPartition << "SELECT id, v FROM ni ORDER BY id" << how << "1:a,2:ok";
             QTest::addRow("pg: trigger returns no row, %s", how)
                 << pg << pgTrigger << "SELECT id, v, w FROM ni ORDER BY id" << how << "1:a:2,2:ok:4";
             QTest::addRow("pg: view, INSTEAD OF trigger inserts nothing, %s", how)
@@ -353,6 +364,9 @@ private slots:
         }
         QCOMPARE(shown.join(','), stored);
         QCOMPARE(Rows(dsn, select), stored);
+        // What a trigger did before it took the record back is undone with it.
+        if (setup.contains("ni_log"))
+            QCOMPARE(Rows(dsn, "SELECT count(*) FROM ni_log"), QString("0"));
         QVERIFY(!Form1->ODBC->InTransaction());
     }
 
