@@ -96,7 +96,8 @@ int PasteRecords(const TRecordOpsEnv &env, const QString &text);
 
 // Duplicates the current record of DATASET into a new record right after it (appended when it is
 // the last), left unposted for the user to edit. Values are copied as the fields' own typed values,
-// so binary data and long numbers arrive unchanged. Nothing when the data set is closed.
+// so binary data and long numbers arrive unchanged; a number the database gives a new record (an
+// identity BY DEFAULT) is not copied. Nothing when the data set is closed.
 void DuplicateRecord(TDataSet *dataSet);
 
 // The result grid's key rules.

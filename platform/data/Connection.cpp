@@ -512,8 +512,7 @@ void TConnection::CommitTrans()
     ++FTransactionGeneration;
     SQLRETURN rc = EndTran(SQL_COMMIT);
     if (!Ok(rc))
-        NoteFailure(SQL_HANDLE_DBC, FDbc);
-    Check(rc, SQL_HANDLE_DBC, FDbc, "SQLEndTran");
+        EndTranFailed();
     FInTransaction = false;
     Check(SQLSetConnectAttr(FDbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), 0),
           SQL_HANDLE_DBC, FDbc, "SQLSetConnectAttr");
@@ -528,11 +527,25 @@ void TConnection::RollbackTrans()
     FInTransaction = false;
     ++FTransactionGeneration;
     SQLRETURN rc = EndTran(SQL_ROLLBACK);
-    if (!Ok(rc))
-        NoteFailure(SQL_HANDLE_DBC, FDbc);
-    if (!ConnectionDead())
-        SQLSetConnectAttr(FDbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), 0);
-    Check(rc, SQL_HANDLE_DBC, FDbc, "SQLEndTran");
+    if (!Ok(rc)) {
+        try {
+            EndTranFailed();
+        } catch (...) {
+            if (!ConnectionDead())
+                SQLSetConnectAttr(FDbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), 0);
+            throw;
+        }
+    }
+    SQLSetConnectAttr(FDbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), 0);
+}
+
+void TConnection::EndTranFailed()
+{
+    // The database's reason (a deferred constraint refusing the commit) is read before any other
+    // call on the connection clears it.
+    const QString why = DiagText(SQL_HANDLE_DBC, FDbc);
+    NoteFailure(SQL_HANDLE_DBC, FDbc);
+    throw EZarnError(why.isEmpty() ? QStringLiteral("ODBC SQLEndTran failed") : why);
 }
 
 short TConnection::EndTran(short completion)

@@ -132,6 +132,8 @@ public:
     // Changes whenever a transaction begins or ends or the connection opens: statements prepared
     // under another value may have been discarded by the driver.
     quint64 TransactionGeneration() const { return FTransactionGeneration; }
+    // True when a transaction's start and end leave the driver's prepared statements usable.
+    bool KeepsStatements() const { return !FCursorsLostOnBegin && !FCursorsLostOnCommit && !FCursorsLostOnRollback; }
 
     // True when text goes to the driver as UTF-8 through its narrow entry points (statements and
     // parameters), false when as UTF-16 through the wide ones.
@@ -198,6 +200,8 @@ private:
     void SetLockWait(int seconds);
     // Ends the transaction with SQLEndTran under the watchdog.
     short EndTran(short completion);
+    // Raises the database's reason for the failed SQLEndTran just called.
+    [[noreturn]] void EndTranFailed();
 
     // Every use of the connection begins here: it stops the worker threads of the queries (but
     // READER's own), so that one thread at a time calls the driver, and raises unless the

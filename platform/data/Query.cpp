@@ -154,6 +154,10 @@ void TQuery::Open()
         f->FBaseTableName = attrText(SQL_DESC_BASE_TABLE_NAME);
         f->FBaseColumnName = attrText(SQL_DESC_BASE_COLUMN_NAME);
         f->FBaseSchemaName = attrText(SQL_DESC_SCHEMA_NAME);
+        SQLLEN updatable = SQL_ATTR_READWRITE_UNKNOWN;
+        f->FDriverReadOnly = Ok(SQLColAttributeW(h, SQLUSMALLINT(i + 1), SQL_DESC_UPDATABLE, nullptr, 0, nullptr,
+                                                 &updatable)) &&
+                             updatable == SQL_ATTR_READONLY;
         // The SQLite driver names the column's database (main, temp, an attached one) as its
         // catalog: that database qualifies the table as a schema does.
         if (f->FBaseSchemaName.isEmpty() && FConnection->Traits().NamesDatabaseAsCatalog())
@@ -186,6 +190,14 @@ void TQuery::Open()
 }
 
 bool TQuery::DoFetch(int count, std::vector<TRecord *> &append)
+{
+    const size_t first = append.size();
+    const bool more = FetchRows(count, append);
+    ReadInfinities(append, first);
+    return more;
+}
+
+bool TQuery::FetchRows(int count, std::vector<TRecord *> &append)
 {
     if (!FReader)
         return false;

@@ -61,6 +61,9 @@ public:
     // and gives no schema.
     bool NamesDatabaseAsCatalog() const { return FSQLiteDriver; }
     bool ExactFloatTexts() const { return FPsqlDriver; }
+    // psqlODBC names a system column (xmin, cmin, tableoid) after another one (oid, xmin, none) and
+    // marks it read-only (SQL_DESC_UPDATABLE), as it marks a column named oid.
+    bool MisnamesSystemColumns() const { return FPsqlDriver; }
     bool DropsEraAndOffset() const { return FPsqlDriver; }
     // A fixed-length character column's values come padded with blanks to its length; SQLite keeps
     // what was stored, so its trailing blanks are the value's own.
