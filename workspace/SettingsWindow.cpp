@@ -15,6 +15,9 @@
 #include <QHideEvent>
 #include <QLineEdit>
 #include <QShowEvent>
+#include <QStyle>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QToolButton>
 #include <cmath>
 

@@ -158,7 +158,7 @@ void TQuery::Open(bool wholeResult)
         // catalog: that database qualifies the table as a schema does.
         if (f->FBaseSchemaName.isEmpty() && FConnection->Traits().NamesDatabaseAsCatalog())
             f->FBaseSchemaName = attrText(SQL_DESC_CATALOG_NAME);
-        f->FFreeType = sqlite && f->FBaseColumnName.isEmpty() && FieldTypeTraits(type).Text;
+        f->FFreeType = sqlite && f->FBaseTableName.isEmpty() && FieldTypeTraits(type).Text;
         const TFieldSizing sizing = FieldTypeTraits(type).Sizing;
         if (sizing == szLength)
             f->FSize = size > 0 && size < 0x7fffffff ? int(size) : 0;

@@ -3,15 +3,20 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QWidget>
+#include <QWindow>
 
 namespace zarn {
 
 namespace {
 
-// The window system's frame around a window not shown yet: what a window manager's title bar
-// and borders usually take. A platform without frames (offscreen) draws none.
-QMargins ExpectedFrame()
+// The window system's frame around WINDOW: as the platform tells it, or before a window manager
+// has framed the window, what a title bar and borders usually take.
+QMargins FrameOf(QWidget *window)
 {
+    window->winId(); // the platform window, which knows its frame once it has one
+    const QMargins known = window->windowHandle() ? window->windowHandle()->frameMargins() : QMargins();
+    if (!known.isNull())
+        return known;
     const QString platform = QGuiApplication::platformName();
     if (platform == QLatin1String("offscreen") || platform == QLatin1String("minimal"))
         return {};
@@ -31,12 +36,7 @@ void PlaceOnScreen(QWidget *window)
     if (!screen)
         return;
     const QRect area = screen->availableGeometry();
-    const bool framed = window->testAttribute(Qt::WA_WState_Created) && window->frameGeometry() != window->geometry();
-    const QMargins frame = framed ? QMargins(window->geometry().left() - window->frameGeometry().left(),
-                                             window->geometry().top() - window->frameGeometry().top(),
-                                             window->frameGeometry().right() - window->geometry().right(),
-                                             window->frameGeometry().bottom() - window->geometry().bottom())
-                                  : ExpectedFrame();
+    const QMargins frame = FrameOf(window);
     // The client area the screen leaves for the window, and the window's client rectangle.
     const QRect room = area.marginsRemoved(frame);
     QRect client = window->geometry();
