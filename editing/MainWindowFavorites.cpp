@@ -60,6 +60,46 @@ QStringList DroppedLocalFiles(const QMimeData *mime)
     return files;
 }
 
+QString UnreadableSqlFileMessage(const QString &path, qsizetype line)
+{
+    return QStringLiteral("ファイル「%1」の%2行目に、Shift-JISとしてもUTF-8としても読めない文字があります。")
+        .arg(path)
+        .arg(line);
+}
+
+// Reads the SQL file PATH into LINES (zarn::ReadSqlFile); where its encoding cannot be told, the
+// user chooses it, seeing the first line that differs in both readings (closing the box reads
+// UTF-8). BAD receives the first line holding bytes of neither encoding. False when the user
+// cancelled. Raises EZarnError when the file
+// cannot be read.
+bool ReadUserSqlFile(const QString &path, QStringList &lines, qsizetype &bad)
+{
+    zarn::TSqlFileText file = zarn::ReadSqlFile(path);
+    bad = file.BadLine;
+    if (file.Doubtful) {
+        qsizetype i = 0;
+        while (i < file.Lines.size() && i < file.Cp932Lines.size() && file.Lines[i] == file.Cp932Lines[i])
+            ++i;
+        const auto sample = [i](const QStringList &lines) {
+            const QString line = zarn::OneLineText(lines.value(i).trimmed());
+            return line.size() > 60 ? line.left(60) + QStringLiteral("…") : line;
+        };
+        const int answer = zarn::TPrompt::Instance().Ask(
+            Caption,
+            QStringLiteral("ファイル「%1」の文字コードを判別できません。どちらとして読み込みますか？\n"
+                           "UTF-8: %2\nShift-JIS: %3")
+                .arg(path, sample(file.Lines), sample(file.Cp932Lines)),
+            {QStringLiteral("UTF-8"), QStringLiteral("Shift-JIS"), QStringLiteral("キャンセル")});
+        // Closing the box takes the first choice, as the rule without a doubt would.
+        if (answer == 1)
+            file.Lines = std::move(file.Cp932Lines);
+        else if (answer == 2)
+            return false;
+    }
+    lines = std::move(file.Lines);
+    return true;
+}
+
 } // namespace
 
 void TForm1::BuildFavoritesMenu()
@@ -126,9 +166,11 @@ void TForm1::FavoriteClick(QAction *sender)
         return;
     }
     qsizetype bad = 0;
-    const QStringList lines = zarn::ReadSqlFileLines(path, &bad);
+    QStringList lines;
+    if (!ReadUserSqlFile(path, lines, bad))
+        return;
     if (bad > 0) {
-        zarn::TPrompt::Instance().Warning(Caption, zarn::InvalidBytesMessage(path, bad));
+        zarn::TPrompt::Instance().Warning(Caption, UnreadableSqlFileMessage(path, bad));
         return;
     }
     Memo->SetLines(lines);
@@ -146,12 +188,13 @@ void TForm1::LoadDroppedFiles(const QStringList &paths)
                 continue;
             qsizetype bad = 0;
             try {
-                FWorkList = zarn::ReadSqlFileLines(path, &bad);
+                if (!ReadUserSqlFile(path, FWorkList, bad))
+                    continue; // the user chose not to load it
             } catch (const zarn::EZarnError &) {
                 continue; // unreadable files are skipped without a message
             }
             if (bad > 0) {
-                badFiles << zarn::InvalidBytesMessage(path, bad);
+                badFiles << UnreadableSqlFileMessage(path, bad);
                 continue;
             }
             ++loaded;

@@ -82,11 +82,13 @@ public:
             }
         }
         qsizetype bad = -1;
-        if (!Cp932TryEncode(FLine, FBytes, &bad)) {
-            FBytes = Cp932EncodeReplacing(FLine);
+        qsizetype changed = -1;
+        if (!Cp932TryEncode(FLine, FBytes, &bad, &changed)) {
+            FBytes = Cp932EncodeReplacing(FLine, nullptr, &changed);
             if (Replaced.isEmpty())
                 Replaced = Cp932ReplacedMessage(FFile.fileName(), FLine, bad);
         }
+        NoteChanged(FLine, changed);
         FBuffer += FBytes;
         FBuffer += "\r\n";
         if (FBuffer.size() >= BufferBytes)
@@ -115,10 +117,13 @@ public:
                     }
                     continue;
                 }
-                if (!Cp932TryEncode(FieldTextForCopy(field), FBytes)) {
+                const QString text = FieldTextForCopy(field);
+                qsizetype changed = -1;
+                if (!Cp932TryEncode(text, FBytes, nullptr, &changed)) {
                     FBuffer.truncate(start);
                     return false;
                 }
+                NoteChanged(text, changed);
                 if (NeedsQuotes(FBytes))
                     AppendQuoted(FBytes);
                 else
@@ -169,9 +174,33 @@ public:
             throw WriteError();
     }
 
+    // What the user is told of the written text: the first character written as "?", and each
+    // character written with the code of another one (the JIS forms), which the file gives back
+    // as that other one.
     QString Replaced;
+    QString Changed;
+
+    QString Message() const
+    {
+        QString text;
+        if (!Replaced.isEmpty())
+            text += QLatin1Char('\n') + Replaced;
+        if (!Changed.isEmpty())
+            text += QLatin1Char('\n') + Cp932ChangedMessage(FFile.fileName(), Changed);
+        return text;
+    }
 
 private:
+    // Adds the characters of TEXT from FROM on that read back as others (FROM -1: none).
+    void NoteChanged(QStringView text, qsizetype from)
+    {
+        if (from < 0)
+            return;
+        for (qsizetype i = from; i < text.size(); ++i)
+            if (!Cp932ReadsBackAs(text[i]).isNull() && !Changed.contains(text[i]))
+                Changed += text[i];
+    }
+
     EZarnError WriteError() const
     {
         return EZarnError(
@@ -259,8 +288,7 @@ TCsvResult CsvExport(const TCsvEnv &env, const TCsvSaveDialog &saveDialog)
     progress.End();
     result.Ok = true;
     result.Records = written;
-    Notice(QString::number(counter) + QStringLiteral("件出力しました") +
-           (writer.Replaced.isEmpty() ? QString() : QLatin1Char('\n') + writer.Replaced));
+    Notice(QString::number(counter) + QStringLiteral("件出力しました") + writer.Message());
     return result;
 }
 

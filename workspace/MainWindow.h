@@ -196,6 +196,7 @@ public:
     void ShowSqlFindDialog();
     Qt::CaseSensitivity FSqlFindCase = Qt::CaseInsensitive; // the search dialog's letter-case box
     bool FLibFilesProtected = false; // the library's files could not be read cleanly: never overwrite them
+    bool FLibUnsaved = false; // the last save was given up (the files' lock was held): save before a load
 
     // ---- Tool bar and database type.
     void ApplyToolbarLayout(bool allView, int option);

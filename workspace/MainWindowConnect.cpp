@@ -2,6 +2,7 @@
 #include "editing/VariablesWindow.h"
 #include "platform/data/Connection.h"
 #include "platform/data/Query.h"
+#include "platform/text/Cp932.h"
 #include "platform/text/LineFile.h"
 #include "platform/ui/Errors.h"
 #include "platform/ui/Prompt.h"
@@ -82,7 +83,12 @@ void TForm1::SaveOdbcList(bool skipAdd)
     }
     if (FOdbcListUnreadable)
         return;
-    const QString replaced = zarn::WriteLines(OdbcListFile(FExeDir), zarn::FormatOdbcList(names, FOdbcUsers));
+    QString changed;
+    QString replaced =
+        zarn::WriteLines(OdbcListFile(FExeDir), zarn::FormatOdbcList(names, FOdbcUsers), &changed);
+    if (!changed.isEmpty())
+        replaced += (replaced.isEmpty() ? QString() : QStringLiteral("\n")) +
+                    zarn::Cp932ChangedMessage(OdbcListFile(FExeDir), changed);
     if (!replaced.isEmpty())
         zarn::TPrompt::Instance().Warning(QStringLiteral("Zarnwick"), replaced);
 }

@@ -3,6 +3,7 @@
 #include "platform/editor/Editor.h"
 #include "platform/text/Cp932.h"
 #include "platform/text/LineFile.h"
+#include "platform/ui/Errors.h"
 #include "platform/ui/Prompt.h"
 #include "workspace/SqlLibrary.h"
 #include "workspace/SqlStatements.h"
@@ -36,6 +37,10 @@ void ShowFound(TForm1 &form, const zarn::TSqlFindResult &found)
 
 void TForm1::LoadSqlLibrary()
 {
+    // Entries a given-up save left in memory are not dropped unasked.
+    if (FLibUnsaved)
+        zarn::Guarded([this] { SaveSqlLibrary(); });
+    FLibUnsaved = false;
     FSqlLibList.clear();
     FLibDataSource = BoxOdbc->currentText();
     // Until both files are read, a save must not replace what could not be read.
@@ -73,10 +78,29 @@ void TForm1::SaveSqlLibrary()
         return;
     QStringList replaced;
     const qsizetype count = FSqlLibList.size();
+    // Another window holds the files' lock for long: the user decides whether to wait again.
+    bool gaveUp = false;
+    const auto locked = [&gaveUp](const QString &lockFile) {
+        gaveUp = zarn::TPrompt::Instance().Ask(
+                     Caption,
+                     QStringLiteral("ほかのウィンドウがSQL文ライブラリを保存中のため、保存できません。"
+                                    "(ロックファイル「%1」)\nもう一度待って保存しますか？"
+                                    "「保存しない」を選ぶと、このウィンドウのSQL文と変数はファイルに保存されません。")
+                         .arg(lockFile),
+                     {QStringLiteral("再試行(&R)"), QStringLiteral("保存しない(&N)")}) != 0;
+        return !gaveUp;
+    };
     // Entries and variables another window saved since the load are kept.
-    const bool saved = zarn::SaveSqlLibraryMerged(FExeDir, FLibDataSource, FSqlLibList, FSysDat.MaxSql,
-                                                  FValuesList, FLibBase, &FCurSqlIndex,
-                                                  QDateTime::currentDateTime(), &replaced);
+    bool saved = false;
+    try {
+        saved = zarn::SaveSqlLibraryMerged(FExeDir, FLibDataSource, FSqlLibList, FSysDat.MaxSql, FValuesList,
+                                           FLibBase, &FCurSqlIndex, QDateTime::currentDateTime(), &replaced,
+                                           locked);
+    } catch (...) {
+        FLibUnsaved = gaveUp;
+        throw;
+    }
+    FLibUnsaved = false;
     if (FSqlLibList.size() != count)
         ShowSqlPosition();
     if (!replaced.isEmpty())

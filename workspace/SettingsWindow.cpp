@@ -118,11 +118,15 @@ TForm9::TForm9(QWidget *parent)
     connect(RdoOracle, &QRadioButton::toggled, this, guard(&TForm9::RdoOracleClick));
     connect(ChkFontFix, &QCheckBox::toggled, this, guard(&TForm9::ChkFontFixClick));
     connect(chkMenuAll, &QCheckBox::toggled, this, guard(&TForm9::chkMenuAllClick));
-    // Also text that is no value yet (an emptied box), which the spin box itself does not signal.
-    connect(SpinTimeout->findChild<QLineEdit *>(), &QLineEdit::textChanged, this, [this] {
+    // A value the user set: typed, also text that is no value yet (an emptied box), which the spin
+    // box itself does not signal, or stepped (arrow keys, page keys, the arrow buttons, the wheel),
+    // which its line edit does not signal.
+    const auto edited = [this] {
         if (!FLoading)
             FTimeoutEdited = true;
-    });
+    };
+    connect(SpinTimeout->findChild<QLineEdit *>(), &QLineEdit::textChanged, this, edited);
+    connect(SpinTimeout, &QSpinBox::valueChanged, this, edited);
     FormCreate();
 }
 

@@ -3,6 +3,7 @@
 #include "platform/text/Cp932.h"
 #include "platform/text/LineFile.h"
 #include "platform/ui/Errors.h"
+#include "workspace/SqlStatements.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -314,18 +315,104 @@ QStringList MergeValues(const QStringList &base, const QStringList &mine, const 
     return merged;
 }
 
+QString NotAsTypedMessage(const QString &folder, const TSqlLibList &list, int maxSql, const QStringList &values,
+                          const TSqlLibraryBase &base)
+{
+    constexpr int MaxNamed = 20;
+    // Written forms already on disk, each as often as it is there.
+    QHash<QStringList, int> entriesOnDisk;
+    for (const QStringList &e : base.Library)
+        ++entriesOnDisk[e];
+    QHash<QString, int> valuesOnDisk;
+    for (const QString &v : base.Values)
+        ++valuesOnDisk[v];
+
+    const qsizetype count = list.size();
+    const qsizetype skip = maxSql < count ? count - std::max(maxSql, 0) : 0;
+    // Entries written as they stand take their place on disk first.
+    QList<qsizetype> changed;
+    for (qsizetype i = skip; i < count; ++i) {
+        const QStringList written = AsWritten(list[i]);
+        if (written != list[i])
+            changed.append(i);
+        else if (entriesOnDisk.value(written) > 0)
+            --entriesOnDisk[written];
+    }
+    QStringList entryLines;
+    for (const qsizetype i : std::as_const(changed)) {
+        const QStringList written = AsWritten(list[i]);
+        if (entriesOnDisk.value(written) > 0) {
+            --entriesOnDisk[written];
+            continue;
+        }
+        qsizetype line = 0;
+        while (line < list[i].size() && list[i][line] == written[line])
+            ++line;
+        QString shown = list[i][line].trimmed();
+        if (shown.size() > 40)
+            shown = shown.left(40) + QStringLiteral("…");
+        entryLines << QStringLiteral("  %1 %2行目「%3」: %4")
+                          .arg(LibraryPositionText(int(i) + 1, int(count)))
+                          .arg(line + 1)
+                          .arg(shown, Cp932ChangesText(list[i].join(u'\n')));
+    }
+    QStringList valueLines;
+    for (const QString &v : values) {
+        const QString line = OneFileLine(v);
+        const QString written = Cp932AsWritten(line);
+        if (written == line)
+            continue;
+        if (valuesOnDisk.value(written) > 0) {
+            --valuesOnDisk[written];
+            continue;
+        }
+        valueLines << QStringLiteral("  %1: %2").arg(line.left(line.indexOf(u'=')), Cp932ChangesText(line));
+    }
+    const auto capped = [](QStringList lines) {
+        if (lines.size() > MaxNamed) {
+            const qsizetype more = lines.size() - MaxNamed;
+            lines.resize(MaxNamed);
+            lines << QStringLiteral("  ほか%1件").arg(more);
+        }
+        return lines;
+    };
+    QStringList text;
+    if (!entryLines.isEmpty())
+        text << QStringLiteral("SQL文ライブラリ「%1」のつぎのSQL文は、入力したとおりには保存できません。"
+                               "次に読み込むと、右の文字に変わっています。")
+                    .arg(folder + SqlFileName)
+             << capped(entryLines);
+    if (!valueLines.isEmpty())
+        text << QStringLiteral("変数ファイル「%1」のつぎの変数の値は、入力したとおりには保存できません。"
+                               "次に読み込むと、右の文字に変わっています。")
+                    .arg(folder + ValuesFileName)
+             << capped(valueLines);
+    if (!text.isEmpty())
+        text << QStringLiteral("(Shift-JISで表せない文字は「?」に、Shift-JISで区別できない文字は同じ文字コードの文字になります)");
+    return text.join(u'\n');
+}
+
 bool SaveSqlLibraryMerged(const QString &exeDir, const QString &dataSource, TSqlLibList &list, int maxSql,
                           QStringList &values, TSqlLibraryBase &base, int *curIndex, const QDateTime &now,
-                          QStringList *replaced)
+                          QStringList *replaced, const TLibraryLockedAsk &locked, int lockWaitMs)
 {
     const QString folder = ReadyFolder(exeDir, dataSource);
     if (folder.isNull())
         return false;
     // Windows saving at the same moment take turns; a lock left by a process that died is taken
-    // over, and one held too long is not waited for.
-    QLockFile lock(folder + SqlFileName + QStringLiteral(".lock"));
+    // over. Without the lock nothing is written: another window's entries would be lost.
+    const QString lockFile = folder + SqlFileName + QStringLiteral(".lock");
+    QLockFile lock(lockFile);
     lock.setStaleLockTime(60000);
-    lock.tryLock(10000);
+    while (!lock.tryLock(lockWaitMs)) {
+        if (lock.error() != QLockFile::LockFailedError)
+            throw EZarnError(QStringLiteral("SQL文ライブラリと変数を保存できません。(ロックファイル「%1」を作成できません)")
+                                 .arg(lockFile));
+        if (!locked || !locked(lockFile))
+            throw EZarnError(
+                QStringLiteral("SQL文ライブラリと変数を保存しませんでした。(ファイル「%1」はほかのウィンドウが保存中です)")
+                    .arg(folder + SqlFileName));
+    }
     const auto read = [&](const QString &path) {
         if (!QFileInfo::exists(path))
             return QStringList();
@@ -343,7 +430,10 @@ bool SaveSqlLibraryMerged(const QString &exeDir, const QString &dataSource, TSql
     QStringList mergedValues = MergeValues(base.Values, values, diskValues);
     const QStringList sqlLines = FormatSqlLibrary(mergedLibrary, maxSql, SqlLibraryTimeText(now));
     const QStringList valueLines = ValueFileLines(mergedValues);
-    WriteLibraryFiles(folder, sqlLines, valueLines, replaced);
+    const QString notAsTyped = NotAsTypedMessage(folder, mergedLibrary, maxSql, mergedValues, base);
+    WriteLibraryFiles(folder, sqlLines, valueLines, nullptr);
+    if (replaced && !notAsTyped.isEmpty())
+        replaced->append(notAsTyped);
     if (curIndex && *curIndex >= at)
         *curIndex += int(mergedLibrary.size() - list.size());
     list = std::move(mergedLibrary);

@@ -3,6 +3,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 // The per-data-source SQL library ("SQLS.TXT") and variable list ("VALUES.TXT"): file formats,
 // folder, position text and the history search. The main window keeps the state (its FSqlLibList,
@@ -70,15 +71,31 @@ TSqlLibList MergeSqlLibrary(const TSqlLibList &base, const TSqlLibList &mine, co
 // The variables to save: MINE, followed by DISK's variables whose name (compared as substitution
 // does, ignoring letter case) is neither in BASE nor in MINE. A value both changed stays MINE's.
 QStringList MergeValues(const QStringList &base, const QStringList &mine, const QStringList &disk);
+// Asked when the library's lock cannot be had within the wait (another window holds it), with the
+// lock file's path: true waits again, false gives the save up.
+using TLibraryLockedAsk = std::function<bool(const QString &lockFile)>;
 // As SaveSqlLibraryFiles, merging with what other windows saved since BASE was read: the files are
 // read again under a lock of the folder, LIST and VALUES merged into them, and the result written.
+// The files are never written without that lock: when it cannot be had within 10 s, LOCKED decides
+// (without it the save is given up); a save given up raises EZarnError and writes nothing.
 // LIST and VALUES become what was merged and BASE what the files now hold; CURINDEX, when given,
 // keeps pointing at the same entry. Raises EZarnError when the files cannot be read cleanly (they
-// are then left as they are) or written.
+// are then left as they are) or written. REPLACED, when given, receives NotAsTypedMessage's text
+// when an entry or a variable is not written as it stands.
 bool SaveSqlLibraryMerged(const QString &exeDir, const QString &dataSource, TSqlLibList &list, int maxSql,
                           QStringList &values, TSqlLibraryBase &base, int *curIndex = nullptr,
                           const QDateTime &now = QDateTime::currentDateTime(),
-                          QStringList *replaced = nullptr);
+                          QStringList *replaced = nullptr, const TLibraryLockedAsk &locked = {},
+                          int lockWaitMs = 10000);
+
+// What the user is told when entries of LIST or VALUES are written otherwise than they stand (a
+// character Shift-JIS cannot hold becomes "?", a JIS form the Windows form), so that they read back
+// changed: each such entry with its position in LIST (as the library panel shows it) and the line
+// holding the change, each such variable by its name, and what changes. Entries and variables whose
+// written form BASE already holds (loaded so, or told at an earlier save) are not named again; only
+// the newest MAXSQL entries are written. Empty when nothing changes.
+QString NotAsTypedMessage(const QString &folder, const TSqlLibList &list, int maxSql, const QStringList &values,
+                          const TSqlLibraryBase &base);
 
 // The history search (status panel 7 is LibraryPositionText(Index + 1, count), SqlStatements.h;
 // with an empty library Index is -1, so the panel reads "000/000"). Action Nothing: no search text, leave

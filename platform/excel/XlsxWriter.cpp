@@ -1,11 +1,11 @@
 #include "platform/excel/XlsxWriter.h"
 
 #include "platform/text/Cp932.h"
+#include "platform/text/LineFile.h"
 #include "platform/ui/Errors.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QStorageInfo>
 #include <cerrno>
 #include <QRegularExpression>
 #include <cmath>
@@ -241,15 +241,11 @@ void TXlsxWorkbook::Close()
 
 QString TXlsxWorkbook::SaveErrorCause(int error, int systemError) const
 {
-    // The library's codes say which step failed, not why; the system's code and the free space of
-    // the file's volume tell a full disk.
-    constexpr qint64 LowSpace = 1024 * 1024;
-    const QStorageInfo volume(QFileInfo(FFileName).absolutePath());
-    if (systemError == ENOSPC || systemError == EDQUOT ||
-        (volume.isValid() && volume.bytesAvailable() >= 0 && volume.bytesAvailable() < LowSpace))
-        return QStringLiteral("ディスクの空き容量が不足しています");
-    if (systemError == EACCES || systemError == EPERM || systemError == EROFS)
-        return QStringLiteral("書き込みが許可されていません");
+    // The library's codes say which step failed, not why; the system's code (or, where the library
+    // lost it, the free space of the file's volume) tells a full disk.
+    const QString cause = WriteFailureCause(systemError, FFileName);
+    if (!cause.isEmpty())
+        return cause;
     switch (error) {
     case LXW_ERROR_MEMORY_MALLOC_FAILED:
         return QStringLiteral("メモリが不足しています");

@@ -347,9 +347,13 @@ void TIniFile::WriteString(const QString &section, const QString &key, const QSt
                              text.back() == text.front())))
         text = u'"' + text + u'"';
     qsizetype bad = -1;
-    const QByteArray v = FUtf8 ? text.toUtf8() : Cp932EncodeReplacing(text, &bad);
+    qsizetype changed = -1;
+    const QByteArray v = FUtf8 ? text.toUtf8() : Cp932EncodeReplacing(text, &bad, &changed);
     if (bad >= 0 && FReplaced.isEmpty())
         FReplaced = Cp932ReplacedMessage(FFileName, text, bad);
+    for (qsizetype i = std::max<qsizetype>(changed, 0); changed >= 0 && i < text.size(); ++i)
+        if (!Cp932ReadsBackAs(text[i]).isNull() && !FReadBackOthers.contains(text[i]))
+            FReadBackOthers += text[i];
     const TFound f = Find(section, key);
     if (f.Key >= 0) {
         const QByteArray &line = FLines[f.Key];
@@ -368,6 +372,14 @@ void TIniFile::WriteString(const QString &section, const QString &key, const QSt
     }
     FChanged = true;
     EndUpdate();
+}
+
+QString TIniFile::ReplacedMessage() const
+{
+    if (FReadBackOthers.isEmpty())
+        return FReplaced;
+    const QString changed = Cp932ChangedMessage(FFileName, FReadBackOthers);
+    return FReplaced.isEmpty() ? changed : FReplaced + u'\n' + changed;
 }
 
 void TIniFile::WriteInteger(const QString &section, const QString &key, int value)

@@ -54,8 +54,9 @@ public:
     void BeginUpdate();
     void EndUpdate();
 
-    // Empty, or what Cp932ReplacedMessage says of the first character a write replaced by "?".
-    const QString &ReplacedMessage() const { return FReplaced; }
+    // Empty, or what Cp932ReplacedMessage says of the first character a write replaced by "?",
+    // and Cp932ChangedMessage of the characters written with the code of another one.
+    QString ReplacedMessage() const;
 
     // The file's lines as they stand (decoded), for tests and diagnostics.
     QStringList Lines() const;
@@ -95,6 +96,7 @@ private:
     bool FChanged = false;
     QList<QByteArray> FBefore; // the lines at the outermost BeginUpdate
     QString FReplaced;
+    QString FReadBackOthers; // characters written that read back as others, each once
 };
 
 // The comma text of a string list: items joined by ","; an empty item, or one holding a character of

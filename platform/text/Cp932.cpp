@@ -2,6 +2,8 @@
 
 #include "platform/ui/Errors.h"
 
+#include <QStringList>
+
 #include <algorithm>
 #include <array>
 #include <iconv.h>
@@ -132,12 +134,13 @@ QString Cp932Decode(QByteArrayView bytes, qsizetype *invalidAt)
     return out;
 }
 
-bool Cp932TryEncode(QStringView text, QByteArray &out, qsizetype *badAt)
+bool Cp932TryEncode(QStringView text, QByteArray &out, qsizetype *badAt, qsizetype *changedAt)
 {
     const TTables &t = Tables();
     out.resize(text.size() * 2);
     char *const begin = out.data();
     char *o = begin;
+    qsizetype changed = -1;
     for (qsizetype i = 0; i < text.size(); ++i) {
         const char16_t ch = text[i].unicode();
         const uint16_t code = t.Encode[ch];
@@ -145,15 +148,23 @@ bool Cp932TryEncode(QStringView text, QByteArray &out, qsizetype *badAt)
             out.resize(o - begin); // the encoded part before it
             if (badAt)
                 *badAt = i;
+            if (changedAt)
+                *changedAt = changed;
             return false;
         }
-        if (code >= 0x100)
+        if (code >= 0x100) {
+            // Only double-byte codes are shared by two characters.
+            if (changedAt && changed < 0 && t.Double[code] != ch)
+                changed = i;
             *o++ = char(code >> 8);
+        }
         *o++ = char(code & 0xFF);
     }
     out.resize(o - begin);
     if (badAt)
         *badAt = -1;
+    if (changedAt)
+        *changedAt = changed;
     return true;
 }
 
@@ -166,12 +177,13 @@ QByteArray Cp932Encode(QStringView text)
     return out;
 }
 
-QByteArray Cp932EncodeReplacing(QStringView text, qsizetype *firstBad)
+QByteArray Cp932EncodeReplacing(QStringView text, qsizetype *firstBad, qsizetype *firstChanged)
 {
     const TTables &t = Tables();
     QByteArray out;
     out.reserve(text.size() * 2);
     qsizetype bad = -1;
+    qsizetype changed = -1;
     for (qsizetype i = 0; i < text.size(); ++i) {
         const char16_t ch = text[i].unicode();
         const uint16_t code = t.Encode[ch];
@@ -184,12 +196,17 @@ QByteArray Cp932EncodeReplacing(QStringView text, qsizetype *firstBad)
             out += '?';
             continue;
         }
-        if (code >= 0x100)
+        if (code >= 0x100) {
+            if (changed < 0 && t.Double[code] != ch)
+                changed = i;
             out += char(code >> 8);
+        }
         out += char(code & 0xFF);
     }
     if (firstBad)
         *firstBad = bad;
+    if (firstChanged)
+        *firstChanged = changed;
     return out;
 }
 
@@ -228,6 +245,54 @@ QString Cp932UnencodableMessage(QStringView text, qsizetype at)
     if (shown.isEmpty())
         return QStringLiteral("%1はShift-JISで表せない文字です。").arg(HexCode(cp));
     return QStringLiteral("「%1」(%2)はShift-JISで表せない文字です。").arg(shown, HexCode(cp));
+}
+
+QChar Cp932ReadsBackAs(QChar c)
+{
+    const TTables &t = Tables();
+    const uint16_t code = t.Encode[c.unicode()];
+    if (code < 0x100 || t.Double[code] == c.unicode())
+        return QChar();
+    return QChar(t.Double[code]);
+}
+
+QString Cp932AsWritten(QStringView text)
+{
+    return Cp932Decode(Cp932EncodeReplacing(text));
+}
+
+QString Cp932ChangesText(QStringView text)
+{
+    const TTables &t = Tables();
+    QStringList parts;
+    QList<char32_t> seen;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t ch = text[i].unicode();
+        const uint16_t code = t.Encode[ch];
+        if (ch == 0 || (code != 0 && (code < 0x100 || t.Double[code] == ch)))
+            continue; // reads back as itself
+        const bool pair = text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate();
+        const char32_t cp = pair ? QChar::surrogateToUcs4(text[i], text[i + 1]) : char32_t(ch);
+        const qsizetype at = i;
+        if (pair)
+            ++i;
+        if (seen.contains(cp))
+            continue;
+        seen.append(cp);
+        const QString shown = text[at].isSurrogate() && !pair ? QString() : text.mid(at, pair ? 2 : 1).toString();
+        const QString from = shown.isEmpty() ? HexCode(cp) : QStringLiteral("「%1」(%2)").arg(shown, HexCode(cp));
+        const QString to = code == 0 ? QStringLiteral("「?」")
+                                     : QStringLiteral("「%1」(%2)").arg(QChar(t.Double[code])).arg(HexCode(t.Double[code]));
+        parts << from + QStringLiteral("→") + to;
+    }
+    return parts.join(QStringLiteral("、"));
+}
+
+QString Cp932ChangedMessage(const QString &fileName, QStringView chars)
+{
+    return QStringLiteral("ファイル「%1」: Shift-JISでは区別できない文字を、同じ文字コードの文字として書き込みました。"
+                          "読み込むとこの文字になります: %2")
+        .arg(fileName, Cp932ChangesText(chars));
 }
 
 int Cp932CharBytes(QStringView text, qsizetype at)

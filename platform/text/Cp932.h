@@ -27,12 +27,17 @@ QString Cp932Decode(QByteArrayView bytes, qsizetype *invalidAt = nullptr);
 
 // Encodes TEXT into OUT. Stops at the first character CP932 cannot represent and returns false,
 // with that character's index in TEXT in BADAT (when given); OUT then holds the text before it.
-bool Cp932TryEncode(QStringView text, QByteArray &out, qsizetype *badAt = nullptr);
+// CHANGEDAT, when given, receives the index of the first character encoded that reads back as
+// another one (Cp932ReadsBackAs), or -1.
+bool Cp932TryEncode(QStringView text, QByteArray &out, qsizetype *badAt = nullptr,
+                    qsizetype *changedAt = nullptr);
 // Encodes TEXT, or raises EZarnError naming the first character CP932 cannot represent.
 QByteArray Cp932Encode(QStringView text);
 // Encodes TEXT, writing "?" for each character CP932 cannot represent (as Windows' conversion
-// does); FIRSTBAD, when given, receives the index of the first such character or -1.
-QByteArray Cp932EncodeReplacing(QStringView text, qsizetype *firstBad = nullptr);
+// does); FIRSTBAD, when given, receives the index of the first such character or -1, FIRSTCHANGED
+// that of the first character that reads back as another one, or -1.
+QByteArray Cp932EncodeReplacing(QStringView text, qsizetype *firstBad = nullptr,
+                                qsizetype *firstChanged = nullptr);
 // What a writer tells the user after Cp932EncodeReplacing replaced characters: the file and the
 // first character replaced (at AT of TEXT).
 QString Cp932ReplacedMessage(const QString &fileName, QStringView text, qsizetype at);
@@ -40,6 +45,21 @@ QString Cp932ReplacedMessage(const QString &fileName, QStringView text, qsizetyp
 bool Cp932CanEncode(QStringView text, qsizetype *badAt = nullptr);
 // "「〜」(U+301C)はShift-JISで表せない文字です。" for the character at AT of TEXT.
 QString Cp932UnencodableMessage(QStringView text, qsizetype at);
+
+// The character C reads back as from its CP932 code where that is another character: the JIS
+// forms U+301C, U+2016, U+2212, U+00A2, U+00A3, U+00AC and U+2014 share their codes with the
+// Windows forms U+FF5E, U+2225, U+FF0D, U+FFE0, U+FFE1, U+FFE2 and U+2015. Null for a character
+// that reads back as itself and for one CP932 cannot represent.
+QChar Cp932ReadsBackAs(QChar c);
+// TEXT as it reads back from its CP932 form: a character CP932 cannot represent is "?" (one for a
+// surrogate pair), a JIS form its Windows form.
+QString Cp932AsWritten(QStringView text);
+// What writing TEXT in CP932 changes, each character once, in order: "「〜」(U+301C)→「～」(U+FF5E)、
+// 「😀」(U+1F600)→「?」". Empty when TEXT reads back as it is.
+QString Cp932ChangesText(QStringView text);
+// What a writer tells the user after writing characters that read back as others: the file and
+// Cp932ChangesText of those characters (CHARS).
+QString Cp932ChangedMessage(const QString &fileName, QStringView chars);
 
 // Bytes the character at AT of TEXT takes: 1 or 2 for an encodable character; a character CP932
 // cannot represent counts by its usual width (2 from U+1100 on, 1 below; each half of a

@@ -355,6 +355,75 @@ private slots:
         QCOMPARE(Memo()->Lines(), QStringList({"select '日本' as n"}));
         QVERIFY(zarn::TPrompt::Instance().TakeAsked().isEmpty());
     }
+
+    // A file as Linux editors write it (UTF-8, also readable as Shift-JIS) arrives as written, as a
+    // favourite and dropped; one whose encoding cannot be told (no Japanese character, both readings
+    // valid) is asked about, showing both readings: UTF-8, Shift-JIS, or not loaded.
+    void utf8FilesArriveAsWritten()
+    {
+        const QByteArray dept = QStringLiteral("SELECT * FROM 部署\nWHERE 所在地 = '東京'\n").toUtf8();
+        Write("popup/dept.txt", dept);
+        Write("popup/latin.txt", "select 'caf\xc3\xa9' as k\n");
+        Start();
+        QTemporaryDir dir;
+        const QString d = dir.path() + '/';
+        QFile file(d + "tokyo.sql");
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QStringLiteral("select '東京' as k\n").toUtf8());
+        file.close();
+        QFile latin(d + "latin.sql");
+        QVERIFY(latin.open(QIODevice::WriteOnly));
+        latin.write("select 'caf\xc3\xa9' as k\n");
+        latin.close();
+        auto &prompt = zarn::TPrompt::Instance();
+
+        SetText({"old"});
+        FindEntry(Form1->PopUserMenu, "dept")->trigger();
+        QCOMPARE(Memo()->Lines(), QStringList({"SELECT * FROM 部署", "WHERE 所在地 = '東京'"}));
+        QVERIFY(prompt.TakeAsked().isEmpty());
+
+        SetText({"old"});
+        QVERIFY(Drop({d + "tokyo.sql"}));
+        QCOMPARE(Memo()->Lines(), QStringList({"-- tokyo.sql", "select '東京' as k"}));
+        QVERIFY(prompt.TakeAsked().isEmpty());
+        ConnectProgram(SqliteDsn());
+        Form1->BtnExec->click();
+        QCOMPARE(Form1->Query1->Fields(0)->AsString(), QStringLiteral("東京"));
+        prompt.Clear();
+
+        // Which one was meant cannot be told: the user chooses.
+        const QStringList answers{"select 'café' as k", "select 'caf\uFF83\uFF69' as k"};
+        for (int answer = 0; answer < 3; ++answer) {
+            SetText({"old"});
+            prompt.QueueAnswer(answer);
+            QVERIFY(Drop({d + "latin.sql", d + "tokyo.sql"}));
+            QList<zarn::TPrompt::TAsked> asked = prompt.TakeAsked();
+            QCOMPARE(asked.size(), 1);
+            QCOMPARE(asked[0].Kind, zarn::TPrompt::TKind::Question);
+            QCOMPARE(asked[0].Buttons, (QStringList{"UTF-8", "Shift-JIS", "キャンセル"}));
+            QVERIFY2(asked[0].Text.contains(d + "latin.sql") && asked[0].Text.contains("UTF-8: " + answers[0]) &&
+                         asked[0].Text.contains("Shift-JIS: " + answers[1]),
+                     qPrintable(asked[0].Text));
+            if (answer < 2)
+                QCOMPARE(Memo()->Lines(), QStringList({"-- latin.sql", answers[answer], "/", "", "-- tokyo.sql",
+                                                       "select '東京' as k"}));
+            else
+                QCOMPARE(Memo()->Lines(), QStringList({"-- tokyo.sql", "select '東京' as k"}));
+
+            SetText({"old"});
+            prompt.QueueAnswer(answer);
+            FindEntry(Form1->PopUserMenu, "latin")->trigger();
+            asked = prompt.TakeAsked();
+            QCOMPARE(asked.size(), 1);
+            QCOMPARE(asked[0].Kind, zarn::TPrompt::TKind::Question);
+            QCOMPARE(Memo()->Lines(), answer < 2 ? QStringList{answers[answer]} : QStringList{"old"});
+        }
+        // The box closed without a choice: read as UTF-8.
+        SetText({"old"});
+        QVERIFY(Drop({d + "latin.sql"}));
+        QCOMPARE(prompt.TakeAsked().size(), 1);
+        QCOMPARE(Memo()->Lines(), QStringList({"-- latin.sql", answers[0]}));
+    }
 };
 
 int main(int argc, char **argv)

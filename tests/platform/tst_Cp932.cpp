@@ -121,6 +121,43 @@ private slots:
         QCOMPARE(bad, 1);
     }
 
+    // Exactly the JIS forms read back as other characters, and the encoders say where the first
+    // of them stands; every other encodable character reads back as itself.
+    void onlyJisFormsReadBackAsOthers()
+    {
+        const QString jis = QString::fromUtf16(u"\u301C\u2016\u2212\u00A2\u00A3\u00AC\u2014");
+        const QString windows = QString::fromUtf16(u"\uFF5E\u2225\uFF0D\uFFE0\uFFE1\uFFE2\u2015");
+        QString changed;
+        for (char32_t c = 1; c < 0x10000; ++c) {
+            const QChar ch{char16_t(c)};
+            if (ch.isSurrogate())
+                continue;
+            const QChar back = Cp932ReadsBackAs(ch);
+            if (back.isNull()) {
+                if (Cp932CanEncode(QStringView(&ch, 1)))
+                    QCOMPARE(Cp932Decode(Cp932Encode(QStringView(&ch, 1))), QString(ch));
+                continue;
+            }
+            changed += ch;
+            QCOMPARE(QString(back), QString(windows[jis.indexOf(ch)]));
+        }
+        QCOMPARE(changed.size(), jis.size());
+        QCOMPARE(Cp932AsWritten(QString::fromUtf16(u"a\u301Cb\U0001F600")), QString::fromUtf16(u"a\uFF5Eb?"));
+        QByteArray out;
+        qsizetype bad = 0, at = 0;
+        QVERIFY(Cp932TryEncode(QString::fromUtf16(u"\uFF5Ex\u2212"), out, &bad, &at));
+        QCOMPARE(at, 2);
+        QVERIFY(!Cp932TryEncode(QString::fromUtf16(u"\u00ACx\U0001F600"), out, &bad, &at));
+        QCOMPARE(bad, 2);
+        QCOMPARE(at, 0);
+        Cp932EncodeReplacing(QString::fromUtf16(u"\U0001F600\u2014"), &bad, &at);
+        QCOMPARE(bad, 0);
+        QCOMPARE(at, 2);
+        QCOMPARE(Cp932ChangesText(QString::fromUtf16(u"\u301C\u301C\U0001F600x")),
+                 QString::fromUtf16(u"「\u301C」(U+301C)→「\uFF5E」(U+FF5E)、「\U0001F600」(U+1F600)→「?」"));
+        QCOMPARE(Cp932ChangesText(QStringLiteral("～ abc 日本")), QString());
+    }
+
     void unencodableIsReported_data()
     {
         QTest::addColumn<QString>("text");

@@ -41,8 +41,25 @@ bool LockedElsewhere(const QString &path)
     return locked;
 }
 
+// A save stopped in the middle of its write: tells the parent ("P" on standard output) and waits
+// to be killed.
+void StopInWrite(int)
+{
+    const char c = 'P';
+    [[maybe_unused]] const ssize_t n = ::write(1, &c, 1);
+    for (;;)
+        ::pause();
+}
+
+// The program's temporaries of NAME in FOLDER.
+QStringList Temporaries(const QString &folder, const QString &name)
+{
+    return QDir(folder).entryList({name + SaveTemporaryInfix + "*"}, QDir::Files | QDir::Hidden);
+}
+
 // Child process: writes 1 MB of lines with a 64 KB limit on file size, so the write breaks off
-// half-way. "fail" ignores the signal (the write reports an error), "kill" dies of it.
+// half-way. "fail" ignores the signal (the write reports an error), "kill" dies of it, "stop"
+// stops there until it is killed.
 int RunChild(const QByteArray &mode)
 {
     rlimit core{0, 0};
@@ -51,6 +68,8 @@ int RunChild(const QByteArray &mode)
     setrlimit(RLIMIT_FSIZE, &size);
     if (mode == "fail")
         signal(SIGXFSZ, SIG_IGN);
+    if (mode == "stop")
+        signal(SIGXFSZ, StopInWrite);
     QStringList lines(16 * 1024, QStringLiteral("新しい内容の行です。ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789"));
     try {
         WriteLines(qEnvironmentVariable(TargetEnv), lines);
@@ -160,6 +179,47 @@ private slots:
         QCOMPARE(badLine, bad ? 2 : 0);
     }
 
+    // Valid UTF-8 that is not plain ASCII reads as UTF-8, also where the bytes are CP932 too (as
+    // Japanese UTF-8 text mostly is); where the UTF-8 reading holds no Japanese character and the
+    // bytes are CP932 too, which one was meant cannot be told.
+    void sqlFileTellsItsEncoding_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QStringList>("lines");
+        QTest::addColumn<bool>("utf8");
+        QTest::addColumn<QStringList>("doubtfulCp932");
+        QTest::newRow("UTF-8, also CP932") << QStringLiteral("SELECT * FROM 部署\nWHERE 所在地 = '東京'\n").toUtf8()
+                                           << QStringList{"SELECT * FROM 部署", "WHERE 所在地 = '東京'"} << true
+                                           << QStringList();
+        QTest::newRow("UTF-8 JIS forms") << QString::fromUtf16(u"'10\u301C20' \u2212 \u2014 \u2016 \u00A2\u00A3\u00AC").toUtf8()
+                                         << QStringList{QString::fromUtf16(u"'10\u301C20' \u2212 \u2014 \u2016 \u00A2\u00A3\u00AC")}
+                                         << true << QStringList();
+        QTest::newRow("UTF-8, Latin only") << QByteArray("select 'caf\xc3\xa9'") << QStringList{"select 'café'"}
+                                           << true << QStringList{"select 'caf\uFF83\uFF69'"};
+        QTest::newRow("CP932 kana that is UTF-8") << QByteArray("-- \xc3\xbd\r\nselect 1")
+                                                  << QStringList{"-- \u00FD", "select 1"} << true
+                                                  << QStringList{"-- \uFF83\uFF7D", "select 1"};
+        QTest::newRow("UTF-8 with BOM, Latin only") << QByteArray("\xef\xbb\xbf" "caf\xc3\xa9") << QStringList{"café"}
+                                                    << true << QStringList();
+        QTest::newRow("CP932") << QByteArray("select '\x93\x8c\x8b\x9e'") << QStringList{"select '東京'"} << false
+                               << QStringList();
+        QTest::newRow("ASCII") << QByteArray("select 1\n") << QStringList{"select 1"} << false << QStringList();
+    }
+    void sqlFileTellsItsEncoding()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QStringList, lines);
+        QFETCH(bool, utf8);
+        QFETCH(QStringList, doubtfulCp932);
+        WriteBytes(Path("tell.sql"), bytes);
+        const TSqlFileText read = ReadSqlFile(Path("tell.sql"));
+        QCOMPARE(read.Lines, lines);
+        QCOMPARE(read.Utf8, utf8);
+        QCOMPARE(read.BadLine, 0);
+        QCOMPARE(read.Doubtful, !doubtfulCp932.isEmpty());
+        QCOMPARE(read.Cp932Lines, doubtfulCp932);
+    }
+
     void oneLineText()
     {
         QCOMPARE(OneLineText(u"a\r\nb\rc\nd\u2028e\u2029f\uFDD0g\uFDD1h\tv\x0b"),
@@ -214,19 +274,30 @@ private slots:
         QTest::addColumn<bool>("old");
         QTest::addColumn<bool>("removed");
         QTest::addColumn<bool>("locked");
-        QTest::newRow("temporary") << "VALUES.TXT.AbCdEf" << true << true << false;
-        QTest::newRow("other named file") << "SQLS.TXT.qWeRty" << true << true << false;
-        QTest::newRow("left just now") << "VALUES.TXT.XyZabc" << false << true << false;
-        QTest::newRow("being written now") << "VALUES.TXT.XyZabc" << false << false << true;
-        QTest::newRow("being written for long") << "VALUES.TXT.XyZabc" << true << false << true;
+        QTest::newRow("temporary") << "VALUES.TXT.zarnwick-save-AbCd3f" << true << true << false;
+        QTest::newRow("other named file") << "SQLS.TXT.zarnwick-save-qWeRty" << true << true << false;
+        QTest::newRow("left just now") << "VALUES.TXT.zarnwick-save-XyZ4bc" << false << true << false;
+        QTest::newRow("being written now") << "VALUES.TXT.zarnwick-save-XyZ4bc" << false << false << true;
+        QTest::newRow("being written for long") << "VALUES.TXT.zarnwick-save-XyZ4bc" << true << false << true;
+        QTest::newRow("five after the infix") << "VALUES.TXT.zarnwick-save-AbCd1" << true << false << false;
+        QTest::newRow("seven after the infix") << "VALUES.TXT.zarnwick-save-AbCd123" << true << false << false;
+        QTest::newRow("not a letter after the infix") << "VALUES.TXT.zarnwick-save-AbC-12" << true << false << false;
+        QTest::newRow("infix in other letter case") << "VALUES.TXT.Zarnwick-Save-AbCdEf" << true << false << false;
+        QTest::newRow("infix alone") << "VALUES.TXT.zarnwick-save-" << true << false << false;
+        // Copies a user made, in any letter case, and names older saves would have had: a name
+        // that could be the user's is not ours to remove.
         QTest::newRow("digits") << "VALUES.TXT.AbCd12" << true << false << false;
         QTest::newRow("five letters") << "VALUES.TXT.AbCde" << true << false << false;
         QTest::newRow("seven letters") << "VALUES.TXT.AbCdefg" << true << false << false;
         QTest::newRow("a word") << "VALUES.TXT.backup" << true << false << false;
         QTest::newRow("a word in capitals") << "VALUES.TXT.BACKUP" << true << false << false;
         QTest::newRow("a capitalised word") << "VALUES.TXT.Backup" << true << false << false;
-        QTest::newRow("another file's") << "NOTES.TXT.AbCdEf" << true << false << false;
-        QTest::newRow("other letter case") << "values.txt.AbCdEf" << true << false << false;
+        QTest::newRow("mixed case copy") << "SQLS.TXT.backUp" << true << false << false;
+        QTest::newRow("mixed case copy 2") << "SQLS.TXT.PreFix" << true << false << false;
+        QTest::newRow("mixed case copy 3") << "VALUES.TXT.JanDec" << true << false << false;
+        QTest::newRow("random-looking copy") << "VALUES.TXT.AbCdEf" << true << false << false;
+        QTest::newRow("another file's") << "NOTES.TXT.zarnwick-save-AbCdEf" << true << false << false;
+        QTest::newRow("other letter case") << "values.txt.zarnwick-save-AbCdEf" << true << false << false;
         QTest::newRow("the file itself") << "VALUES.TXT" << true << false << false;
     }
     void saveLeftovers()
@@ -243,7 +314,7 @@ private slots:
             QVERIFY(f.open(QIODevice::ReadWrite));
             QVERIFY(f.setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime));
         }
-        // A save running in another process holds its temporary as HoldSaveLock does.
+        // A save running in another process holds its temporary as TSaveFile does.
         QProcess holder;
         if (locked) {
             holder.start("flock", {"--exclusive", file, "sleep", "30"});
@@ -257,24 +328,101 @@ private slots:
         holder.waitForFinished();
     }
 
-    // A real save holds its temporary while it writes; the lock goes with the save.
+    // A real save holds its temporary locked while it writes: stopped in the middle of its write,
+    // the cleaning leaves the temporary; once the save's process is gone, the cleaning removes it.
     void saveHoldsItsTemporary()
     {
         QTemporaryDir dir;
-        QSaveFile save(dir.filePath("VALUES.TXT"));
-        save.setDirectWriteFallback(false);
-        QVERIFY(save.open(QIODevice::WriteOnly));
-        HoldSaveLock(save);
-        QVERIFY(save.handle() >= 0);
-        // The temporary opened again (as the cleaning opens it) cannot take the lock.
-        const QString temporary = QStringLiteral("/proc/self/fd/%1").arg(save.handle());
-        QVERIFY(LockedElsewhere(temporary));
-        const int other = ::open(QFile::encodeName(temporary).constData(), O_RDONLY);
-        QVERIFY(other >= 0);
-        QVERIFY(save.write("x") == 1);
-        QVERIFY(save.commit());
-        QCOMPARE(::flock(other, LOCK_EX | LOCK_NB), 0);
-        ::close(other);
+        const QString file = dir.filePath("VALUES.TXT");
+        WriteBytes(file, "old\r\n");
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(ChildEnv, "stop");
+        env.insert(TargetEnv, file);
+        child.setProcessEnvironment(env);
+        child.start(QCoreApplication::applicationFilePath(), {});
+        QVERIFY(child.waitForStarted());
+        const auto end = qScopeGuard([&] {
+            child.kill();
+            child.waitForFinished();
+        });
+        QByteArray said;
+        QTRY_VERIFY_WITH_TIMEOUT((said += child.readAllStandardOutput()).contains('P'), 30000);
+        const QStringList temporaries = Temporaries(dir.path(), "VALUES.TXT");
+        QCOMPARE(temporaries.size(), 1);
+        const QString temporary = dir.filePath(temporaries[0]);
+        QVERIFY(QFileInfo(temporary).size() > 0);
+        QVERIFY2(LockedElsewhere(temporary), "the save does not hold its temporary");
+        QCOMPARE(RemoveSaveLeftovers(dir.path(), {"VALUES.TXT"}, 0), QStringList());
+        QVERIFY(QFile::exists(temporary));
+        child.kill();
+        QVERIFY(child.waitForFinished());
+        QCOMPARE(RemoveSaveLeftovers(dir.path(), {"VALUES.TXT"}), QStringList{temporary});
+        QCOMPARE(ReadBytes(file), QByteArray("old\r\n"));
+    }
+
+    // A save keeps the file's permissions and writes through a link to the file it names; a
+    // failed save leaves no temporary.
+    void saveReplacesTheFileItself()
+    {
+        QTemporaryDir dir;
+        const QString file = dir.filePath("Zarnwick.INI");
+        WriteBytes(file, "old");
+        QVERIFY(QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup));
+        QVERIFY(QFile::link(file, dir.filePath("link.INI")));
+        QString error;
+        QVERIFY2(SaveWhole(dir.filePath("link.INI"), "new", &error), qPrintable(error));
+        QVERIFY(QFileInfo(dir.filePath("link.INI")).isSymLink());
+        QCOMPARE(ReadBytes(file), QByteArray("new"));
+        const auto modeBits = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                              QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup |
+                              QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
+        QCOMPARE(QFileInfo(file).permissions() & modeBits,
+                 QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup);
+        QVERIFY(!SaveWhole(dir.filePath("no/such/folder.txt"), "x", &error));
+        QVERIFY(!error.isEmpty());
+        QVERIFY(QDir(dir.path()).mkdir("folder.txt"));
+        QVERIFY(!SaveWhole(dir.filePath("folder.txt"), "x", &error));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name),
+                 (QStringList{"Zarnwick.INI", "link.INI"}));
+    }
+
+    // A full disk is named as such, also where the error number was lost on the way; the file
+    // stays as it was, and no temporary is left. The disk is a small file system of its own.
+    void fullDiskIsNamed()
+    {
+        QTemporaryDir mount;
+        QProcess mounter;
+        mounter.start(QStringLiteral("mount"), {"-t", "tmpfs", "-o", "size=256k,mode=0755", "tmpfs", mount.path()});
+        if (!mounter.waitForFinished(30000) || mounter.exitStatus() != QProcess::NormalExit || mounter.exitCode() != 0)
+            QSKIP("a small file system cannot be mounted here (mount needs root)");
+        const auto unmount = qScopeGuard([&] { QProcess::execute(QStringLiteral("umount"), {mount.path()}); });
+        const QString file = mount.filePath("SQLS.TXT");
+        WriteBytes(file, "old\r\n");
+        {
+            QFile filler(mount.filePath("filler"));
+            QVERIFY(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+            const QByteArray block(4096, 'x');
+            while (filler.write(block) == block.size()) {
+            }
+        }
+        const QString full = QStringLiteral("ディスクの空き容量が不足しています");
+        try {
+            WriteLines(file, QStringList(4096, QStringLiteral("SELECT * FROM 社員")));
+            QFAIL("a full disk took the file");
+        } catch (const EZarnError &e) {
+            QCOMPARE(e.Message(), QStringLiteral("ファイル「%1」を保存できません。(%2)").arg(file, full));
+        }
+        QCOMPARE(ReadBytes(file), QByteArray("old\r\n"));
+        QCOMPARE(Temporaries(mount.path(), "SQLS.TXT"), QStringList());
+        // The error number lost (0) or another one in its place: the volume's free space tells.
+        for (const int error : {0, EIO, EBADF})
+            QCOMPARE(WriteFailureCause(error, file), full);
+        QCOMPARE(WriteFailureCause(0, mount.filePath("new/file.txt")), full);
+        QCOMPARE(WriteFailureCause(ENOSPC, FDir.filePath("x")), full);
+        QCOMPARE(WriteFailureCause(EACCES, FDir.filePath("x")), QStringLiteral("書き込みが許可されていません"));
+        QCOMPARE(WriteFailureCause(0, FDir.filePath("x")), QString());
+        QCOMPARE(WriteFailureCause(EIO, FDir.filePath("x")), QString());
     }
 
     // A folder or a link named like a temporary is not ours to remove.
@@ -283,11 +431,11 @@ private slots:
         QTemporaryDir dir;
         const QString target = Path("kept-target.txt");
         WriteBytes(target, "keep");
-        QVERIFY(QFile::link(target, dir.filePath("VALUES.TXT.Linked")));
-        QVERIFY(QDir(dir.path()).mkdir("VALUES.TXT.Folder"));
+        QVERIFY(QFile::link(target, dir.filePath("VALUES.TXT.zarnwick-save-Linked")));
+        QVERIFY(QDir(dir.path()).mkdir("VALUES.TXT.zarnwick-save-Folder"));
         QCOMPARE(RemoveSaveLeftovers(dir.path(), {"VALUES.TXT"}, 0), QStringList());
-        QVERIFY(QFileInfo(dir.filePath("VALUES.TXT.Linked")).isSymLink());
-        QVERIFY(QFileInfo(dir.filePath("VALUES.TXT.Folder")).isDir());
+        QVERIFY(QFileInfo(dir.filePath("VALUES.TXT.zarnwick-save-Linked")).isSymLink());
+        QVERIFY(QFileInfo(dir.filePath("VALUES.TXT.zarnwick-save-Folder")).isDir());
         QCOMPARE(ReadBytes(target), QByteArray("keep"));
     }
 
@@ -320,6 +468,15 @@ private slots:
             QVERIFY(QString::fromUtf8(child.readAllStandardError()).contains("を保存できません"));
         }
         QCOMPARE(ReadBytes(file), before);
+        // A write error takes its temporary away; a killed save leaves it to the next start.
+        const QStringList left = Temporaries(FDir.path(), "target-" + mode + ".txt");
+        if (mode == "kill") {
+            QCOMPARE(left.size(), 1);
+            QCOMPARE(RemoveSaveLeftovers(FDir.path(), {"target-" + mode + ".txt"}),
+                     QStringList{FDir.filePath(left[0])});
+        } else {
+            QCOMPARE(left, QStringList());
+        }
     }
 };
 

@@ -74,6 +74,66 @@ private slots:
         QCOMPARE(QueryValue(*c, "SELECT name FROM ex_t WHERE id = 2"), QString("二郎"));
     }
 
+    // A value the file cannot hold as it stands is named when it is written: a character Shift-JIS
+    // lacks ("?"), and each character written with the code of another one, which the import then
+    // gives back; a text without either gets the plain message. One column or several alike.
+    void charactersReadBackAsOthersAreNamed_data()
+    {
+        QTest::addColumn<QString>("columns");
+        QTest::addColumn<QByteArray>("lines");
+        QTest::newRow("one column") << "v" << QByteArray("\"10\x81\x60" "20 \x81\x7C\x81\x5C\x81\x61\"\r\n"
+                                                           "\x81\x91\x81\x92\x81\xCA\r\n?\r\nplain\r\n");
+        QTest::newRow("two columns") << "id, v" << QByteArray("1,\"10\x81\x60" "20 \x81\x7C\x81\x5C\x81\x61\"\r\n"
+                                                                "2,\x81\x91\x81\x92\x81\xCA\r\n3,?\r\n4,plain\r\n");
+    }
+    void charactersReadBackAsOthersAreNamed()
+    {
+        QFETCH(QString, columns);
+        QFETCH(QByteArray, lines);
+        auto c = OpenChecker(SqliteDsn());
+        c->Execute("DROP TABLE IF EXISTS ex_u");
+        c->Execute("CREATE TABLE ex_u (id INTEGER PRIMARY KEY, v VARCHAR(20))");
+        c->Execute(QString::fromUtf16(u"INSERT INTO ex_u VALUES (1, '10\u301C20 \u2212\u2014\u2016'), "
+                                      u"(2, '\u00A2\u00A3\u00AC'), (3, '\U0001F600'), (4, 'plain')"));
+        Run(QStringLiteral("SELECT %1 FROM ex_u ORDER BY id").arg(columns));
+        const QString file = TempDir() + "/jis.csv";
+        Form1->ChkSelOut->setChecked(false);
+        TPrompt::Instance().QueueFile(file);
+        Form1->BtnSaveClick();
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), lines);
+        QList<TPrompt::TAsked> asked = TPrompt::Instance().TakeAsked();
+        QCOMPARE(asked.size(), 2);
+        const QString said = asked[1].Text;
+        QVERIFY2(said.startsWith(QStringLiteral("4件出力しました\n")) && said.contains(file) &&
+                     said.contains(QString::fromUtf16(u"「\U0001F600」(U+1F600)")) &&
+                     said.contains(QString::fromUtf16(
+                         u"「\u301C」(U+301C)→「\uFF5E」(U+FF5E)、「\u2212」(U+2212)→「\uFF0D」(U+FF0D)、"
+                         u"「\u2014」(U+2014)→「\u2015」(U+2015)、「\u2016」(U+2016)→「\u2225」(U+2225)、"
+                         u"「\u00A2」(U+00A2)→「\uFFE0」(U+FFE0)、「\u00A3」(U+00A3)→「\uFFE1」(U+FFE1)、"
+                         u"「\u00AC」(U+00AC)→「\uFFE2」(U+FFE2)")),
+                 qPrintable(said));
+
+        // Read back, the values are what the user was told.
+        c->Execute("DELETE FROM ex_u");
+        Run(QStringLiteral("SELECT %1 FROM ex_u").arg(columns));
+        TPrompt::Instance().Clear();
+        TPrompt::Instance().QueueFile(file);
+        QTest::keyClick(Form1->Memo, Qt::Key_L, Qt::ControlModifier);
+        QCOMPARE(TPrompt::Instance().TakeAsked().last().Text, QStringLiteral("終了しました"));
+        QCOMPARE(QueryValue(*c, "SELECT group_concat(v, '|') FROM (SELECT v FROM ex_u ORDER BY rowid)"),
+                 QString::fromUtf16(u"10\uFF5E20 \uFF0D\u2015\u2225|\uFFE0\uFFE1\uFFE2|?|plain"));
+
+        // Nothing changed: the plain message.
+        Run(QStringLiteral("SELECT %1 FROM ex_u WHERE v = 'plain'").arg(columns));
+        TPrompt::Instance().Clear();
+        TPrompt::Instance().QueueFile(file);
+        Form1->BtnSaveClick();
+        asked = TPrompt::Instance().TakeAsked();
+        QCOMPARE(asked.last().Text, QStringLiteral("1件出力しました"));
+    }
+
     void notConnectedIsReported()
     {
         Form1->BtnConnClick(); // disconnect

@@ -218,6 +218,28 @@ private slots:
                  qPrintable(text));
     }
 
+    // A settings text with a character that reads back as another one: the exit names it, the next
+    // start reads what the user was told, and the exit after it says nothing.
+    void jisFormInSettingsIsNamed()
+    {
+        ZarnTest::TProgramHome home;
+        home.Start();
+        Form1->FSysDat.XlSheetName = QString::fromUtf16(u"売上\u301C\u2212");
+        TPrompt::Instance().Clear();
+        home.Stop();
+        QList<TPrompt::TAsked> asked = TPrompt::Instance().TakeAsked();
+        QCOMPARE(asked.size(), 1);
+        QVERIFY2(asked[0].Text.contains(home.Path() + "Zarnwick.INI") &&
+                     asked[0].Text.contains(QString::fromUtf16(
+                         u"「\u301C」(U+301C)→「\uFF5E」(U+FF5E)、「\u2212」(U+2212)→「\uFF0D」(U+FF0D)")),
+                 qPrintable(asked[0].Text));
+        home.Start();
+        QCOMPARE(Form1->FSysDat.XlSheetName, QString::fromUtf16(u"売上\uFF5E\uFF0D"));
+        TPrompt::Instance().Clear();
+        home.Stop();
+        QVERIFY(TPrompt::Instance().TakeAsked().isEmpty());
+    }
+
     // A settings file that cannot be written: the message, and the rollback and disconnection of
     // the program's end are still done.
     void readOnlyFileAtExit()

@@ -22,6 +22,9 @@
 #include <QPointer>
 #include <QRadioButton>
 #include <QSpinBox>
+#include <QStyle>
+#include <QStyleOptionSpinBox>
+#include <QWheelEvent>
 #include <QTabWidget>
 #include <QTimer>
 #include <QToolButton>
@@ -393,6 +396,79 @@ private slots:
         QCOMPARE(Form1->Query1->CommandTimeout(), 300); // nothing applied before the hide
         Form9->hide();
         QCOMPARE(Form1->Query1->CommandTimeout(), timeout);
+    }
+
+    // A time-out set with the spin box's arrows applies as a typed one does: keys (Up, Down, PageUp,
+    // PageDown), a click on either arrow button, the mouse wheel. A step that changes nothing (at
+    // the lowest value) leaves a live time-out the box cannot show (0, none) as it was.
+    void timeoutStepsOnHide_data()
+    {
+        QTest::addColumn<QByteArray>("ini");
+        QTest::addColumn<QString>("step");
+        QTest::addColumn<int>("shown");
+        QTest::addColumn<int>("timeout");
+        QTest::newRow("Up") << QByteArray() << "Up" << 301 << 301;
+        QTest::newRow("Down") << QByteArray() << "Down" << 299 << 299;
+        QTest::newRow("PageUp") << QByteArray() << "PageUp" << 310 << 310;
+        QTest::newRow("PageDown") << QByteArray() << "PageDown" << 290 << 290;
+        QTest::newRow("up arrow clicked") << QByteArray() << "click up" << 301 << 301;
+        QTest::newRow("down arrow clicked") << QByteArray() << "click down" << 299 << 299;
+        QTest::newRow("wheel") << QByteArray() << "wheel" << 301 << 301;
+        QTest::newRow("Up then Down") << QByteArray() << "Up Down" << 300 << 300;
+        const QByteArray none("[SYSTEM]\r\nDB_TIMEOUT=0\r\n");
+        QTest::newRow("none, Up") << none << "Up" << 2 << 2;
+        QTest::newRow("none, down arrow at the bound") << none << "click down" << 1 << 0;
+        QTest::newRow("none, Down at the bound") << none << "Down" << 1 << 0;
+    }
+    void timeoutStepsOnHide()
+    {
+        QFETCH(QByteArray, ini);
+        QFETCH(QString, step);
+        QFETCH(int, shown);
+        QFETCH(int, timeout);
+        Start(ini);
+        const int before = Form1->Query1->CommandTimeout();
+        ShowSettings();
+        QVERIFY(QTest::qWaitForWindowExposed(Form9));
+        Form9->PageControl1->setCurrentIndex(1);
+        QSpinBox *box = Form9->SpinTimeout;
+        box->setFocus();
+        QStyleOptionSpinBox option;
+        option.initFrom(box);
+        option.subControls = QStyle::SC_SpinBoxUp | QStyle::SC_SpinBoxDown | QStyle::SC_SpinBoxEditField;
+        option.stepEnabled = QAbstractSpinBox::StepUpEnabled | QAbstractSpinBox::StepDownEnabled;
+        const auto arrow = [&](QStyle::SubControl part) {
+            return box->style()->subControlRect(QStyle::CC_SpinBox, &option, part, box).center();
+        };
+        for (const QString &s : step.split(u' ')) {
+            if (s == "Up")
+                QTest::keyClick(box, Qt::Key_Up);
+            else if (s == "Down")
+                QTest::keyClick(box, Qt::Key_Down);
+            else if (s == "PageUp")
+                QTest::keyClick(box, Qt::Key_PageUp);
+            else if (s == "PageDown")
+                QTest::keyClick(box, Qt::Key_PageDown);
+            else if (s == "click") {
+                continue;
+            } else if (s == "up" || s == "down") {
+                const QPoint at = arrow(s == "up" ? QStyle::SC_SpinBoxUp : QStyle::SC_SpinBoxDown);
+                QVERIFY(box->rect().contains(at));
+                QTest::mouseClick(box, Qt::LeftButton, Qt::NoModifier, at);
+            } else if (s == "wheel") {
+                const QPoint at = box->rect().center();
+                QWheelEvent wheel(at, box->mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
+                                  Qt::NoScrollPhase, false);
+                QApplication::sendEvent(box, &wheel);
+            }
+        }
+        QCOMPARE(box->value(), shown);
+        QCOMPARE(Form1->Query1->CommandTimeout(), before); // nothing applied before the hide
+        Form9->close();
+        QCOMPARE(Form1->Query1->CommandTimeout(), timeout);
+        FHome->Stop();
+        const zarn::TIniFile file(FHome->Path() + "Zarnwick.INI");
+        QCOMPARE(file.ReadInteger("SYSTEM", "DB_TIMEOUT", -1), timeout);
     }
 
     void keywordListOnHide()

@@ -222,9 +222,19 @@ private slots:
               "参照モードで接続しているため、データを更新できません。",
               "データベースとの接続が切れたため、切断しました。", "「*」で表示",
               "トランザクションを終える文（COMMIT、ROLLBACK など）は実行できません。",
-              "どのコマンドでも間の改行を残します", "入れ子のコメント"})
+              "どのコマンドでも間の改行を残します", "入れ子のコメント",
+              // What the program does where it differs from what one might expect, with the reason.
+              "呼び出した直後や実行の直後に打った文字も、そのまま入力されます", "「.csv」が付きます",
+              "次の行にその原因", "書き出したブックのファイル名", "現在のレコードの、現在の列より右",
+              "更新を取り消しました」と表示されます（", "値を変えずにウィンドウを開いて閉じただけでは 0 のままです",
+              "マウスホイールで変えた値も", "「〜」(U+301C)→「～」(U+FF5E)", "ライブラリでの位置（「003/012」）と行",
+              "UTF-8 として正しく、ASCII の文字だけではないファイル", "「UTF-8」「Shift-JIS」「キャンセル」",
+              "「ファイル名.zarnwick-save-」と英数字 6 文字", "自分で作ったコピーには手を触れません",
+              "10 秒待っても終わらないときは"})
             QVERIFY2(text.contains(QString::fromUtf8(said)), said);
         QVERIFY(!text.contains("yyyy/mm/dd hh:nn」"));
+        QVERIFY(!text.contains("打った 1 文字は入力されません"));
+        QVERIFY(!text.contains("「〜」U+301C）は「?」に置き換えて"));
     }
 
     void helpFileMissing()
