@@ -125,6 +125,9 @@ void TForm7::WaitProgress(int count)
     FFramed = true;
     FFrameTick = now;
     QCoreApplication::processEvents();
+    // A wait is no item in hand: STOP pressed now ends it at once.
+    if (!FRunning)
+        throw zarn::EZarnError(QString::number(count) + QStringLiteral("件目で処理を中断しました"));
 }
 
 void TForm7::ShowProgress()

@@ -26,8 +26,9 @@ public:
     void ShowProgress();
     void EndProgress();
     // Called while the loop waits on the database before item COUNT: raises after STOP as a step
-    // does; a due refresh shows the window and lets every event run, otherwise only the events
-    // that are no user input run (repaints, resizes), so the hidden window's owner stays alive.
+    // does, also for a STOP pressed during this call's own refresh; a due refresh shows the window
+    // and lets every event run, otherwise only the events that are no user input run (repaints,
+    // resizes), so the hidden window's owner stays alive.
     void WaitProgress(int count);
 
     // One long operation: starts the progress in its constructor and ends it in its destructor,

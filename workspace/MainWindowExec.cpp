@@ -226,6 +226,8 @@ void TForm1::RunSqlStatements()
                     zarn::TProgressScope reading(RecordOpsEnv().Progress, QStringLiteral("全レコード読込中"), -1);
                     zarn::TWaitPump stoppable([&] { reading.Wait(1); });
                     Query1->Open(true);
+                    // A STOP pressed as the reading ended still ends the run.
+                    reading.Wait(1);
                 } else {
                     Query1->Open();
                 }
