@@ -23,6 +23,9 @@ public:
     virtual void Start(const QString &caption, int total) = 0;
     virtual void Step(int count) = 0;
     virtual void End() = 0;
+    // Called again and again while the loop waits on the database before item COUNT: refreshes
+    // the report when due and lets events run; raises as Step does after STOP.
+    virtual void Wait(int count) { (void)count; }
 };
 
 // TProgress over a window with StartProgress / StepProgress / EndProgress (the progress window).
@@ -32,6 +35,7 @@ public:
     void Start(const QString &caption, int total) override { FWindow->StartProgress(caption, total); }
     void Step(int count) override { FWindow->StepProgress(count); }
     void End() override { FWindow->EndProgress(); }
+    void Wait(int count) override { FWindow->WaitProgress(count); }
 
 private:
     TWindow *FWindow;

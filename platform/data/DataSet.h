@@ -55,6 +55,9 @@ public:
     const QString &BaseTableName() const { return FBaseTableName; }
     const QString &BaseSchemaName() const { return FBaseSchemaName; }
     const QString &BaseColumnName() const { return FBaseColumnName; }
+    // True for a SQLite column computed by an expression: the database declares no type for it
+    // (the driver names a text type) and each value keeps the type it has.
+    bool FreeType() const { return FFreeType; }
     // The field's position in the data set's field order (grid column k shows field k).
     int Index() const;
     // The data set the field belongs to.
@@ -111,6 +114,7 @@ private:
     int FSize = 0;
     int FScale = 0;
     bool FRequired = false;
+    bool FFreeType = false;
     int FSqlType = 0;
     QString FTypeName;
     QString FBaseTableName;

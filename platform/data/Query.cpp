@@ -76,7 +76,7 @@ qint64 TQuery::ExecSQL()
     return FConnection->Execute(SQLText(), FCommandTimeout);
 }
 
-void TQuery::Open()
+void TQuery::Open(bool wholeResult)
 {
     Close();
     if (!FConnection)
@@ -89,7 +89,7 @@ void TQuery::Open()
     SQLHSTMT h = st->Stmt;
     // A statement that changes data (a WITH, a RETURNING list) cannot run through the driver's
     // cursor: its result is read whole.
-    const bool whole = IsDataCommand(text, FConnection->Syntax());
+    const bool whole = wholeResult || IsDataCommand(text, FConnection->Syntax());
     SQLRETURN rc = FConnection->ExecDirect(st->Stmt, text, whole);
     if (rc != SQL_NO_DATA)
         st->Stmt.Check(rc, "SQLExecDirect");
@@ -162,6 +162,7 @@ void TQuery::Open()
         // catalog: that database qualifies the table as a schema does.
         if (f->FBaseSchemaName.isEmpty() && FConnection->Traits().NamesDatabaseAsCatalog())
             f->FBaseSchemaName = attrText(SQL_DESC_CATALOG_NAME);
+        f->FFreeType = sqlite && f->FBaseTableName.isEmpty() && FieldTypeTraits(type).Text;
         const TFieldSizing sizing = FieldTypeTraits(type).Sizing;
         if (sizing == szLength)
             f->FSize = size > 0 && size < 0x7fffffff ? int(size) : 0;

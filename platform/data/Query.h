@@ -38,7 +38,9 @@ public:
     void SetCommandTimeout(int seconds) { FCommandTimeout = seconds; }
 
     // Runs the SQL and opens its result set on the first record. Raises the driver's error.
-    void Open();
+    // WHOLERESULT runs it as one call that reads its result whole (TConnection::ExecDirect), which
+    // a cancel can end wherever the reading stands.
+    void Open(bool wholeResult = false);
     // Closes the result set and frees the statement.
     void Close() override;
     // Runs the SQL as a command; returns the number of rows it changed (-1 when unknown).

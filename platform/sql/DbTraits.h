@@ -30,7 +30,8 @@ public:
     // row sets (powers of two up to 256 rows) never straddle two; the SQLite driver steps through
     // the result row by row. Without them both would read a whole result into memory at once.
     // The SQLite driver's own wait for a lock, after SQLite's busy time-out (which the connection
-    // sets to each statement's time-out), is kept to a second: a cancel does not end it.
+    // sets from each statement's time-out), is kept to a millisecond: one more try of the
+    // statement, which a cancel does not end.
     QString DriverExtras() const;
     // The SQLite driver ends a statement that is still stepping when a transaction begins or
     // ends, although it reports that cursors are preserved.
