@@ -8,6 +8,7 @@
 #include "platform/ui/Clock.h"
 #include "platform/ui/Errors.h"
 #include "platform/ui/Prompt.h"
+#include "platform/ui/WindowPlace.h"
 #include "workspace/DictSql.h"
 #include "workspace/MainWindow.h"
 
@@ -78,6 +79,8 @@ void TForm1::btnTraceClick()
         Query2->SetSQL(zarn::BuildPlanDeleteSql(statementId));
         Query2->ExecSQL();
         Query2->Close();
+        if (!Form12->isVisible())
+            zarn::PlaceOnScreen(Form12);
         Form12->show();
         Form12->raise();
         Form12->activateWindow();

@@ -16,7 +16,8 @@ TForm12 *Form12 = nullptr;
 
 using zarn::PixelFont;
 
-TForm12::TForm12(QWidget *parent) : QWidget(parent, Qt::Window), ui(new Ui::TForm12)
+// A tool window of the main window: it stays above its owner.
+TForm12::TForm12(QWidget *parent) : QWidget(parent, Qt::Tool), ui(new Ui::TForm12)
 {
     ui->setupUi(this);
     Panel1 = ui->Panel1;

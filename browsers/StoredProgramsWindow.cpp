@@ -20,6 +20,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QSplitter>
+#include <QStyle>
 #include <QStatusBar>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -82,7 +83,8 @@ Qt::KeyboardModifiers ShiftState(const QKeyEvent *e)
 
 } // namespace
 
-TForm10::TForm10(QWidget *parent) : QWidget(parent, Qt::Window), ui(new Ui::TForm10)
+// A tool window of the main window: it stays above its owner.
+TForm10::TForm10(QWidget *parent) : QWidget(parent, Qt::Tool), ui(new Ui::TForm10)
 {
     ui->setupUi(this);
     PnlTool = ui->PnlTool;
@@ -97,7 +99,10 @@ TForm10::TForm10(QWidget *parent) : QWidget(parent, Qt::Window), ui(new Ui::TFor
     // The list: 217 pixels wide at the left.
     ListStore->setColumnWidth(0, 120);
     ListStore->setColumnWidth(1, 30);
-    ListStore->setColumnWidth(2, 50);
+    // The type column holds the longest type name whole.
+    ListStore->setColumnWidth(
+        2, qMax(50, ListStore->fontMetrics().horizontalAdvance(QStringLiteral("PACKAGE BODY")) +
+                        2 * (ListStore->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, ListStore) + 1) + 8));
     ListStore->setColumnWidth(3, 80);
     ListStore->header()->setStretchLastSection(false);
     ListStore->header()->setSectionsMovable(false);

@@ -43,7 +43,8 @@ Qt::KeyboardModifiers ShiftState(Qt::KeyboardModifiers m)
 
 } // namespace
 
-TForm5::TForm5(QWidget *parent) : QWidget(parent, Qt::Window), ui(new Ui::TForm5)
+// A tool window of the main window: it stays above its owner.
+TForm5::TForm5(QWidget *parent) : QWidget(parent, Qt::Tool), ui(new Ui::TForm5)
 {
     ui->setupUi(this);
     setFont(PixelFont(QStringLiteral("ＭＳ Ｐゴシック"), 12));

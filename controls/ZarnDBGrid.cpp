@@ -354,6 +354,11 @@ void TZarnDBGrid::FollowCurrentRow(int row)
     // Leaving a pending record posts it; when that fails the record stays current. An unchanged new
     // record is dropped, which moves the rows below it: the record is found by its bookmark.
     const zarn::TBookmark target = data->BookmarkAt(row);
+    // Until the record is left, the highlight stays on it: also while the database is waited for
+    // and while a refusal is shown.
+    const bool pending = data->State() == zarn::dsEdit || data->State() == zarn::dsInsert;
+    if (pending && data->CurrentIndex() >= 0 && data->CurrentIndex() < model()->rowCount())
+        setCurrentIndex(model()->index(data->CurrentIndex(), qMax(0, currentIndex().column())));
     DataWork([&] {
         if (!target.IsNull())
             data->GotoBookmark(target);
@@ -568,8 +573,15 @@ void TZarnDBGrid::IndicatorSelect(int row, Qt::KeyboardModifiers modifiers)
 void TZarnDBGrid::DeleteRecords()
 {
     zarn::TDataSet *data = DataSet();
-    if (!data || !data->Active() || FReadOnly || data->CurrentIndex() < 0)
+    if (!data || !data->Active() || data->CurrentIndex() < 0)
         return;
+    // Records that cannot be stored back say why, as pasting and duplicating do.
+    if (FReadOnly) {
+        const QString why = data->ModifyRefusal();
+        if (!why.isEmpty())
+            throw zarn::EZarnError(why);
+        return;
+    }
     if (data->State() == zarn::dsInsert && !data->Modified()) {
         data->Cancel();
         return;

@@ -11,7 +11,8 @@
 
 TForm15 *Form15 = nullptr;
 
-TForm15::TForm15(QWidget *parent) : QWidget(parent, Qt::Window), ui(new Ui::TForm15)
+// A tool window of the main window: it stays above its owner.
+TForm15::TForm15(QWidget *parent) : QWidget(parent, Qt::Tool), ui(new Ui::TForm15)
 {
     ui->setupUi(this);
     EditorSQL = ui->EditorSQL;

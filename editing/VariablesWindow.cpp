@@ -6,6 +6,7 @@
 #include "editing/VarList.h"
 #include "platform/editor/Editor.h"
 #include "platform/ui/Errors.h"
+#include "platform/ui/WindowPlace.h"
 #include "platform/ui/Prompt.h"
 #include "workspace/MainWindow.h"
 #include "workspace/SqlLibrary.h"
@@ -295,6 +296,8 @@ void TForm13::btnSQLClick()
     FViewList = Form1->Memo->Lines();
     Form1->SubstituteVariables(false, FViewList);
     Form15->SetSqlLines(FViewList);
+    if (!Form15->isVisible())
+        zarn::PlaceOnScreen(Form15);
     Form15->show();
     Form15->raise();
     Form15->activateWindow();
@@ -304,6 +307,14 @@ void TForm13::btnToolClick()
 {
     const int height = btnTool->isChecked() ? ToolShownHeight : ToolHiddenHeight;
     PnlMenu->setFixedHeight(height);
+    // The window never becomes smaller than the button row and the extraction tool (every
+    // button whole), with the grid's titles and a few of its rows and the status bar below them.
+    int right = 0;
+    for (QWidget *w : PnlMenu->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+        right = qMax(right, w->geometry().right() + 1);
+    const int rows = valList->horizontalHeader()->sizeHint().height() +
+                     3 * valList->verticalHeader()->defaultSectionSize() + 2 * valList->frameWidth();
+    setMinimumSize(right + 2, height + rows + Status->sizeHint().height());
 }
 
 void TForm13::btnReloadClick()

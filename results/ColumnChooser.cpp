@@ -35,14 +35,16 @@ QString GridFieldName(int k)
     return Form1->DBGrid1->model()->headerData(k, Qt::Horizontal).toString();
 }
 
-// The list's rows: 15 pixels high, as tall as the font.
+// The list's rows: at least 15 pixels high, and as high as a line of the font with a pixel to
+// spare above and below, so that the strokes of a kanji keep clear of the row above.
 class TChooserRowDelegate : public QStyledItemDelegate
 {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override
     {
-        return QSize(QStyledItemDelegate::sizeHint(option, index).width(), 15);
+        return QSize(QStyledItemDelegate::sizeHint(option, index).width(),
+                     qMax(15, option.fontMetrics.height() + 2));
     }
 };
 

@@ -79,11 +79,14 @@ template <typename S> bool IsProgramDateTime(TFieldType type, const S &s)
 // ("yyyy/MM/dd", "hh:mm:ss[.f]", "yyyy/MM/dd hh:mm:ss[.f]"), with every digit of a fraction:
 // taking it as it stands spares a local-time conversion per value and loses nothing. Any other
 // text is read and written in that form, still with every digit of its fraction and with its
-// offset and era ("-04", " BC"); a value that is not a date or time raises.
+// offset and era ("-04", " BC"); an infinite date or date-time keeps the database's word
+// ("infinity"); a value that is not a date or time raises.
 QString DateTimeText(const TField *field)
 {
     const QString text = field->ExactText();
     if (field->DataType() == ftTime ? IsTimeAt(text, 0) : IsProgramDateTime(field->DataType(), text))
+        return text;
+    if (field->DataType() != ftTime && fieldtext::IsInfinity(text.toLatin1()))
         return text;
     const QString form = fieldtext::ProgramForm(field->DataType(), text);
     if (form.isEmpty())

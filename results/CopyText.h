@@ -9,7 +9,8 @@ class TField;
 
 // The text of FIELD's current value wherever records leave the program (clipboard, Excel, CSV):
 // empty for NULL; the field's own text for character, binary (hexadecimal digits, long binary
-// types too) and number types; dates
+// types too) and number types, and for the types the grid shows as their text (a uuid, a type the
+// driver does not name); dates
 // "yyyy/MM/dd", times "hh:mm:ss", date-times "yyyy/MM/dd hh:mm:ss", times and date-times with
 // their fraction of a second when they have one, and with the offset and era the database gives
 // (a PostgreSQL timestamptz "2024/11/03 01:30:00-04", a date before Christ "0044/03/15 BC");

@@ -6,12 +6,14 @@
 #include "platform/ui/Errors.h"
 #include "platform/ui/Prompt.h"
 #include "results/CopyText.h"
+#include "results/FetchRecords.h"
 #include "results/ProgressScope.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QStandardPaths>
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -95,7 +97,8 @@ const QString &NumberColumnFormat(TFieldType type)
 
 // One record's row: the record number in column A when wanted, the values from column B.
 void WriteRecordRow(TXlsxSheet *sheet, int row, int number, bool rowNumbers, const TDataSet *dataSet,
-                    const std::vector<int> &fields, const std::vector<bool> &numeric)
+                    const std::vector<int> &fields, const std::vector<TFieldType> &types,
+                    const std::vector<bool> &numeric)
 {
     if (rowNumbers)
         sheet->WriteNumber(row, 0, number);
@@ -113,7 +116,7 @@ void WriteRecordRow(TXlsxSheet *sheet, int row, int number, bool rowNumbers, con
             continue;
         const int col = int(k) + 1;
         double value = 0;
-        const QString &format = numeric[k] ? NumberColumnFormat(field->DataType()) : TextFormat;
+        const QString &format = numeric[k] ? NumberColumnFormat(types[k]) : TextFormat;
         if (numeric[k] && SheetCellNumber(text, value))
             sheet->WriteNumber(row, col, value, {format, 0});
         else
@@ -123,7 +126,7 @@ void WriteRecordRow(TXlsxSheet *sheet, int row, int number, bool rowNumbers, con
 
 // The header rows switched on, from row 0; returns the first data row.
 int WriteHeaderRows(TXlsxSheet *sheet, const TExcelOptions &options, const TDataSet *dataSet,
-                    const std::vector<int> &fields)
+                    const std::vector<int> &fields, const std::vector<TFieldType> &types)
 {
     int row = 0;
     const int n = int(fields.size());
@@ -140,13 +143,14 @@ int WriteHeaderRows(TXlsxSheet *sheet, const TExcelOptions &options, const TData
     }
     if (options.XlColType) {
         for (int k = 0; k < n; ++k)
-            sheet->WriteText(row, k + 1, FieldTypeName(dataSet->Fields(fields[size_t(k)])->DataType()),
-                             {TextFormat, TypeFill});
+            sheet->WriteText(row, k + 1, FieldTypeName(types[size_t(k)]), {TextFormat, TypeFill});
         ++row;
     }
     if (options.XlColSize) {
         for (int k = 0; k < n; ++k) {
-            const int size = dataSet->Fields(fields[size_t(k)])->Size();
+            const TField *field = dataSet->Fields(fields[size_t(k)]);
+            // A column going out as numbers has no size of its own.
+            const int size = types[size_t(k)] == field->DataType() ? field->Size() : 0;
             if (size > 0)
                 sheet->WriteNumber(row, k + 1, size, {NumberFormat, SizeFill});
             else
@@ -189,6 +193,43 @@ QString ExcelOutputFolder()
 }
 
 bool IsNumericFieldType(TFieldType dataType) { return FieldTypeTraits(dataType).Numeric; }
+
+namespace
+{
+
+// The types the fields go out as: each field's own, except that a column computed by a SQLite
+// expression whose values among ROWS (indexes of loaded records) are all numbers goes out as
+// numbers: integers when they are all whole, else floating point. A column of NULLs stays text.
+std::vector<TFieldType> ExportTypes(const TDataSet *dataSet, const std::vector<int> &fields,
+                                    const std::vector<int> &rows)
+{
+    std::vector<TFieldType> types;
+    for (int f : fields) {
+        const TField *field = dataSet->Fields(f);
+        TFieldType type = field->DataType();
+        if (field->FreeType()) {
+            bool numbers = true, whole = true, any = false;
+            for (int r : rows) {
+                if (r < 0 || dataSet->CellIsNull(r, f))
+                    continue;
+                const QString text = dataSet->CellText(r, f);
+                double value = 0;
+                if (!SheetCellNumber(text, value)) {
+                    numbers = false;
+                    break;
+                }
+                any = true;
+                whole = whole && IsIntegerText(text);
+            }
+            if (numbers && any)
+                type = whole ? ftLargeint : ftFloat;
+        }
+        types.push_back(type);
+    }
+    return types;
+}
+
+} // namespace
 
 TExcelResult ExcelExport(const TExcelEnv &env, const TExcelOptions &options, int choice)
 {
@@ -248,24 +289,35 @@ TExcelResult ExcelExport(const TExcelEnv &env, const TExcelOptions &options, int
     bool transferred = false;
     QString saveError; // why the workbook could not be written
     try {
+        // A column computed by a SQLite expression is told by its values: every record that goes
+        // out is read first.
+        std::vector<int> rows;
+        if (std::any_of(fields.begin(), fields.end(), [&](int f) { return dataSet->Fields(f)->FreeType(); })) {
+            if (all) {
+                FetchAllRecords(dataSet, env.Progress);
+                for (int r = 0; r < dataSet->LoadedCount(); ++r)
+                    rows.push_back(r);
+            } else {
+                for (int i = 0; i < total; ++i)
+                    rows.push_back(dataSet->IndexOfBookmark(env.Selection->Items().at(i)));
+            }
+        }
+        const std::vector<TFieldType> types = ExportTypes(dataSet, fields, rows);
         std::vector<bool> numeric;
         for (size_t k = 0; k < fields.size(); ++k) {
-            numeric.push_back(IsNumericFieldType(dataSet->Fields(fields[k])->DataType()));
-            sheet->SetColumnStyle(
-                int(k) + 1,
-                {numeric.back() ? NumberColumnFormat(dataSet->Fields(fields[k])->DataType()) : TextFormat,
-                 0});
+            numeric.push_back(IsNumericFieldType(types[k]));
+            sheet->SetColumnStyle(int(k) + 1, {numeric.back() ? NumberColumnFormat(types[k]) : TextFormat, 0});
         }
         sheet->SetFitFromRow(int(options.XlColNum) + int(options.XlColName) + int(options.XlColType) +
                              int(options.XlColSize));
-        int row = WriteHeaderRows(sheet, options, dataSet, fields);
+        int row = WriteHeaderRows(sheet, options, dataSet, fields, types);
         progress.emplace(env.Progress, QStringLiteral("Excelへ出力中"), total);
         if (all) {
             TReadAhead ahead(dataSet);
             dataSet->First();
             int counter = 1;
             while (!dataSet->Eof()) {
-                WriteRecordRow(sheet, row, counter, options.XlRowNum, dataSet, fields, numeric);
+                WriteRecordRow(sheet, row, counter, options.XlRowNum, dataSet, fields, types, numeric);
                 result.Records = counter;
                 ++counter;
                 ++row;
@@ -275,7 +327,7 @@ TExcelResult ExcelExport(const TExcelEnv &env, const TExcelOptions &options, int
         } else {
             for (int i = 0; i < total; ++i) {
                 dataSet->GotoBookmark(env.Selection->Items().at(i));
-                WriteRecordRow(sheet, row, i + 1, options.XlRowNum, dataSet, fields, numeric);
+                WriteRecordRow(sheet, row, i + 1, options.XlRowNum, dataSet, fields, types, numeric);
                 result.Records = i + 1;
                 ++row;
                 progress->Step(i + 1);

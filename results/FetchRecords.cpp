@@ -1,5 +1,6 @@
 #include "results/FetchRecords.h"
 
+#include "platform/data/Waiting.h"
 #include "results/ProgressScope.h"
 
 namespace zarn
@@ -14,8 +15,12 @@ int FetchAllRecords(TDataSet *dataSet, TProgress *progress, const QString &capti
     TProgressScope run(progress, caption, -1);
     TControlsDisabled hold(dataSet);
     TReadAhead ahead(dataSet);
+    // While the rows are waited for, the window stays alive and STOP ends the wait.
+    int next = dataSet->LoadedCount() + 1;
+    TWaitPump pump([&] { run.Wait(next); });
     while (!dataSet->AllFetched()) {
-        run.Step(dataSet->LoadedCount() + 1);
+        next = dataSet->LoadedCount() + 1;
+        run.Step(next);
         dataSet->FetchMore(FetchAllBatch);
     }
     return dataSet->LoadedCount();

@@ -3,6 +3,7 @@
 #include "controls/ZarnDBGrid.h"
 #include "platform/data/Connection.h"
 #include "platform/data/Query.h"
+#include "platform/data/Waiting.h"
 #include "platform/data/RecordSelection.h"
 #include "platform/editor/Editor.h"
 #include "results/CopyText.h"
@@ -33,6 +34,11 @@ public:
             Form7->StepProgress(count);
     }
     void End() override { FRun.reset(); }
+    void Wait(int count) override
+    {
+        if (FRun)
+            Form7->WaitProgress(count);
+    }
 
 private:
     std::optional<TForm7::TRun> FRun;
@@ -201,6 +207,7 @@ void TForm1::StorePendingRecord()
         return;
     FollowQueryTimeout();
     try {
+        zarn::TWaitPump alive(KeepAliveWhileWaiting);
         if (Query1->Modified())
             Query1->Post();
         else

@@ -33,7 +33,12 @@ void TForm1::CreateResultCommands()
         GuardedData([&] { DBGrid1KeyDown(key, shift); });
     };
     // Storing, deleting and moving records from the grid: a lost session goes the one lost-connection way.
-    DBGrid1->OnDataWork = [this](const std::function<void()> &work) { return GuardedData(work); };
+    DBGrid1->OnDataWork = [this](const std::function<void()> &work) {
+        return GuardedData([&] {
+            zarn::TWaitPump alive(KeepAliveWhileWaiting);
+            work();
+        });
+    };
     DBGrid1->OnCellClick = [this](QObject *, int column) {
         GuardedData([&] { DBGrid1CellClick(column); });
     };

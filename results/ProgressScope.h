@@ -32,6 +32,17 @@ public:
             throw;
         }
     }
+    void Wait(int count)
+    {
+        if (!FProgress)
+            return;
+        try {
+            FProgress->Wait(count);
+        } catch (...) {
+            FStopped = true;
+            throw;
+        }
+    }
     // Ends the progress once; errors of hiding a window are dropped so that they cannot replace
     // the error that ends the loop.
     void End()

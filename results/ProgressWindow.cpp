@@ -5,6 +5,7 @@
 #include "ui_ProgressWindow.h"
 
 #include <QApplication>
+#include <QFontMetrics>
 #include <QKeyEvent>
 #include <QStyle>
 
@@ -18,6 +19,19 @@ const QString NoEstimate = QStringLiteral("\?\?/\?\?/\?\?");
 
 // The painting period of a running window: one frame of a 60 Hz screen.
 constexpr uint32_t FramePeriod = 16;
+
+constexpr int DesignWidth = 215;
+constexpr int DesignHeight = 130;
+
+// The width a title bar needs for CAPTION: the text in a bold title font, which window managers
+// draw up to a quarter larger than the program's font, beside the frame's buttons and margins.
+int TitleBarWidth(const QString &caption)
+{
+    QFont font = QApplication::font();
+    font.setBold(true);
+    const int text = QFontMetrics(font).horizontalAdvance(caption);
+    return text * 5 / 4 + 120;
+}
 
 // True when tick NOW is strictly later than DEADLINE, across a wrap of the tick count.
 bool Later(uint32_t now, uint32_t deadline)
@@ -39,7 +53,7 @@ TForm7::TForm7(QWidget *parent) : QWidget(parent, Qt::Dialog | Qt::WindowStaysOn
     // A count label of fixed size changes no layout when its text changes.
     ui->LblCnt->setFixedSize(ui->LblCnt->fontMetrics().horizontalAdvance(QStringLiteral("0000000000")),
                              ui->LblCnt->sizeHint().height());
-    setFixedSize(215, 130);
+    setFixedSize(DesignWidth, DesignHeight);
     // Events run only at a refresh, with the window shown: while it shows, the other windows take
     // no input, so nothing moves the result set under a loop or starts a second operation.
     setWindowModality(Qt::ApplicationModal);
@@ -63,6 +77,8 @@ void TForm7::StartProgress(const QString &caption, int total)
     FTotal = total;
     hide();
     setWindowTitle(caption);
+    // Wide enough that the window system's title bar shows the caption whole.
+    setFixedSize(qMax(DesignWidth, TitleBarWidth(caption)), DesignHeight);
     FStartTime = QTime::currentTime();
     ui->LblStart->setText(FStartTime.toString(TimeFormat));
     ui->LblEnd->setText(NoEstimate);
@@ -95,6 +111,25 @@ void TForm7::StepProgress(int count)
     }
 }
 
+void TForm7::WaitProgress(int count)
+{
+    if (!FRunning)
+        throw zarn::EZarnError(QString::number(count) + QStringLiteral("件目で処理を中断しました"));
+    const uint32_t now = zarn::GetTickCount();
+    if (!Later(now, FNextTick)) {
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        return;
+    }
+    ui->LblCnt->setUpdatesEnabled(true);
+    ShowProgress();
+    FFramed = true;
+    FFrameTick = now;
+    QCoreApplication::processEvents();
+    // A wait is no item in hand: STOP pressed now ends it at once.
+    if (!FRunning)
+        throw zarn::EZarnError(QString::number(count) + QStringLiteral("件目で処理を中断しました"));
+}
+
 void TForm7::ShowProgress()
 {
     if (!isVisible()) {
@@ -110,9 +145,11 @@ void TForm7::ShowProgress()
         // The elapsed time comes from the tick count, so the estimate stays right across
         // midnight; the time of day wraps past 24:00 as a clock does.
         const uint32_t now = zarn::GetTickCount();
-        const double elapsed = zarn::TickDiff(now, FStartTick);
-        const QTime end = FStartTime.addMSecs(qint64(elapsed * FTotal / FCount));
-        ui->LblEnd->setText(end.toString(TimeFormat));
+        if (FCount >= 1) {
+            const double elapsed = zarn::TickDiff(now, FStartTick);
+            const QTime end = FStartTime.addMSecs(qint64(elapsed * FTotal / FCount));
+            ui->LblEnd->setText(end.toString(TimeFormat));
+        }
         FNextTick = now + 200;
     }
 }

@@ -25,6 +25,11 @@ public:
     void StepProgress(int count);
     void ShowProgress();
     void EndProgress();
+    // Called while the loop waits on the database before item COUNT: raises after STOP as a step
+    // does, also for a STOP pressed during this call's own refresh; a due refresh shows the window
+    // and lets every event run, otherwise only the events that are no user input run (repaints,
+    // resizes), so the hidden window's owner stays alive.
+    void WaitProgress(int count);
 
     // One long operation: starts the progress in its constructor and ends it in its destructor,
     // and while it exists Busy() is true. Entry points of other long operations, new runs,

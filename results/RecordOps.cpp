@@ -281,7 +281,8 @@ void DuplicateRecord(TDataSet *dataSet)
     values.reserve(count);
     for (int k = 0; k < count; ++k) {
         const TField *field = dataSet->Fields(k);
-        if (field->IsNull())
+        // A number the database gives (an identity) is its to give again.
+        if (field->IsNull() || dataSet->NumberedByDatabase(k))
             values.append(QVariant());
         else if (IsBinaryFieldType(field->DataType()))
             values.append(field->Value());

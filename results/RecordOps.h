@@ -23,6 +23,9 @@ public:
     virtual void Start(const QString &caption, int total) = 0;
     virtual void Step(int count) = 0;
     virtual void End() = 0;
+    // Called again and again while the loop waits on the database before item COUNT: refreshes
+    // the report when due and lets events run; raises as Step does after STOP.
+    virtual void Wait(int count) { (void)count; }
 };
 
 // TProgress over a window with StartProgress / StepProgress / EndProgress (the progress window).
@@ -32,6 +35,7 @@ public:
     void Start(const QString &caption, int total) override { FWindow->StartProgress(caption, total); }
     void Step(int count) override { FWindow->StepProgress(count); }
     void End() override { FWindow->EndProgress(); }
+    void Wait(int count) override { FWindow->WaitProgress(count); }
 
 private:
     TWindow *FWindow;
@@ -96,7 +100,8 @@ int PasteRecords(const TRecordOpsEnv &env, const QString &text);
 
 // Duplicates the current record of DATASET into a new record right after it (appended when it is
 // the last), left unposted for the user to edit. Values are copied as the fields' own typed values,
-// so binary data and long numbers arrive unchanged. Nothing when the data set is closed.
+// so binary data and long numbers arrive unchanged; a number the database gives a new record (an
+// identity BY DEFAULT) is not copied. Nothing when the data set is closed.
 void DuplicateRecord(TDataSet *dataSet);
 
 // The result grid's key rules.

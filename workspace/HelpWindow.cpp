@@ -1,13 +1,15 @@
 #include "workspace/HelpWindow.h"
 
 #include "platform/ui/Prompt.h"
+#include "platform/ui/WindowPlace.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QTextBrowser>
 #include <QVBoxLayout>
 
-THelpWindow::THelpWindow(QWidget *parent) : QWidget(parent, Qt::Window)
+// A tool window of the main window: it stays above its owner.
+THelpWindow::THelpWindow(QWidget *parent) : QWidget(parent, Qt::Tool)
 {
     setWindowTitle(QStringLiteral("Zarnwick ヘルプ"));
     resize(680, 560);
@@ -43,6 +45,8 @@ void THelpWindow::ShowPage(const QString &path)
         FBrowser->setSource(url);
     FBrowser->moveCursor(QTextCursor::Start);
     FBrowser->ensureCursorVisible();
+    if (!isVisible())
+        zarn::PlaceOnScreen(this);
     show();
     raise();
     activateWindow();

@@ -5,6 +5,7 @@
 #include "controls/SqlFountain.h"
 #include "controls/ZarnDBGrid.h"
 #include "platform/data/Connection.h"
+#include "platform/data/Waiting.h"
 #include "platform/data/DataSetModel.h"
 #include "platform/data/Query.h"
 #include "platform/data/Table.h"
@@ -389,9 +390,20 @@ void TForm1::FormCreate()
         SetBanner(QStringLiteral("接続待ち(強制参照モード)"), clSkyBlue);
 }
 
+void TForm1::KeepAliveWhileWaiting()
+{
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
 void TForm1::closeEvent(QCloseEvent *event)
 {
     if (Form7 && Form7->RefuseWhileBusy()) {
+        event->ignore();
+        return;
+    }
+    // Asked while a statement waits on the database: the window closes once it is done.
+    if (zarn::TWaitPump::Pumping()) {
+        QApplication::beep();
         event->ignore();
         return;
     }

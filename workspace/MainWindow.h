@@ -362,6 +362,9 @@ private:
             return false;
         }
     }
+    // What the window does while a statement of its own waits on the database (the wait pump of a
+    // run and of storing records): it repaints and follows resizes; the user's input waits.
+    static void KeepAliveWhileWaiting();
     // Shows the failure being handled, after closing a session it left dead.
     void ShowDataFailure();
     // Closes the queries and the connection and shows the disconnected state; no rollback.

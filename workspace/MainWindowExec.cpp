@@ -3,6 +3,7 @@
 #include "platform/data/Connection.h"
 #include "platform/data/DataSetModel.h"
 #include "platform/data/Query.h"
+#include "platform/data/Waiting.h"
 #include "platform/editor/Editor.h"
 #include "platform/ui/Clock.h"
 #include "platform/ui/Errors.h"
@@ -10,6 +11,7 @@
 #include "results/ProgressWindow.h"
 #include "results/ColumnChooser.h"
 #include "results/FetchRecords.h"
+#include "results/ProgressScope.h"
 #include "workspace/DictSql.h"
 #include "workspace/SqlStatements.h"
 #include "workspace/MainWindow.h"
@@ -38,7 +40,8 @@ int DisplayChars(const zarn::TField *field)
     if (type == zarn::ftTime)
         return qMax(10, 8 + fraction); // hh:mm:ss
     const zarn::TFieldTypeTraits &t = zarn::FieldTypeTraits(type);
-    if (t.Text && t.Long)
+    // A SQLite expression's column: the size the driver names says nothing of its values.
+    if ((t.Text && t.Long) || field->FreeType())
         return 0;
     if (t.DisplayChars > 0)
         return t.DisplayChars;
@@ -110,6 +113,7 @@ void TForm1::BtnExecClick()
         LbLConn->lower();
     }
     try {
+        zarn::TWaitPump alive(KeepAliveWhileWaiting);
         RunSqlStatements();
     } catch (...) {
         if (ODBC->Connected() && ODBC->ConnectionDead())
@@ -163,6 +167,8 @@ void TForm1::RunSqlStatements()
     QList<QStringList> statements = zarn::CutSqlStatements(lines, syntax);
     // The result shown was read after a change of the run, which a rollback may undo.
     bool resultAfterChange = false;
+    // The result is being read to its end inside the run's transaction (STOP may end that).
+    bool readingToEnd = false;
     try {
         for (qsizetype s = 0; s < statements.size(); ++s) {
             if (const zarn::TSqlSyntax now = ODBC->Syntax(Query1->CommandTimeout()); now != syntax) {
@@ -226,7 +232,21 @@ void TForm1::RunSqlStatements()
                 const long long before = mayWrite ? beginRun() : 0;
                 // Rows read after an earlier statement's change may show what a rollback undoes.
                 resultAfterChange = changed > 0 || uncounted;
-                Query1->Open();
+                // A query the check does not pass as one that only reads is read to its end (see
+                // below): on PostgreSQL it runs as one call that reads its result whole, under the
+                // progress window, whose STOP cancels it however slowly its rows come.
+                const bool readWhole = mayWrite && dialect == zarn::TSqlDialect::PostgreSQL && !FSysDat.RefMode &&
+                                       !ODBC->ReadsOnly(Query1->SQLText());
+                if (readWhole) {
+                    readingToEnd = true;
+                    zarn::TProgressScope reading(RecordOpsEnv().Progress, QStringLiteral("全レコード読込中"), -1);
+                    zarn::TWaitPump stoppable([&] { reading.Wait(1); });
+                    Query1->Open(true);
+                    // A STOP pressed as the reading ended still ends the run.
+                    reading.Wait(1);
+                } else {
+                    Query1->Open();
+                }
                 if (mayWrite) {
                     // PostgreSQL runs a query's functions as its rows are read, and a commit runs a
                     // query whose cursor is still open again from its start. Unless it wrote nothing
@@ -234,9 +254,11 @@ void TForm1::RunSqlStatements()
                     // read to its end before its changes are counted: every call is counted once,
                     // and the commit finds no open cursor. STOP ends the run, which undoes it.
                     if (dialect == zarn::TSqlDialect::PostgreSQL && !FSysDat.RefMode && !Query1->AllFetched() &&
-                        (ODBC->ChangeMark(Query1->CommandTimeout()) > before ||
-                         !ODBC->ReadsOnly(Query1->SQLText())))
+                        (readWhole || ODBC->ChangeMark(Query1->CommandTimeout()) > before)) {
+                        readingToEnd = true;
                         zarn::FetchAllRecords(Query1.get(), RecordOpsEnv().Progress, QStringLiteral("全レコード読込中"));
+                    }
+                    readingToEnd = false;
                     noteChanges(before, 0, true);
                 }
                 bool canModify = Query1->CanModify();
@@ -290,6 +312,10 @@ void TForm1::RunSqlStatements()
         // The statements before the failing one can never be committed now: undo them at once, so
         // that records stored through the grid later are not rolled back with them unseen.
         bool rolledBack = false;
+        // A result whose reading was ended (STOP) came from the transaction undone now: it is closed
+        // rather than read on to its end first.
+        if (readingToEnd)
+            CloseUndoneResult();
         try {
             // A lost session has ended its transaction on the server's side already.
             if (ODBC->Connected() && ODBC->InTransaction() && !ODBC->ConnectionDead()) {

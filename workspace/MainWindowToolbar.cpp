@@ -6,6 +6,7 @@
 #include "editing/VariablesWindow.h"
 #include "platform/data/Connection.h"
 #include "platform/ui/Errors.h"
+#include "platform/ui/WindowPlace.h"
 #include "workspace/HelpWindow.h"
 #include "workspace/MainWindow.h"
 #include "workspace/AboutBox.h"
@@ -26,6 +27,8 @@ void ShowWindow(QWidget *window)
 {
     if (!window)
         return;
+    if (!window->isVisible())
+        zarn::PlaceOnScreen(window);
     window->show();
     window->raise();
     window->activateWindow();

@@ -11,10 +11,14 @@
 
 #include "ui_SettingsWindow.h"
 
+#include <QGroupBox>
 #include <QHeaderView>
 #include <QHideEvent>
 #include <QLineEdit>
 #include <QShowEvent>
+#include <QStyle>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QToolButton>
 #include <cmath>
 
@@ -65,6 +69,7 @@ TForm9::TForm9(QWidget *parent)
     font.setPixelSize(12);
     setFont(font);
     setFixedSize(283, 163);
+    FitEditorGroups();
 
     // Typing off: the number changes only with the arrows.
     SpinFSize->setRange(6, 30);
@@ -123,6 +128,34 @@ TForm9::TForm9(QWidget *parent)
     connect(SpinTimeout->findChild<QLineEdit *>(), &QLineEdit::textChanged, this, edited);
     connect(SpinTimeout, &QSpinBox::valueChanged, this, edited);
     FormCreate();
+}
+
+void TForm9::FitEditorGroups()
+{
+    // The tab bar of the window system's font may leave the page less room than designed: the
+    // TAB and Scroll groups then close up (up to the controls above, and down to what their own
+    // controls need), so that the lower one keeps its frame whole.
+    QGroupBox *tab = ui->GroupBox1;
+    QGroupBox *scroll = ui->GroupBox2;
+    const int frame = PageControl1->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, PageControl1);
+    const int page = height() - PageControl1->tabBar()->sizeHint().height() - 2 * frame;
+    int over = scroll->geometry().bottom() + 2 - page;
+    if (over <= 0)
+        return;
+    auto needs = [](QGroupBox *g) {
+        int bottom = 0;
+        for (QWidget *c : g->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+            bottom = qMax(bottom, c->geometry().bottom() + 1);
+        return bottom + 2; // the frame's line below them
+    };
+    const int above = qMax(ui->SpinSqlMax->geometry().bottom(), ui->Label2->geometry().bottom()) + 1;
+    const int up = qBound(0, over, tab->y() - above);
+    over -= up;
+    const int tabShrink = qBound(0, over, tab->height() - needs(tab));
+    over -= tabShrink;
+    const int scrollShrink = qBound(0, over, scroll->height() - needs(scroll));
+    tab->setGeometry(tab->x(), tab->y() - up, tab->width(), tab->height() - tabShrink);
+    scroll->setGeometry(scroll->x(), tab->geometry().bottom() + 1, scroll->width(), scroll->height() - scrollShrink);
 }
 
 TForm9::~TForm9()

@@ -62,6 +62,8 @@ protected:
     void hideEvent(QHideEvent *event) override;
 
 private:
+    // Closes up the editor page's groups where the tab bar leaves the page less room than designed.
+    void FitEditorGroups();
     Ui::TForm9 *ui;
     bool FLoading = false;       // the controls are being filled from the live objects
     bool FTimeoutEdited = false; // SpinTimeout changed by the user since it was filled

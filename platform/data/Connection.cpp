@@ -435,6 +435,8 @@ void TConnection::RemoveQuery(TQuery *query)
 
 void TConnection::Claim(const TQuery *reader, bool connected)
 {
+    if (FWaiting)
+        throw EZarnError(QStringLiteral("データベースの応答を待っています。終わるまでお待ちください。"));
     for (TQuery *q : FQueries)
         if (q != reader)
             q->StopReadAhead();
@@ -512,8 +514,7 @@ void TConnection::CommitTrans()
     ++FTransactionGeneration;
     SQLRETURN rc = EndTran(SQL_COMMIT);
     if (!Ok(rc))
-        NoteFailure(SQL_HANDLE_DBC, FDbc);
-    Check(rc, SQL_HANDLE_DBC, FDbc, "SQLEndTran");
+        EndTranFailed();
     FInTransaction = false;
     Check(SQLSetConnectAttr(FDbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), 0),
           SQL_HANDLE_DBC, FDbc, "SQLSetConnectAttr");
@@ -528,11 +529,25 @@ void TConnection::RollbackTrans()
     FInTransaction = false;
     ++FTransactionGeneration;
     SQLRETURN rc = EndTran(SQL_ROLLBACK);
-    if (!Ok(rc))
-        NoteFailure(SQL_HANDLE_DBC, FDbc);
-    if (!ConnectionDead())
-        SQLSetConnectAttr(FDbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), 0);
-    Check(rc, SQL_HANDLE_DBC, FDbc, "SQLEndTran");
+    if (!Ok(rc)) {
+        try {
+            EndTranFailed();
+        } catch (...) {
+            if (!ConnectionDead())
+                SQLSetConnectAttr(FDbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), 0);
+            throw;
+        }
+    }
+    SQLSetConnectAttr(FDbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), 0);
+}
+
+void TConnection::EndTranFailed()
+{
+    // The database's reason (a deferred constraint refusing the commit) is read before any other
+    // call on the connection clears it.
+    const QString why = DiagText(SQL_HANDLE_DBC, FDbc);
+    NoteFailure(SQL_HANDLE_DBC, FDbc);
+    throw EZarnError(why.isEmpty() ? QStringLiteral("ODBC SQLEndTran failed") : why);
 }
 
 short TConnection::EndTran(short completion)
@@ -623,7 +638,7 @@ short TConnection::ExecDirect(THandle &stmt, const QString &sql, bool wholeResul
     if (wholeResult && FDialect == TSqlDialect::SQLite)
         SQLSetStmtAttr(stmt, SQL_ATTR_CURSOR_TYPE, reinterpret_cast<SQLPOINTER>(SQLULEN(SQL_CURSOR_STATIC)),
                        0);
-    SetLockWait(timeout);
+    SetLockWait(timeout, text, wholeResult);
     if (FNarrowSql) {
         QByteArray utf8 = text.toUtf8();
         return Watched(stmt, timeout, [&] {
@@ -701,16 +716,25 @@ bool TConnection::LockFailure(void *stmt) const
     return d.Native == 5 || d.Native == 6 || d.Text.contains(QLatin1String("database is locked"));
 }
 
-void TConnection::SetLockWait(int seconds)
+void TConnection::SetLockWait(int seconds, const QString &text, bool wholeResult)
 {
-    if (!FTraits.IsSQLite() || seconds == FLockWait || FAsserting)
+    if (!FTraits.IsSQLite() || FAsserting)
         return;
-    FLockWait = seconds;
-    // SQLite's wait is the time-out (a writing statement then waits the driver's own second, see
-    // DriverExtras); without one, the driver's usual 100 seconds.
-    const qint64 wait = seconds > 0 ? qint64(seconds) * 1000 : 100000;
+    // The driver steps a query lazily, and runs any other statement at once; a statement run at
+    // once that meets the lock is tried a second time (the driver's own retry, cut to one try by
+    // its time-out, see DriverExtras), and each try waits SQLite's busy time-out: such a statement
+    // waits half the time-out each try, so that the lock ends it at the time-out.
+    const QString lead = LeadingKeyword(text, FDialect);
+    const bool lazy = lead == QLatin1String("SELECT") || lead == QLatin1String("WITH") ||
+                      lead == QLatin1String("PRAGMA") || lead == QLatin1String("EXPLAIN");
+    const int tries = wholeResult || lazy ? 1 : 2;
+    // Without a time-out, the driver's usual 100 seconds.
+    const qint64 wait = seconds > 0 ? qint64(seconds) * 1000 / tries : 100000;
+    if (wait == FLockWait)
+        return;
     TTranslating guard(FAsserting);
     Execute(QStringLiteral("PRAGMA busy_timeout = %1").arg(wait), 0);
+    FLockWait = wait;
 }
 
 void TConnection::NoteFailure(short handleType, void *handle)
@@ -760,6 +784,8 @@ bool TConnection::ConnectionDead()
         return false;
     if (FLost || FWatchdog.Cut())
         return true;
+    if (FWaiting)
+        return false; // a call is under way: it tells when it returns
     Claim(nullptr, false);
     SQLUINTEGER dead = SQL_CD_FALSE;
     return Ok(SQLGetConnectAttr(FDbc, SQL_ATTR_CONNECTION_DEAD, &dead, 0, nullptr)) && dead == SQL_CD_TRUE;
@@ -769,6 +795,7 @@ short TConnection::Prepare(THandle &stmt, const QString &sql)
 {
     Claim();
     const QString text = GuardText(sql, stmt.Timeout());
+    SetLockWait(stmt.Timeout(), text);
     if (FNarrowSql) {
         QByteArray utf8 = text.toUtf8();
         return SQLPrepare(stmt, reinterpret_cast<SQLCHAR *>(utf8.data()), SQLINTEGER(utf8.size()));

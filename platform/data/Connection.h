@@ -1,5 +1,6 @@
 #pragma once
 #include "Odbc.h"
+#include "Waiting.h"
 #include "Watchdog.h"
 #include "platform/sql/DbTraits.h"
 #include "platform/sql/SqlText.h"
@@ -104,10 +105,26 @@ public:
     // the watchdog with a time-out of SECONDS; raises the time-out message when that ended it.
     // A failure that is the driver's or the server's own time-out (the query time-out, a lock
     // wait past it) raises the same message.
+    // Where the calling thread has a wait pump (TWaitPump), the call runs on the helper thread
+    // while the pump keeps the window alive; a pump that raises cancels the call.
     template <typename Fn> short Watched(void *stmt, int seconds, Fn call)
     {
         FWatchdog.Arm(stmt, seconds);
-        const short rc = call();
+        short rc = -1;
+        if (TWaitPump::Active()) {
+            try {
+                TWaitScope waiting(*this);
+                RunPumped([&] { rc = call(); }, [stmt] {
+                    if (stmt)
+                        SQLCancel(stmt);
+                });
+            } catch (...) {
+                FWatchdog.Disarm();
+                throw;
+            }
+        } else {
+            rc = call();
+        }
         if (FWatchdog.Disarm() || (rc == -1 && seconds > 0 && stmt && TimeOutFailure(stmt)))
             TimedOut(stmt, seconds);
         return rc;
@@ -132,6 +149,8 @@ public:
     // Changes whenever a transaction begins or ends or the connection opens: statements prepared
     // under another value may have been discarded by the driver.
     quint64 TransactionGeneration() const { return FTransactionGeneration; }
+    // True when a transaction's start and end leave the driver's prepared statements usable.
+    bool KeepsStatements() const { return !FCursorsLostOnBegin && !FCursorsLostOnCommit && !FCursorsLostOnRollback; }
 
     // True when text goes to the driver as UTF-8 through its narrow entry points (statements and
     // parameters), false when as UTF-16 through the wide ones.
@@ -152,6 +171,20 @@ public:
     // check passes it (nothing of it runs). False when the check refuses it or cannot tell; a
     // time-out or a lost connection is raised.
     bool ReadsOnly(const QString &text);
+
+    // While one lives, the thread that uses the connection waits on it and runs its wait pump: a
+    // use of the connection from the events the pump lets run is refused (Claim raises).
+    class TWaitScope
+    {
+    public:
+        explicit TWaitScope(TConnection &connection) : FConnection(connection) { ++FConnection.FWaiting; }
+        ~TWaitScope() { --FConnection.FWaiting; }
+        TWaitScope(const TWaitScope &) = delete;
+        TWaitScope &operator=(const TWaitScope &) = delete;
+
+    private:
+        TConnection &FConnection;
+    };
 
     // While one lives, the program's own SQL (fixed texts, never the user's text, a condition or a
     // variable's value) skips the read-only check; the session's read-only state is still set again
@@ -193,11 +226,13 @@ private:
     bool TimeOutFailure(void *stmt) const;
     // True when the failure of the last call on STMT is SQLite's lock held by another connection.
     bool LockFailure(void *stmt) const;
-    // On SQLite, makes a lock wait end with the time-out of SECONDS (the driver's own wait ignores
-    // the cancel).
-    void SetLockWait(int seconds);
+    // On SQLite, makes a lock wait of statement TEXT (run as ExecDirect's WHOLERESULT says) end
+    // with the time-out of SECONDS (the driver's own wait ignores the cancel).
+    void SetLockWait(int seconds, const QString &text, bool wholeResult = false);
     // Ends the transaction with SQLEndTran under the watchdog.
     short EndTran(short completion);
+    // Raises the database's reason for the failed SQLEndTran just called.
+    [[noreturn]] void EndTranFailed();
 
     // Every use of the connection begins here: it stops the worker threads of the queries (but
     // READER's own), so that one thread at a time calls the driver, and raises unless the
@@ -218,12 +253,13 @@ private:
     bool FTranslating = false;
     bool FAsserting = false;
     int FTrusted = 0;
+    int FWaiting = 0; // waits in progress (TWaitScope)
     TWatchdog FWatchdog;
     bool FLost = false; // a call failed for good: the session is gone
     QString FLostState;  // the ODBC state that told so (empty: the cut, or the driver's verdict)
     int FCutAfter = 0;   // the time-out, in seconds, of the call the watchdog cut
     QString FLastTimeOut; // the message of the last call ended by a time-out
-    int FLockWait = -1;  // SQLite's busy time-out as last set, in seconds
+    qint64 FLockWait = -1; // SQLite's busy time-out as last set, in milliseconds
 
     TSqlDialect FDialect = TSqlDialect::Whole;
     bool FStandardStrings = true; // PostgreSQL's standard_conforming_strings as last read

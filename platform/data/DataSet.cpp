@@ -756,6 +756,11 @@ bool TDataSet::CanModifyField(int field) const
     return field >= 0 && field < FieldCount() && CanModify() && ColumnWritable(FFields[size_t(field)]->FColumn);
 }
 
+bool TDataSet::NumberedByDatabase(int field) const
+{
+    return field >= 0 && field < FieldCount() && ColumnNumbered(FFields[size_t(field)]->FColumn);
+}
+
 bool TDataSet::DoFetch(int, std::vector<TRecord *> &) { return false; }
 TRecord *TDataSet::DoPostInsert(const TRecord &)
 {

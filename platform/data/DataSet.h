@@ -55,6 +55,9 @@ public:
     const QString &BaseTableName() const { return FBaseTableName; }
     const QString &BaseSchemaName() const { return FBaseSchemaName; }
     const QString &BaseColumnName() const { return FBaseColumnName; }
+    // True for a SQLite column computed by an expression: the database declares no type for it
+    // (the driver names a text type) and each value keeps the type it has.
+    bool FreeType() const { return FFreeType; }
     // The field's position in the data set's field order (grid column k shows field k).
     int Index() const;
     // The data set the field belongs to.
@@ -111,11 +114,13 @@ private:
     int FSize = 0;
     int FScale = 0;
     bool FRequired = false;
+    bool FFreeType = false;
     int FSqlType = 0;
     QString FTypeName;
     QString FBaseTableName;
     QString FBaseSchemaName;
     QString FBaseColumnName;
+    bool FDriverReadOnly = false; // the driver marks the column read-only (SQL_DESC_UPDATABLE)
 };
 
 // A result set held on the client: records are fetched on demand in row arrays and kept compactly.
@@ -200,6 +205,10 @@ public:
     virtual QString ModifyRefusal() const;
     // True when the field at position FIELD can be written back (its base column is certain).
     bool CanModifyField(int field) const;
+    // True when a new record leaves the field at position FIELD to the database unless a value is
+    // given for it: a column the database numbers (an identity BY DEFAULT). A duplicate does not
+    // copy it.
+    bool NumberedByDatabase(int field) const;
 
     // A loop that walks every record may let the data set read the next records ahead on a worker
     // thread (see TReadAhead); records read ahead and not yet reached stay for the next reads.
@@ -267,6 +276,8 @@ protected:
     virtual void DoDelete(const TRecord &original);
     // True when storage column COLUMN can be written back, the records being modifiable.
     virtual bool ColumnWritable(int) const { return true; }
+    // True when the database numbers storage column COLUMN for a new record given no value for it.
+    virtual bool ColumnNumbered(int) const { return false; }
     // The current record's value of storage column COLUMN in the database's own form where the
     // stored bytes leave part of it out: true with that form in STORED; false where the stored
     // bytes are exact. Raises when the value cannot be told for sure.

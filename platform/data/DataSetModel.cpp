@@ -1,4 +1,5 @@
 #include "DataSetModel.h"
+#include "Waiting.h"
 
 #include "DataSet.h"
 #include "platform/ui/Errors.h"
@@ -184,8 +185,9 @@ bool TDataSetModel::setData(const QModelIndex &index, const QVariant &value, int
 bool TDataSetModel::canFetchMore(const QModelIndex &parent) const
 {
     // Not while rows are going in: a slot of rowsInserted may ask for more.
+    // Nor while the window's events run during a wait on the database, which holds the connection.
     return !parent.isValid() && FDataSet && FDataSet->Active() && !FDataSet->AllFetched() && !FFetchFailed &&
-           !FChanging;
+           !FChanging && !TWaitPump::Pumping();
 }
 
 void TDataSetModel::fetchMore(const QModelIndex &parent)

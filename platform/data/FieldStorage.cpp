@@ -119,6 +119,18 @@ QString SpecialNumber(const QString &t)
     return QString();
 }
 
+// PostgreSQL's words for the dates and date-times past every other one, as it writes them; empty
+// for any other text.
+QString SpecialDate(const QString &t)
+{
+    const QString l = t.toLower();
+    if (l == QLatin1String("infinity") || l == QLatin1String("+infinity"))
+        return QStringLiteral("infinity");
+    if (l == QLatin1String("-infinity"))
+        return QStringLiteral("-infinity");
+    return QString();
+}
+
 [[noreturn]] void Refuse(const QString &field, const QString &text, const QString &why)
 {
     throw EZarnError(QStringLiteral("項目「%1」に値「%2」は設定できません（%3）。").arg(field, text, why));
@@ -326,6 +338,13 @@ bool Parse(TFieldType type, int size, const QString &field, const QString &text,
     case ftTime:
     case ftDateTime:
     case ftTimeStamp: {
+        // The infinities go as the database's own words, as numbers' do; the database decides
+        // whether the column holds them.
+        const QString special = type == ftTime ? QString() : SpecialDate(t);
+        if (!special.isEmpty()) {
+            stored = special.toUtf8();
+            return true;
+        }
         TStamp st;
         if (!ParseStamp(t, st))
             Refuse(field, text, type == ftTime ? QStringLiteral("時刻ではありません") : QStringLiteral("日付ではありません"));

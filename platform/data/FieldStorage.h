@@ -31,5 +31,8 @@ QDateTime ParseDateTime(const QString &text, bool *hasDate = nullptr, bool *hasT
 QString ProgramForm(TFieldType type, const QString &text);
 // True for the character types (an empty text stays an empty string).
 bool IsTextType(TFieldType type);
+// True for the stored forms of PostgreSQL's infinite dates and date-times ("infinity",
+// "-infinity"): a date or date-time field keeps and shows them as they are.
+inline bool IsInfinity(QByteArrayView stored) { return stored == "infinity" || stored == "-infinity"; }
 
 } // namespace zarn::fieldtext

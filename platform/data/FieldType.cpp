@@ -83,7 +83,7 @@ const TFieldTypeTraits &FieldTypeTraits(TFieldType type)
     // clang-format off
     //                      Text   Integer Numeric Binary Long   Compar. Sizing       Bound Disp Copy
     static const TFieldTypeTraits Traits[] = {
-        /* ftUnknown     */ {true,  false, false, false, false, true,  szNone,      0,   10, cfUnsupported},
+        /* ftUnknown     */ {true,  false, false, false, false, true,  szNone,      0,   10, cfOwnText},
         /* ftString      */ {true,  false, false, false, false, true,  szLength,    -1,  0,  cfOwnText},
         /* ftSmallint    */ {false, true,  true,  false, false, true,  szNone,      24,  6,  cfOwnText},
         /* ftInteger     */ {false, true,  true,  false, false, true,  szNone,      24,  11, cfOwnText},
@@ -118,7 +118,7 @@ const TFieldTypeTraits &FieldTypeTraits(TFieldType type)
         /* ftVariant     */ {true,  false, false, false, false, true,  szNone,      0,   10, cfUnsupported},
         /* ftInterface   */ {false, false, false, false, false, true,  szNone,      0,   10, cfUnsupported},
         /* ftIDispatch   */ {false, false, false, false, false, true,  szNone,      0,   10, cfUnsupported},
-        /* ftGuid        */ {true,  false, false, false, false, true,  szNone,      -1,  10, cfUnsupported},
+        /* ftGuid        */ {true,  false, false, false, false, true,  szNone,      -1,  10, cfOwnText},
         /* ftTimeStamp   */ {false, false, false, false, false, true,  szNone,      0,   18, cfUnsupported},
         /* ftFMTBcd      */ {false, false, false, false, false, true,  szPrecision, 0,   0,  cfUnsupported},
     };

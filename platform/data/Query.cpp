@@ -76,7 +76,7 @@ qint64 TQuery::ExecSQL()
     return FConnection->Execute(SQLText(), FCommandTimeout);
 }
 
-void TQuery::Open()
+void TQuery::Open(bool wholeResult)
 {
     Close();
     if (!FConnection)
@@ -89,7 +89,7 @@ void TQuery::Open()
     SQLHSTMT h = st->Stmt;
     // A statement that changes data (a WITH, a RETURNING list) cannot run through the driver's
     // cursor: its result is read whole.
-    const bool whole = IsDataCommand(text, FConnection->Syntax());
+    const bool whole = wholeResult || IsDataCommand(text, FConnection->Syntax());
     SQLRETURN rc = FConnection->ExecDirect(st->Stmt, text, whole);
     if (rc != SQL_NO_DATA)
         st->Stmt.Check(rc, "SQLExecDirect");
@@ -154,10 +154,15 @@ void TQuery::Open()
         f->FBaseTableName = attrText(SQL_DESC_BASE_TABLE_NAME);
         f->FBaseColumnName = attrText(SQL_DESC_BASE_COLUMN_NAME);
         f->FBaseSchemaName = attrText(SQL_DESC_SCHEMA_NAME);
+        SQLLEN updatable = SQL_ATTR_READWRITE_UNKNOWN;
+        f->FDriverReadOnly = Ok(SQLColAttributeW(h, SQLUSMALLINT(i + 1), SQL_DESC_UPDATABLE, nullptr, 0, nullptr,
+                                                 &updatable)) &&
+                             updatable == SQL_ATTR_READONLY;
         // The SQLite driver names the column's database (main, temp, an attached one) as its
         // catalog: that database qualifies the table as a schema does.
         if (f->FBaseSchemaName.isEmpty() && FConnection->Traits().NamesDatabaseAsCatalog())
             f->FBaseSchemaName = attrText(SQL_DESC_CATALOG_NAME);
+        f->FFreeType = sqlite && f->FBaseTableName.isEmpty() && FieldTypeTraits(type).Text;
         const TFieldSizing sizing = FieldTypeTraits(type).Sizing;
         if (sizing == szLength)
             f->FSize = size > 0 && size < 0x7fffffff ? int(size) : 0;
@@ -186,6 +191,14 @@ void TQuery::Open()
 }
 
 bool TQuery::DoFetch(int count, std::vector<TRecord *> &append)
+{
+    const size_t first = append.size();
+    const bool more = FetchRows(count, append);
+    ReadInfinities(append, first);
+    return more;
+}
+
+bool TQuery::FetchRows(int count, std::vector<TRecord *> &append)
 {
     if (!FReader)
         return false;

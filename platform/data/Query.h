@@ -38,7 +38,9 @@ public:
     void SetCommandTimeout(int seconds) { FCommandTimeout = seconds; }
 
     // Runs the SQL and opens its result set on the first record. Raises the driver's error.
-    void Open();
+    // WHOLERESULT runs it as one call that reads its result whole (TConnection::ExecDirect), which
+    // a cancel can end wherever the reading stands.
+    void Open(bool wholeResult = false);
     // Closes the result set and frees the statement.
     void Close() override;
     // Runs the SQL as a command; returns the number of rows it changed (-1 when unknown).
@@ -67,6 +69,7 @@ protected:
     TRecord *DoPostUpdate(const TRecord &original, const TRecord &values) override;
     void DoDelete(const TRecord &original) override;
     bool ColumnWritable(int column) const override;
+    bool ColumnNumbered(int column) const override;
     bool ExactValue(int column, QByteArray &stored) const override;
     bool WholeValue(int column, QByteArray &stored) const override;
     // A timestamptz value's exact text, offset included, from the zone the result was read in;
@@ -92,12 +95,13 @@ private:
     odbc::THandle SelectLocated(const QString &list, const TRecord &values, const std::vector<int> &columns) const;
     // Raises when COLUMN cannot be written: its base column is not certain.
     void CheckWritable(int column) const;
-    // Notes the session's time zone when the result holds a column that is read in it.
+    // Notes the session's time zone and float digits when the result holds a column read with them.
     void NoteSessionZone();
-    // Refuses to locate ORIGINAL by COLUMNS read inexactly where another record reads the same.
-    void CheckAlike(const TRecord &original, const std::vector<int> &columns) const;
+    // Refuses to locate ORIGINAL by COLUMNS read inexactly where another record reads the same
+    // (READING: to read values of it, not to change it).
+    void CheckAlike(const TRecord &original, const std::vector<int> &columns, bool reading = false) const;
     // The columns that locate ORIGINAL: the key, or all comparable values when a key value is NULL.
-    std::vector<int> LocateColumns(const TRecord &original) const;
+    std::vector<int> LocateColumns(const TRecord &original, bool reading = false) const;
     QString LocateClause(const TRecord &original, const std::vector<int> &columns,
                          QList<TParam> &params) const;
     // The row read back after VALUES was inserted through the executed statement STMT (null when
@@ -105,9 +109,21 @@ private:
     TRecord *ReadBack(const odbc::THandle &stmt, const TRecord &values, const std::vector<int> &set) const;
     // A record of the storage columns of the current row of STMT, read as the fetch reads them.
     TRecord *ReadRow(void *stmt, quint32 id) const;
+    // The list of the storage columns a statement reads a stored row back with (NULL for a column
+    // no name reaches), and ROW with those columns taken from VALUES (ROW is freed).
+    QString ReadList() const;
+    TRecord *KeepUnread(TRecord *row, const TRecord &values) const;
+    // ROW as the table holds it now where a trigger or rule may have changed it after the statement
+    // returned it: read again by its key (ROW is freed then); ROW itself otherwise.
+    TRecord *Reread(TRecord *row) const;
 
     // Stops the worker thread reading ahead, if any; the row sets it read stay for DoFetch.
     void StopReadAhead();
+    // Fetches up to COUNT rows into APPEND, as DoFetch.
+    bool FetchRows(int count, std::vector<TRecord *> &append);
+    // Puts the database's word for an infinite date or date-time into RECORDS from FIRST on, where
+    // the driver gave a date of its own for it.
+    void ReadInfinities(std::vector<TRecord *> &records, size_t first);
 
     TConnection *FConnection;
     QStringList FSQL;
@@ -117,6 +133,7 @@ private:
     mutable QTimeZone FZone; // FSessionZone, for the offsets of the values read in it
     mutable QString FZoneName;
     QString FSessionZone; // the session's time zone when the result was opened (PostgreSQL)
+    int FFloatDigits = 1; // the session's extra_float_digits then: below 1 floats read rounded
     std::unique_ptr<TRowReader> FReader;
     mutable std::unique_ptr<TUpdatePlan> FPlan;
     // The exact texts of the inexact columns of record FExactId (0: none read), NULL as a null array.

@@ -1,6 +1,9 @@
 #include "RowReader.h"
 
+#include "Connection.h"
+#include "Waiting.h"
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 
 namespace zarn {
@@ -306,7 +309,41 @@ int TRowReader::Next()
         std::unique_lock<std::mutex> hold(FLock);
         if (FFilled.empty() && FRunning) {
             FMainWaiting = true;
-            FChanged.wait(hold, [&] { return !FRunning || FFilled.size() >= Half(); });
+            auto half = [&] { return !FRunning || FFilled.size() >= Half(); };
+            if (!TWaitPump::Active()) {
+                FChanged.wait(hold, half);
+            } else if (!FChanged.wait_for(hold, std::chrono::milliseconds(WaitPumpAfter), half)) {
+                // A long wait: the window stays alive meanwhile and the first slot filled is
+                // taken. When the pump raises (STOP), the worker's fetch is asked to end (a driver
+                // may finish it first), and the window stays alive until the worker has ended.
+                TConnection::TWaitScope waiting(Stmt.Connection());
+                auto any = [&] { return !FRunning || !FFilled.empty(); };
+                while (!FChanged.wait_for(hold, std::chrono::milliseconds(WaitPumpPeriod), any)) {
+                    hold.unlock();
+                    try {
+                        TWaitPump::Run();
+                    } catch (...) {
+                        SQLCancel(Stmt);
+                        hold.lock();
+                        FMainWaiting = false;
+                        FStopAsked = true;
+                        FChanged.notify_all();
+                        auto ended = [&] { return !FRunning; };
+                        while (!FChanged.wait_for(hold, std::chrono::milliseconds(WaitPumpPeriod), ended)) {
+                            hold.unlock();
+                            try {
+                                TWaitPump::Run();
+                            } catch (...) {
+                            }
+                            hold.lock();
+                        }
+                        hold.unlock();
+                        Stop();
+                        throw;
+                    }
+                    hold.lock();
+                }
+            }
             FMainWaiting = false;
         }
         if (!FFilled.empty()) {

@@ -126,7 +126,8 @@ void TTable::Open()
         return;
     }
 
-    // Columns: the first schema that has a table of exactly this name; "schema.name" also works.
+    // Columns: the set schema's table of exactly this name, else the first schema that has one;
+    // without a set schema "schema.name" also works.
     QString schema, table = FTableName;
     auto readColumns = [&](const QString &wantSchema, const QString &wantTable) {
         THandle st = c.NewStatement();
@@ -148,7 +149,7 @@ void TTable::Open()
             QString sch, name, col, typeName;
             GetText(st, 2, sch);
             GetText(st, 3, name);
-            if (name != wantTable)
+            if (name != wantTable || (!wantSchema.isNull() && sch != wantSchema))
                 continue;
             if (haveSchema && sch != found)
                 continue;
@@ -176,14 +177,15 @@ void TTable::Open()
         schema = haveSchema ? found : QString();
         return haveSchema;
     };
-    bool found = readColumns(QString(), table);
-    if (!found && table.contains(QLatin1Char('.'))) {
+    bool found = readColumns(FSchemaName.isEmpty() ? QString() : FSchemaName, table);
+    if (!found && !FWholeName && table.contains(QLatin1Char('.'))) {
         QString s = table.section(QLatin1Char('.'), 0, -2);
         table = table.section(QLatin1Char('.'), -1);
         found = readColumns(s, table);
     }
     if (!found)
-        throw EZarnError(QStringLiteral("テーブル「%1」が見つかりません。").arg(FTableName));
+        throw EZarnError(QStringLiteral("テーブル「%1」が見つかりません。")
+                             .arg(FSchemaName.isEmpty() ? FTableName : FSchemaName + QLatin1Char('.') + FTableName));
 
     // Primary key.
     QString pkName;

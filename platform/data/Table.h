@@ -39,9 +39,16 @@ public:
 
     TConnection *Connection() const { return FConnection; }
     void SetConnection(TConnection *connection) { FConnection = connection; }
-    // The table or view name, as the catalog lists it; may be "schema.name".
+    // The table or view name, as the catalog lists it; may be "schema.name" while no schema is set.
     const QString &TableName() const { return FTableName; }
     void SetTableName(const QString &name) { FTableName = name; }
+    // The schema the table is read from, as the catalog lists it, the name then taken whole (never
+    // split at a dot). Empty: the first schema with a table of that name.
+    void SetSchemaName(const QString &schema)
+    {
+        FSchemaName = schema;
+        FWholeName = true;
+    }
 
     // SQLite: the database (main, temp, an attached one) whose table of that name is read, by its
     // own pragmas; empty: the table the name reaches, read through the ODBC catalog.
@@ -66,6 +73,8 @@ private:
 
     TConnection *FConnection;
     QString FTableName;
+    QString FSchemaName;
+    bool FWholeName = false;
     QString FDatabase;
     bool FActive = false;
     QList<TFieldDef> FFieldDefs;

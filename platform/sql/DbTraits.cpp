@@ -24,7 +24,7 @@ QString TDbTraits::DriverExtras() const
     if (FPsqlDriver)
         return QStringLiteral("UseDeclareFetch=1;Fetch=1024");
     if (FSQLiteDriver)
-        return QStringLiteral("StepAPI=1;Timeout=1000");
+        return QStringLiteral("StepAPI=1;Timeout=1");
     return {};
 }
 

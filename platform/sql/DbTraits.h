@@ -30,7 +30,8 @@ public:
     // row sets (powers of two up to 256 rows) never straddle two; the SQLite driver steps through
     // the result row by row. Without them both would read a whole result into memory at once.
     // The SQLite driver's own wait for a lock, after SQLite's busy time-out (which the connection
-    // sets to each statement's time-out), is kept to a second: a cancel does not end it.
+    // sets from each statement's time-out), is kept to a millisecond: one more try of the
+    // statement, which a cancel does not end.
     QString DriverExtras() const;
     // The SQLite driver ends a statement that is still stepping when a transaction begins or
     // ends, although it reports that cursors are preserved.
@@ -61,6 +62,9 @@ public:
     // and gives no schema.
     bool NamesDatabaseAsCatalog() const { return FSQLiteDriver; }
     bool ExactFloatTexts() const { return FPsqlDriver; }
+    // psqlODBC names a system column (xmin, cmin, tableoid) after another one (oid, xmin, none) and
+    // marks it read-only (SQL_DESC_UPDATABLE), as it marks a column named oid.
+    bool MisnamesSystemColumns() const { return FPsqlDriver; }
     bool DropsEraAndOffset() const { return FPsqlDriver; }
     // A fixed-length character column's values come padded with blanks to its length; SQLite keeps
     // what was stored, so its trailing blanks are the value's own.

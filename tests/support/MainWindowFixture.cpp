@@ -164,6 +164,30 @@ void RunInProgram(const QStringList &lines)
     Form1->BtnExec->click();
 }
 
+namespace
+{
+
+// Queues a click of STOP when the progress window shows, so that the refresh showing it runs the
+// click (events processed earlier, while the database is waited for, do not).
+class TStopWhenShown : public QObject
+{
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == Form7 && event->type() == QEvent::Show) {
+            QMetaObject::invokeMethod(Form7->findChild<QPushButton *>("BitBtn1"), "click", Qt::QueuedConnection);
+            Form7->removeEventFilter(this);
+            deleteLater();
+        }
+        return false;
+    }
+};
+
+} // namespace
+
 void PressStopAtStep(int step)
 {
     zarn::SetTickSource([step, steps = 0, first = true]() mutable {
@@ -173,7 +197,7 @@ void PressStopAtStep(int step)
         }
         return uint32_t(++steps == step ? 5000 : 0);
     });
-    QMetaObject::invokeMethod(Form7->findChild<QPushButton *>("BitBtn1"), "click", Qt::QueuedConnection);
+    Form7->installEventFilter(new TStopWhenShown(Form7));
 }
 
 QPoint SliderCentre(QScrollBar *bar)

@@ -71,8 +71,9 @@ void RunWizardCondition(const QString &table, const QString &condition);
 // The centre of BAR's slider, where a drag of it starts.
 QPoint SliderCentre(QScrollBar *bar);
 // Presses the progress window's STOP at the refresh of step STEP of the next long operation: the
-// clock makes that step due for a refresh (no other one) and the click waits in the event queue,
-// which the refresh runs. The caller sets the tick source back with zarn::SetTickSource({}).
+// clock makes that step due for a refresh (no other one), and when the window shows the click
+// waits in the event queue, which the refresh runs. The caller sets the tick source back with
+// zarn::SetTickSource({}).
 void PressStopAtStep(int step);
 
 // A connection to DSN outside the program, for fixtures and checks.

@@ -100,9 +100,9 @@ void InitOdbc(const QString &pgSchema)
     }
 }
 
-void AddSqliteDsn(const QString &name, const QString &file)
+void AddSqliteDsn(const QString &name, const QString &file, const QString &options)
 {
-    AppendIni(QStringLiteral("\n[%1]\nDriver=SQLite3\nDatabase=%2\n").arg(name, file));
+    AppendIni(QStringLiteral("\n[%1]\nDriver=SQLite3\nDatabase=%2\n").arg(name, file) + options);
 }
 
 void AddPgDsn(const QString &name, int port)

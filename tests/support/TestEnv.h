@@ -14,8 +14,9 @@ void InitOdbc(const QString &pgSchema = QString());
 QString TempDir();
 // A SQLite data source on a fresh database file private to this process.
 QString SqliteDsn();
-// Registers a SQLite data source NAME on FILE in this process's ODBC files.
-void AddSqliteDsn(const QString &name, const QString &file);
+// Registers a SQLite data source NAME on FILE in this process's ODBC files, with the driver's
+// OPTIONS lines ("FKSupport=1\n").
+void AddSqliteDsn(const QString &name, const QString &file, const QString &options = QString());
 // Registers a PostgreSQL data source NAME (starting with "zpg") on the test database of a cluster
 // listening on 127.0.0.1:PORT.
 void AddPgDsn(const QString &name, int port);

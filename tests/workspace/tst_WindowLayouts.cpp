@@ -416,8 +416,10 @@ private slots:
         main->BtnColShow->click();
         QVERIFY(QTest::qWaitForWindowExposed(Form8));
         QCOMPARE(Form8->ListCol->count(), 7);
+        // Rows as high as a line of the font and a pixel above and below (at least 15).
         for (int i = 0; i < Form8->ListCol->count(); ++i)
-            QCOMPARE(Form8->ListCol->visualItemRect(Form8->ListCol->item(i)).height(), 15);
+            QCOMPARE(Form8->ListCol->visualItemRect(Form8->ListCol->item(i)).height(),
+                     qMax(15, Form8->ListCol->fontMetrics().height() + 2));
         problems << Problems(Form8);
         Form8->hide();
 
