@@ -437,6 +437,7 @@ const TQuery::TUpdatePlan &TQuery::Plan() const
                                    "'trigger' AND tbl_name = %2 COLLATE NOCASE), 0")
                         .arg(quoted(schema.isEmpty() ? QStringLiteral("main") : schema), literal(table));
         if (!facts.isEmpty()) {
+            const TConnection::TTrustedSql trusted(*FConnection); // a fixed text of our own
             THandle st = FConnection->NewStatement();
             st.SetTimeout(FCommandTimeout);
             QString triggers, ruleCount;
