@@ -78,7 +78,7 @@ public:
     ~TEditDifferential();
     // Every statement of SCRIPT (every STEP-th, from the first) and MUTANTS mutants of each, run in
     // a schema of its own where the script's earlier statements have run, with the string setting
-    // on and off.
+    // on and off. With ZARN_EDITDIFF_VERBOSE set, every statement and run is printed.
     void RunScript(const TCorpusScript &script, int mutants, int step, TEditMutator &mutator,
                    TEditDifferentialResult &result);
     // TEXTS generated SQLite queries, with MUTANTS mutants of each.
