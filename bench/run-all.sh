@@ -18,7 +18,7 @@ export ZARN_TESTENV=$TESTENV
 OUT=$(mktemp -d "${TMPDIR:-/tmp}/zarn-bench.XXXXXX")
 failed=0
 # Benchmarks that print RESULT lines (figures with targets), then those that only print figures.
-for bench in bench_data bench_records bench_loops bench_refcheck bench_settings; do
+for bench in bench_data bench_records bench_loops bench_refcheck bench_settings bench_edtdiff; do
   echo "== $bench" >&2
   rc=0
   "$BUILD_DIR/bench/$bench" >"$OUT/$bench.out" 2>"$OUT/$bench.err" || rc=$?
@@ -31,7 +31,7 @@ for bench in bench_data bench_records bench_loops bench_refcheck bench_settings;
 done
 for src in bench/bench_*.cpp; do
   name=$(basename "$src" .cpp)
-  case $name in bench_data|bench_records|bench_loops|bench_refcheck|bench_settings) continue ;; esac
+  case $name in bench_data|bench_records|bench_loops|bench_refcheck|bench_settings|bench_edtdiff) continue ;; esac
   echo "== $name" >&2
   "$BUILD_DIR/bench/$name" >"$OUT/$name.out" 2>"$OUT/$name.err" || { echo "$name exited with an error" >&2; failed=1; }
 done

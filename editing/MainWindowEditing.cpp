@@ -43,26 +43,27 @@ void TForm1::PopUnIndentClick(QObject *sender)
     zarn::BlockUnindent(Memo);
 }
 
-// The editing tools read the text as the connected database does; unconnected, as every one does.
-std::optional<zarn::TSqlDialect> TForm1::EditingDialect() const
+// The editing tools read the text as the session does (its dialect and string setting), as the
+// run will; unconnected, as every database does.
+std::optional<zarn::TSqlSyntax> TForm1::EditingSyntax() const
 {
     if (Connected())
-        return ODBC->Dialect();
+        return ODBC->Syntax();
     return std::nullopt;
 }
 
 void TForm1::PopSqlStyleClick()
 {
-    zarn::FormatEditorSql(Memo, EditingDialect());
+    zarn::FormatEditorSql(Memo, EditingSyntax());
 }
 
 void TForm1::PopSql1Line1Click()
 {
-    zarn::JoinEditorLines(Memo, true, EditingDialect());
+    zarn::JoinEditorLines(Memo, true, EditingSyntax());
 }
 
 void TForm1::PopSql1Line2Click()
 {
-    zarn::JoinEditorLines(Memo, false, EditingDialect());
+    zarn::JoinEditorLines(Memo, false, EditingSyntax());
 }
 

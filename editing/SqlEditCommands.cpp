@@ -31,38 +31,34 @@ void ReplaceAll(TEditor *editor, const QString &text)
 
 } // namespace
 
-bool FormatEditorSql(TEditor *editor, std::optional<TSqlDialect> dialect)
+bool FormatEditorSql(TEditor *editor, std::optional<TSqlSyntax> syntax)
 {
     if (!editor)
         return false;
     const QStringList before = editor->Lines();
-    const std::optional<QStringList> lines = FormatSql(SchemeOf(*editor), before, dialect);
+    TSqlBoundaries boundaries;
+    const std::optional<QStringList> lines = FormatSql(SchemeOf(*editor), before, syntax, &boundaries);
     if (!lines)
         return false;
-    // The statement that held the caret: the number of separator lines above it.
-    int statement = 0;
-    for (int i = 0; i < editor->CaretRow() && i < before.size(); ++i)
-        statement += IsSqlSeparatorLine(before[i]) ? 1 : 0;
-    QString text;
-    int row = 0;
-    int rows = 0;
-    for (const QString &line : *lines) {
-        if (statement > 0 && IsSqlSeparatorLine(line) && --statement == 0)
-            row = rows + 1;
-        rows += int(line.count(u'\n')) + 1;
-        text += line + QStringLiteral("\r\n");
-    }
-    ReplaceAll(editor, text);
+    // The statement that held the caret: the number of statement boundaries above it; the layout
+    // keeps every boundary.
+    qsizetype statement = 0;
+    for (qsizetype separator : boundaries.Before)
+        statement += separator < editor->CaretRow() ? 1 : 0;
+    const int row = statement > 0 ? int(boundaries.After[statement - 1]) + 1 : 0;
+    const QStringList rows = lines->join(u'\n').split(u'\n');
+    ReplaceAll(editor, rows.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"));
     editor->SetCaret(row, 0);
     editor->SetTopRow(row);
     return true;
 }
 
-bool JoinEditorLines(TEditor *editor, bool withBlank, std::optional<TSqlDialect> dialect)
+bool JoinEditorLines(TEditor *editor, bool withBlank, std::optional<TSqlSyntax> syntax)
 {
     if (!editor)
         return false;
-    const std::optional<QStringList> lines = JoinSqlLines(SchemeOf(*editor), editor->Lines(), withBlank, dialect);
+    const std::optional<QStringList> lines =
+        JoinSqlLines(SchemeOf(*editor), editor->Lines(), withBlank, syntax);
     if (!lines)
         return false;
     ReplaceAll(editor, lines->join(u'\n'));

@@ -12,12 +12,12 @@ class TEditor;
 // "整頓": lays the editor's whole text out (FormatSql with the editor's colouring scheme) and
 // replaces it, each line ended by a line break; the caret and the view then go to the start of the
 // statement that held the caret. False, text unchanged, when the text holds nothing to lay out.
-// Raises EZarnError, text unchanged, for a text the formatter refuses. DIALECT: the database
-// whose reading of the text counts (none when not connected).
-bool FormatEditorSql(TEditor *editor, std::optional<TSqlDialect> dialect = std::nullopt);
+// Raises EZarnError, text unchanged, for a text the formatter refuses. SYNTAX: the session's
+// reading of the text (none when not connected).
+bool FormatEditorSql(TEditor *editor, std::optional<TSqlSyntax> syntax = std::nullopt);
 
 // "１行 （改行空白）" (WITHBLANK) and "１行 （改行削除）": joins the lines of each statement
 // (JoinSqlLines). False, text unchanged, when there is nothing to join.
-bool JoinEditorLines(TEditor *editor, bool withBlank, std::optional<TSqlDialect> dialect = std::nullopt);
+bool JoinEditorLines(TEditor *editor, bool withBlank, std::optional<TSqlSyntax> syntax = std::nullopt);
 
 } // namespace zarn

@@ -5,6 +5,7 @@
 #include "platform/text/Cp932.h"
 #include "platform/ui/Errors.h"
 
+#include <QRegularExpression>
 #include <algorithm>
 
 namespace zarn
@@ -74,7 +75,8 @@ QByteArray EncodeRow(const QString &s, QList<qsizetype> &charAt)
 
 bool IsLineComment(const QString &item)
 {
-    return item.size() > 2 && item[0] == SqlItemComment && item[1] == u'-' && item[2] == u'-';
+    return item.size() > 2 && (item[0] == SqlItemComment || item[0] == SqlItemLineComment) &&
+           item[1] == u'-' && item[2] == u'-';
 }
 
 QString Blanks(int n)
@@ -122,6 +124,7 @@ struct TItemToken {
     bool Spaced = false; // a blank, TAB or row start before it
     bool Quoted = false; // a literal or quoted name
     bool Dash = false;   // a "--" comment
+    bool RowStart = false; // only blanks before it on its row
     int Line = 0;        // first row and column
     qsizetype Col = 0;
     int EndLine = 0; // row and column after its last character
@@ -162,6 +165,7 @@ public:
             } else if (t.Kind == TSqlTokenKind::LineComment) {
                 Add(TItemToken::Comment, false, line, col, endLine, endCol);
                 FTokens.last().Dash = true;
+                FTokens.last().RowStart = TrimControls(FLines[line].left(col)).isEmpty();
             } else {
                 AddBlockComment(line, col, endLine, endCol);
             }
@@ -295,8 +299,8 @@ bool SameTokens(const QList<TSqlToken> &a, const QList<TSqlToken> &b)
     return true;
 }
 
-// The reading of a text whose database is not known: what the old scanner read, literals of every
-// database (dollar quotes, E'...', q'[...]', U&'...'), comments nested or not as NESTED.
+// Literals of every database (dollar quotes, E'...', q'[...]', U&'...'), comments nested or not as
+// NESTED: where the two differ, the databases end a comment at different places.
 TSqlReading AnyReading(bool nested)
 {
     TSqlReading r;
@@ -309,21 +313,178 @@ TSqlReading AnyReading(bool nested)
     return r;
 }
 
-// The tokens of LINES as DIALECT's database reads them; without a dialect, as every database
-// reads them, raising EZarnError (with WHAT, the command's name) where they read comments
-// differently.
-QList<TItemToken> ScanSql(const TFountain &fountain, const QStringList &lines,
-                          std::optional<TSqlDialect> dialect, const QString &what)
+bool IsProtected(const TSqlToken &t)
 {
+    return t.Kind == TSqlTokenKind::String || t.Kind == TSqlTokenKind::QuotedName || t.IsComment();
+}
+
+// How the tools read a text (its lines joined by "\n"): where the run cuts it, and the spans that
+// come out as typed: literals, quoted names and comments. Connected, as the session reads it; not
+// connected, as every database and setting reads it: a span is the union of what any of them reads
+// as a literal, name or comment there. A reading's statement that holds an unterminated literal
+// or comment cannot run in that database and is left out where another reading runs those lines.
+struct TToolReading {
+    QList<qsizetype> LineStart;
+    QList<TSqlToken> Spans;      // Kind: String for a literal or a span the readings disagree on
+    QList<bool> BreakAfter;      // per span: a "--" comment of one reading ends where the span ends
+    QList<qsizetype> Separators; // lines the tools cut at and keep as they are
+    QList<TSqlToken> FirstSpans; // the first reading's spans alone, for the items of a text read
+                                 // ambiguously
+
+    bool Ambiguous() const { return BreakAfter.contains(true); }
+    // The spans from text offset FROM to TO, moved to start at FROM (both lists are in text order).
+    QList<TSqlToken> SpansIn(qsizetype from, qsizetype to, bool first = false) const
+    {
+        const QList<TSqlToken> &spans = first ? FirstSpans : Spans;
+        QList<TSqlToken> out;
+        auto it = std::lower_bound(spans.begin(), spans.end(), from,
+                                   [](const TSqlToken &t, qsizetype pos) { return t.Pos < pos; });
+        for (; it != spans.end() && it->End() <= to; ++it) {
+            TSqlToken t = *it;
+            t.Pos -= from;
+            out << t;
+        }
+        return out;
+    }
+};
+
+// Every reading of a text whose database is not known: PostgreSQL with either string setting,
+// SQLite, and the other databases'.
+const QList<TSqlSyntax> &AnySyntax()
+{
+    static const QList<TSqlSyntax> all{TSqlSyntax(TSqlDialect::PostgreSQL, true),
+                                       TSqlSyntax(TSqlDialect::PostgreSQL, false),
+                                       TSqlSyntax(TSqlDialect::SQLite), TSqlSyntax(TSqlDialect::Whole)};
+    return all;
+}
+
+// Raises EZarnError (with WHAT, the command's name) where the readings of a text whose database is
+// not known end a comment at different places.
+void RefuseDisagreement(const QString &what)
+{
+    throw EZarnError(QStringLiteral("コメントの読み方がデータベースによって異なるため%1できません。"
+                                    "データベースに接続してから%1してください。")
+                         .arg(what));
+}
+
+TToolReading ReadForTools(const QStringList &lines, std::optional<TSqlSyntax> syntax, const QString &what)
+{
+    TToolReading out;
     const QString text = lines.join(u'\n');
-    if (dialect)
-        return TSqlScanner(fountain, lines).Run(SqlTokens(text, TSqlReading::Server(*dialect)));
-    const QList<TSqlToken> flat = SqlTokens(text, AnyReading(false));
-    if (text.contains(QLatin1String("/*")) && !SameTokens(flat, SqlTokens(text, AnyReading(true))))
+    qsizetype at = 0;
+    for (const QString &line : lines) {
+        out.LineStart << at;
+        at += line.size() + 1;
+    }
+    if (!syntax && text.contains(QLatin1String("/*")) &&
+        !SameTokens(SqlTokens(text, AnyReading(false)), SqlTokens(text, AnyReading(true))))
         throw EZarnError(QStringLiteral("「/*」コメントの中に「/*」があり、その読み方はデータベースによって"
                                         "異なるため%1できません。データベースに接続してから%1してください。")
                              .arg(what));
-    return TSqlScanner(fountain, lines).Run(flat);
+    QList<TSqlSyntax> syntaxes = syntax ? QList<TSqlSyntax>{*syntax} : AnySyntax();
+    // Readings that cannot differ on this text are read once: the string setting only where a
+    // backslash stands, the other databases' only where q'...', [...], `...` or a byte-order mark
+    // (which SQLite alone reads as such) stands.
+    static const QRegularExpression otherQuotes(QStringLiteral("[qQ]'|[\\[`\\x{FEFF}]"));
+    syntaxes.removeIf([&](const TSqlSyntax &r) {
+        return !syntax &&
+               ((r.Dialect == TSqlDialect::PostgreSQL && !r.StandardStrings && !text.contains(u'\\')) ||
+                (r.Dialect == TSqlDialect::Whole && !otherQuotes.match(text).hasMatch()));
+    });
+    // Each reading's statements, as the run cuts them in that reading.
+    struct TPart {
+        qsizetype First, Last; // lines
+        bool Valid = true;
+        QList<TSqlToken> Tokens; // protected ones, at text offsets
+    };
+    QList<TPart> parts;
+    QList<bool> lineRuns(lines.size(), false);
+    QList<qsizetype> separators;
+    for (qsizetype r = 0; r < syntaxes.size(); ++r) {
+        const QList<qsizetype> cuts = SqlSeparatorLines(lines, syntaxes[r]);
+        for (qsizetype c : cuts)
+            if (!separators.contains(c))
+                separators << c;
+        qsizetype first = 0;
+        for (qsizetype c = 0; c <= cuts.size(); ++c) {
+            const qsizetype end = c < cuts.size() ? cuts[c] : lines.size();
+            if (end > first) {
+                TPart part{first, end - 1, true, {}};
+                const QString statement = QStringList(lines.mid(first, end - first)).join(u'\n');
+                for (TSqlToken t : SqlTokens(statement, syntaxes[r])) {
+                    if (!IsProtected(t))
+                        continue;
+                    part.Valid = part.Valid && !t.Unterminated;
+                    t.Pos += out.LineStart[first];
+                    part.Tokens << t;
+                }
+                if (part.Valid)
+                    for (qsizetype l = first; l < end; ++l)
+                        lineRuns[l] = true;
+                if (r == 0)
+                    out.FirstSpans += part.Tokens;
+                parts << part;
+            }
+            first = end + 1;
+        }
+    }
+    QList<TSqlToken> all;
+    for (const TPart &part : parts) {
+        bool include = true;
+        for (qsizetype l = part.First; !part.Valid && include && l <= part.Last; ++l)
+            include = !lineRuns[l];
+        if (include)
+            all += part.Tokens;
+    }
+    std::sort(all.begin(), all.end(), [](const TSqlToken &a, const TSqlToken &b) {
+        return a.Pos != b.Pos ? a.Pos < b.Pos : a.End() > b.End();
+    });
+    // Overlapping tokens of the readings make one span.
+    for (qsizetype i = 0; i < all.size();) {
+        TSqlToken span = all[i];
+        bool agreed = true;
+        qsizetype j = i + 1;
+        for (; j < all.size() && all[j].Pos < span.End(); ++j) {
+            if (all[j].Pos != span.Pos || all[j].Len != span.Len || all[j].Kind != span.Kind)
+                agreed = false;
+            if (all[j].End() > span.End())
+                span.Len = all[j].End() - span.Pos;
+        }
+        bool breakAfter = false;
+        if (!agreed) {
+            for (qsizetype k = i; k < j; ++k)
+                breakAfter =
+                    breakAfter || (all[k].Kind == TSqlTokenKind::LineComment && all[k].End() == span.End());
+            span.Kind = TSqlTokenKind::String;
+        }
+        span.Unterminated = false;
+        out.Spans << span;
+        out.BreakAfter << breakAfter;
+        i = j;
+    }
+    // A separator of any reading, unless it lies inside a span (the spans are in text order).
+    std::sort(separators.begin(), separators.end());
+    qsizetype k = 0;
+    for (qsizetype c : separators) {
+        const qsizetype start = out.LineStart[c];
+        while (k < out.Spans.size() && out.Spans[k].End() <= start)
+            ++k;
+        if (k == out.Spans.size() || out.Spans[k].Pos >= start)
+            out.Separators << c;
+    }
+    return out;
+}
+
+// The tokens of LINES[FIRST, END) with the spans READ gives there.
+QList<TItemToken> ScanLines(const TFountain &fountain, const QStringList &lines, qsizetype first,
+                            qsizetype end, const TToolReading &read, bool firstReading = false)
+{
+    const QStringList statement = lines.mid(first, end - first);
+    const qsizetype from = first < lines.size() ? read.LineStart[first] : 0;
+    const qsizetype to = end < lines.size()
+                             ? read.LineStart[end] - 1
+                             : (lines.isEmpty() ? 0 : read.LineStart.last() + lines.last().size());
+    return TSqlScanner(fountain, statement).Run(read.SpansIn(from, to, firstReading));
 }
 
 const QString FormatWhat = QStringLiteral("整頓");
@@ -348,7 +509,7 @@ public:
         }
         switch (t.Cat) {
         case TItemToken::Comment:
-            Add(SqlItemComment, t, false);
+            Add(t.RowStart ? SqlItemLineComment : SqlItemComment, t, false);
             return;
         case TItemToken::Paren:
             Add(SqlItemParen, t, false);
@@ -521,7 +682,7 @@ void TLayout::Level(const QString &prefix, int clause, bool nested)
         case 1: // SELECT
             if (count == 2) {
                 pad = Blanks(6);
-                secondWasComment = curMark == SqlItemComment;
+                secondWasComment = curMark == SqlItemComment || curMark == SqlItemLineComment;
             }
             if (count == 3 && secondWasComment) {
                 text = u' ' + text;
@@ -586,7 +747,7 @@ void TLayout::Level(const QString &prefix, int clause, bool nested)
             break;
         }
 
-        if (prevMark == SqlItemComment) {
+        if (prevMark == SqlItemComment || prevMark == SqlItemLineComment || curMark == SqlItemLineComment) {
             FLines << prefix + pad + text;
         } else if (join) {
             QString &last = FLines.last();
@@ -633,10 +794,11 @@ bool IsSqlSeparatorLine(const QString &line)
     return e - b == 1 && line[b] == u'/';
 }
 
-QStringList TokenizeSql(const TFountain &fountain, const QStringList &lines, std::optional<TSqlDialect> dialect)
+QStringList TokenizeSql(const TFountain &fountain, const QStringList &lines, std::optional<TSqlSyntax> syntax)
 {
+    const TToolReading read = ReadForTools(lines, syntax, FormatWhat);
     TItemCutter cutter;
-    for (const TItemToken &t : ScanSql(fountain, lines, dialect, FormatWhat))
+    for (const TItemToken &t : ScanLines(fountain, lines, 0, lines.size(), read, read.Ambiguous()))
         cutter.Token(t);
     return cutter.Items;
 }
@@ -694,21 +856,19 @@ QStringList FormatSqlLayout(const QStringList &items)
 namespace
 {
 
-// Cuts LINES into statements at separator lines: calls STATEMENT(lines) for each run of lines
-// between them and SEPARATOR(line) for each separator line, in order.
-template <typename S, typename P> void ForEachStatement(const QStringList &lines, S statement, P separator)
+// Cuts LINES into statements where the run cuts them (READ's separators): calls
+// STATEMENT(first, end) for the lines of each statement, SEPARATOR(line) for each separator line,
+// in order.
+template <typename S, typename P>
+void ForEachStatement(const QStringList &lines, const TToolReading &read, S statement, P separator)
 {
-    QStringList current;
-    for (const QString &line : lines) {
-        if (IsSqlSeparatorLine(line)) {
-            statement(current);
-            current.clear();
-            separator(line);
-        } else {
-            current << line;
-        }
+    qsizetype first = 0;
+    for (qsizetype c : read.Separators) {
+        statement(first, c);
+        separator(lines[c]);
+        first = c + 1;
     }
-    statement(current);
+    statement(first, lines.size());
 }
 
 // A "--" comment as a "/* */" comment with the same words; "/*" and "*/" inside it are broken up
@@ -736,53 +896,100 @@ bool MakesCommentMark(QChar left, QChar right)
 } // namespace
 
 std::optional<QStringList> FormatSql(const TFountain &fountain, const QStringList &lines,
-                                     std::optional<TSqlDialect> dialect)
+                                     std::optional<TSqlSyntax> syntax, TSqlBoundaries *boundaries)
 {
+    const TToolReading read = ReadForTools(lines, syntax, FormatWhat);
+    if (read.Ambiguous())
+        RefuseDisagreement(FormatWhat);
+    auto slashRows = [](const QStringList &rows) {
+        return std::count_if(rows.begin(), rows.end(),
+                             [](const QString &row) { return IsSqlSeparatorLine(row); });
+    };
     QStringList out;
+    QList<qsizetype> after;
+    qsizetype rows = 0;
     bool any = false;
     ForEachStatement(
-        lines,
-        [&](const QStringList &statement) {
-            const QStringList items = TokenizeSql(fountain, statement, dialect);
-            if (items.isEmpty())
+        lines, read,
+        [&](qsizetype first, qsizetype end) {
+            TItemCutter cutter;
+            for (const TItemToken &t : ScanLines(fountain, lines, first, end, read))
+                cutter.Token(t);
+            if (cutter.Items.isEmpty())
                 return;
             any = true;
-            const QStringList laid = FormatSqlLayout(GroupParens(items));
-            for (const QString &line : laid)
-                for (const QString &row : line.split(u'\n'))
-                    if (IsSqlSeparatorLine(row))
-                        throw EZarnError(
-                            QStringLiteral("整頓すると「/」だけの行ができるため整頓できません。"));
+            const QStringList laid = FormatSqlLayout(GroupParens(cutter.Items));
+            // A "/" line of the statement lies inside a literal or comment, which comes out as
+            // typed: one more would be a boundary the layout made.
+            const QStringList laidRows = laid.join(u'\n').split(u'\n');
+            if (slashRows(laidRows) > slashRows(lines.mid(first, end - first)))
+                throw EZarnError(QStringLiteral("整頓すると「/」だけの行ができるため整頓できません。"));
             out += laid;
+            rows += laidRows.size();
         },
-        [&](const QString &line) { out << line; });
+        [&](const QString &line) {
+            out << line;
+            after << rows++;
+        });
     if (!any)
         return std::nullopt;
+    if (boundaries) {
+        boundaries->Before = read.Separators;
+        boundaries->After = after;
+    }
     return out;
 }
 
 std::optional<QStringList> JoinSqlLines(const TFountain &fountain, const QStringList &lines, bool withBlank,
-                                        std::optional<TSqlDialect> dialect)
+                                        std::optional<TSqlSyntax> syntax)
 {
     if (lines.size() < 2)
         return std::nullopt;
+    const TToolReading read = ReadForTools(lines, syntax, JoinWhat);
     QStringList out;
     ForEachStatement(
-        lines,
-        [&](const QStringList &statement) {
-            if (statement.isEmpty())
+        lines, read,
+        [&](qsizetype first, qsizetype end) {
+            if (end <= first)
                 return;
-            // Rows whose line break lies inside a string or quoted name, or between two parts of
-            // one string constant, and where each row's "--" comment starts.
+            const QStringList statement = lines.mid(first, end - first);
+            // Rows whose line break lies inside a literal, quoted name or comment, or between two
+            // parts of one string constant, or ends a "--" comment of one reading that another
+            // reads as part of a literal; and where each row's "--" comment starts.
             QList<bool> keepBreak(statement.size(), false);
             QList<qsizetype> dashComment(statement.size(), -1);
+            for (qsizetype k = 0; k < read.Spans.size(); ++k) {
+                if (!read.BreakAfter[k])
+                    continue;
+                const qsizetype at = read.Spans[k].End() - 1; // the span's last character
+                for (qsizetype l = first; l < end; ++l)
+                    if (at >= read.LineStart[l] && at <= read.LineStart[l] + lines[l].size())
+                        keepBreak[l - first] = true;
+            }
             const TItemToken *code = nullptr; // the last token that is no "--" comment
-            const QList<TItemToken> tokens = ScanSql(fountain, statement, dialect, JoinWhat);
+            const QList<TItemToken> tokens = ScanLines(fountain, lines, first, end, read);
+            // Comments alone: the run sends nothing of them, joined it would send a statement.
+            if (!tokens.isEmpty() && std::all_of(tokens.begin(), tokens.end(), [](const TItemToken &t) {
+                    return t.Cat == TItemToken::Comment;
+                })) {
+                out += statement;
+                return;
+            }
             for (const TItemToken &t : tokens) {
                 for (int l = t.Line; l < t.EndLine; ++l)
                     keepBreak[l] = true;
                 if (t.Dash) {
                     dashComment[t.Line] = t.Col;
+                    // A "--" line the run leaves out: joined, it would be sent, and the SQLite
+                    // driver takes its quotes and ";" for code (it knows no comments). Where that
+                    // driver may get the text, such a line stays a line of its own.
+                    static const QRegularExpression driverReads(QStringLiteral("[;'\"]"));
+                    if (t.RowStart && (!syntax || syntax->Dialect == TSqlDialect::SQLite) &&
+                        driverReads.match(t.Text).hasMatch()) {
+                        keepBreak[t.Line] = true;
+                        if (t.Line > 0)
+                            keepBreak[t.Line - 1] = true;
+                    }
                     continue;
                 }
                 if (code && IsStringContinuation(*code, t))
@@ -791,7 +998,7 @@ std::optional<QStringList> JoinSqlLines(const TFountain &fountain, const QString
                 code = &t;
             }
             QString joined;
-            bool first = true;
+            bool firstLine = true;
             for (int i = 0; i < statement.size(); ++i) {
                 QString line = statement[i];
                 const bool last = i + 1 == statement.size() || keepBreak[i];
@@ -799,15 +1006,15 @@ std::optional<QStringList> JoinSqlLines(const TFountain &fountain, const QString
                     line = line.left(dashComment[i]) + AsBlockComment(line.mid(dashComment[i]));
                 // Joined with nothing, two rows must not make a comment mark ("--", "/*") or a
                 // comment end ("*/") of their last and first characters: a blank keeps them apart.
-                if (!first && (withBlank || (!joined.isEmpty() && !line.isEmpty() &&
-                                             MakesCommentMark(joined.back(), line.front()))))
+                if (!firstLine && (withBlank || (!joined.isEmpty() && !line.isEmpty() &&
+                                                 MakesCommentMark(joined.back(), line.front()))))
                     joined += u' ';
                 joined += line;
-                first = false;
+                firstLine = false;
                 if (keepBreak[i]) {
                     out << joined;
                     joined.clear();
-                    first = true;
+                    firstLine = true;
                 }
             }
             out << joined;

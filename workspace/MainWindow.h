@@ -34,7 +34,7 @@ struct TDrawLineInfo;
 class TEditor;
 class TQuery;
 class TTable;
-enum class TSqlDialect;
+struct TSqlSyntax;
 // The glyph NAME of the Tango icon theme (16 and 22 pixels); empty when the theme is not installed.
 QIcon ThemeGlyph(const QString &name);
 } // namespace zarn
@@ -230,7 +230,7 @@ public:
     void PopIndentClick(QObject *sender = nullptr);
     void PopUnIndentClick(QObject *sender = nullptr);
     void PopSqlStyleClick();
-    std::optional<zarn::TSqlDialect> EditingDialect() const;
+    std::optional<zarn::TSqlSyntax> EditingSyntax() const;
     void PopSql1Line1Click();
     void PopSql1Line2Click();
     void BtnSaveClick();

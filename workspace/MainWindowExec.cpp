@@ -199,6 +199,22 @@ void TForm1::RunSqlStatements()
                     // The run reports what is wrong with it.
                 }
             }
+            // A PostgreSQL CALL, FETCH or EXECUTE returns rows when what it runs does (an INOUT
+            // parameter, the cursor's query, the prepared query): the driver's description of the
+            // statement, which runs nothing, tells. In reference mode they stay commands (refused).
+            if (dialect == zarn::TSqlDialect::PostgreSQL && kind == zarn::skCommand && !FSysDat.RefMode &&
+                (verb == QLatin1String("CALL") || verb == QLatin1String("FETCH") ||
+                 verb == QLatin1String("EXECUTE"))) {
+                QStringList described = FWorkList; // as it will run, its variables' values put in
+                if (chkVals->isChecked())
+                    SubstituteVariables(false, described);
+                try {
+                    if (ODBC->ResultColumns(described.join(QStringLiteral("\r\n"))) > 0)
+                        kind = zarn::skQuery;
+                } catch (const zarn::EZarnError &) {
+                    // The run reports what is wrong with it.
+                }
+            }
             // In reference mode a data command is refused although its RETURNING rows make it a query.
             if (kind == zarn::skQuery && FSysDat.RefMode &&
                 (verb == QLatin1String("INSERT") || verb == QLatin1String("UPDATE") ||

@@ -282,11 +282,14 @@ QList<TSqlReading> CheckReadings(const TSqlSyntax &syntax)
 {
     switch (syntax.Dialect) {
     case TSqlDialect::PostgreSQL: {
-        // psqlODBC's own splitter knows less than the server: plain backslash escapes, flat
-        // comments, "$" never inside a name, "--" only to the line feed.
+        // psqlODBC's own splitter: comments nested and a backslash escaping as the server's
+        // setting says (the driver follows the setting as the server reports it), "$" inside a
+        // name, but "--" only to the line feed and no string continued on a later line.
         TSqlReading plain;
         plain.DollarQuotes = true;
-        plain.PlainBackslash = true;
+        plain.DollarInNames = true;
+        plain.NestedComments = true;
+        plain.PlainBackslash = !syntax.StandardStrings;
         plain.EscapeStrings = true;
         plain.UnicodeEscapes = true;
         return {TSqlReading::Server(syntax), plain};

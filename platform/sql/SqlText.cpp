@@ -140,15 +140,22 @@ QString TrimControls(QStringView s)
     return s.mid(b, e - b).toString();
 }
 
-QList<QStringList> CutSqlStatements(const QStringList &lines, const TSqlSyntax &syntax)
+namespace
+{
+
+// Cuts LINES as the run does: the statements' lines into STATEMENTS and the lines that end a
+// statement into SEPARATORS (either may be null).
+void CutLines(const QStringList &lines, const TSqlSyntax &syntax, QList<QStringList> *statements,
+              QList<qsizetype> *separators)
 {
     const TSqlReading reading = TSqlReading::Server(syntax);
-    QList<QStringList> statements;
     QStringList current;
-    auto finish = [&] {
-        if (!current.isEmpty())
-            statements.append(current);
+    auto finish = [&](qsizetype separator) {
+        if (statements && !current.isEmpty())
+            statements->append(current);
         current.clear();
+        if (separators && separator >= 0)
+            separators->append(separator);
     };
     // The text from line FIRST on is read in one go; a "/" line inside a literal or comment that
     // never ends still ends the statement, and the reading starts again after it.
@@ -183,7 +190,7 @@ QList<QStringList> CutSqlStatements(const QStringList &lines, const TSqlSyntax &
             const bool endsInside = close != nullptr;
             if (startsInside) {
                 if (open->Unterminated && TrimControls(raw) == QLatin1String("/")) {
-                    finish();
+                    finish(k);
                     restart = k + 1;
                     break;
                 }
@@ -206,7 +213,7 @@ QList<QStringList> CutSqlStatements(const QStringList &lines, const TSqlSyntax &
             if (line.isEmpty())
                 continue;
             if (line == QLatin1String("/") && !endsInside) {
-                finish();
+                finish(k);
                 continue;
             }
             // (PostgreSQL ends the comment at a carriage return: what follows it on the line stays.)
@@ -220,8 +227,23 @@ QList<QStringList> CutSqlStatements(const QStringList &lines, const TSqlSyntax &
             break;
         first = restart;
     }
-    finish();
+    finish(-1);
+}
+
+} // namespace
+
+QList<QStringList> CutSqlStatements(const QStringList &lines, const TSqlSyntax &syntax)
+{
+    QList<QStringList> statements;
+    CutLines(lines, syntax, &statements, nullptr);
     return statements;
+}
+
+QList<qsizetype> SqlSeparatorLines(const QStringList &lines, const TSqlSyntax &syntax)
+{
+    QList<qsizetype> separators;
+    CutLines(lines, syntax, nullptr, &separators);
+    return separators;
 }
 
 QStringList ExplainStatementLines(const QStringList &editorLines)
@@ -346,6 +368,63 @@ bool EndsTransaction(QStringView sql, const TSqlSyntax &syntax)
     return false;
 }
 
+namespace
+{
+
+// PostgreSQL's SQL-standard routine body: CREATE [OR REPLACE] FUNCTION or PROCEDURE ... BEGIN
+// ATOMIC statements; ... END is one statement, the ";" of its statements included. The body ends
+// at the first END that follows a ";" or ATOMIC itself, as early as the server's grammar allows;
+// a second BEGIN ATOMIC gives up (every ";" then ends the statement).
+class TRoutineBody
+{
+public:
+    // Takes the solid token K of TOKENS; OPEN: the statement has tokens before K.
+    void Read(QStringView sql, const QList<TSqlToken> &tokens, int k, bool open)
+    {
+        if (!open) {
+            FStart = k;
+            FState = TState::Before;
+        }
+        const QString w = Word(sql, tokens, k);
+        if (w.isEmpty())
+            return;
+        if (w == QLatin1String("ATOMIC") && tokens[k].Depth == 0 &&
+            Word(sql, tokens, k - 1) == QLatin1String("BEGIN") && k - 1 > FStart) {
+            FState = FState == TState::Before && IsRoutine(sql, tokens) ? TState::Inside : TState::GivenUp;
+        } else if (w == QLatin1String("END") && FState == TState::Inside && tokens[k].Depth == 0 &&
+                   (IsSemicolon(sql, tokens[k - 1]) || Word(sql, tokens, k - 1) == QLatin1String("ATOMIC"))) {
+            FState = TState::After;
+        }
+    }
+    bool Inside() const { return FState == TState::Inside; }
+
+private:
+    static QString Word(QStringView sql, const QList<TSqlToken> &tokens, int k)
+    {
+        return k >= 0 && k < tokens.size() && tokens[k].Kind == TSqlTokenKind::Word
+                   ? TokenName(sql, tokens[k])
+                   : QString();
+    }
+    bool IsRoutine(QStringView sql, const QList<TSqlToken> &tokens) const
+    {
+        int k = FStart;
+        if (Word(sql, tokens, k++) != QLatin1String("CREATE"))
+            return false;
+        if (Word(sql, tokens, k) == QLatin1String("OR")) {
+            if (Word(sql, tokens, k + 1) != QLatin1String("REPLACE"))
+                return false;
+            k += 2;
+        }
+        const QString what = Word(sql, tokens, k);
+        return what == QLatin1String("FUNCTION") || what == QLatin1String("PROCEDURE");
+    }
+
+    enum class TState { Before, Inside, After, GivenUp } FState = TState::Before;
+    int FStart = 0;
+};
+
+} // namespace
+
 bool HoldsSeveralStatements(QStringView sql, const TSqlSyntax &syntax)
 {
     const TSqlDialect dialect = syntax.Dialect;
@@ -362,9 +441,12 @@ bool HoldsSeveralStatements(QStringView sql, const TSqlSyntax &syntax)
                                word(2) == QLatin1String("TRIGGER")));
         // A ";" with no statement before it ends an empty one, which no database runs.
         bool ended = false, open = false;
+        TRoutineBody body;
         for (int k = 0; k < tokens.size(); ++k) {
-            if (tokens[k].Kind == TSqlTokenKind::Symbol && sql[tokens[k].Pos] == QLatin1Char(';') &&
-                (!trigger || !open || word(k - 1) == QLatin1String("END"))) {
+            const bool semicolon = IsSemicolon(sql, tokens[k]);
+            if (dialect == TSqlDialect::PostgreSQL)
+                body.Read(sql, tokens, k, open);
+            if (semicolon && (!trigger || !open || word(k - 1) == QLatin1String("END")) && !body.Inside()) {
                 ended = ended || open;
                 open = false;
                 continue;

@@ -24,6 +24,10 @@ QString TrimControls(QStringView s);
 // keeps that side as typed, and such a line is never dropped or taken for "/".
 QList<QStringList> CutSqlStatements(const QStringList &lines, const TSqlSyntax &syntax = TSqlDialect::Whole);
 
+// The lines of LINES that end a statement as CutSqlStatements cuts them, in order. The editing
+// tools cut the text at these lines and nowhere else.
+QList<qsizetype> SqlSeparatorLines(const QStringList &lines, const TSqlSyntax &syntax = TSqlDialect::Whole);
+
 // The statement the plan command explains: the editor's lines up to the first line beginning with
 // "/", empty lines skipped, the others trimmed of blanks and control characters and kept when
 // something is left ("--" comment lines included).
@@ -54,9 +58,10 @@ bool EndsTransaction(QStringView sql, const TSqlSyntax &syntax);
 
 // True when DIALECT's driver would run SQL as more than one statement: a ";" outside literals,
 // quoted names and comments is followed by more than blanks and comments. A trailing ";" is one
-// statement. Where the server and the driver may read a text differently (a backslash in a
-// literal, nested comments, "$" after a name), it is several when either reading finds a second
-// statement.
+// statement, and so are SQLite's CREATE TRIGGER ... BEGIN ...; END and PostgreSQL's CREATE
+// FUNCTION or PROCEDURE ... BEGIN ATOMIC ...; END. Where the server and the driver may read a
+// text differently (a "--" comment ended by a carriage return, a string continued on a later
+// line), it is several when either reading finds a second statement.
 bool HoldsSeveralStatements(QStringView sql, const TSqlSyntax &syntax);
 
 // The names SQL uses outside literals and comments, lower-cased: words and the insides of quoted

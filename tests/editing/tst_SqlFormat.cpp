@@ -225,6 +225,9 @@ private slots:
         QTest::newRow("-- comment before an open (")
             << QStringList{"where x in -- c", "(1 -- one", ", 2)"}
             << QStringList{"where  x in -- c", "(", " 1  -- one", " ,2", ")"};
+        // A "--" comment that begins its row, which the run leaves out, begins a row again.
+        QTest::newRow("-- line") << QStringList{"select a", "  -- c;'", ", b from t"}
+                                 << QStringList{"select a", "      -- c;'", "      ,b", "from   t"};
         QTest::newRow(". after a -- comment") << QStringList{"select t -- c", ".a from t"}
                                               << QStringList{"select t -- c", "      .a", "from   t"};
         // Each statement is laid out by itself; its separator lines stay as they are.
@@ -466,6 +469,15 @@ private slots:
             << QStringList{"update t set memo = 'line1", "line2' where id = 1"};
         QTest::newRow("dollar body") << QStringList{"do $$", "begin -- x", "end$$", ";"} << false
                                      << QStringList{"do $$", "begin -- x", "end$$;"};
+        // A "--" line holding what the SQLite driver reads as code (it knows no comments) stays a
+        // line of its own unless the session reads it otherwise; see joinsOnTheSession.
+        QTest::newRow("-- line with ; and quote") << QStringList{"select a", "-- it's;", "from t"} << true
+                                                  << QStringList{"select a", "-- it's;", "from t"};
+        QTest::newRow("-- line without them") << QStringList{"select a", "-- note", "from t"} << true
+                                              << QStringList{"select a /* note */ from t"};
+        // Comments alone make no statement the run sends; joined they would.
+        QTest::newRow("comments alone") << QStringList{"-- a", "/* b */", "-- c", "/", "select", "1"} << true
+                                        << QStringList{"-- a", "/* b */", "-- c", "/", "select 1"};
         QTest::newRow("one line") << QStringList{"select 1"} << true << QStringList{"select 1"};
         QTest::newRow("two empty lines") << QStringList{"", ""} << true << QStringList{" "};
     }
@@ -475,6 +487,14 @@ private slots:
         QFETCH(bool, withBlank);
         QFETCH(QStringList, joined);
         QCOMPARE(Join(lines, withBlank), joined);
+    }
+
+    void joinsOnTheSession()
+    {
+        const QStringList text{"select a", "-- it's;", "from t"};
+        QCOMPARE(JoinSqlLines(FScheme, text, true, TSqlDialect::PostgreSQL).value_or(text),
+                 QStringList{"select a /* it's; */ from t"});
+        QCOMPARE(JoinSqlLines(FScheme, text, true, TSqlDialect::SQLite).value_or(text), text);
     }
 
     // A join runs what the lines ran: no row deleted by a comment that swallowed its condition.

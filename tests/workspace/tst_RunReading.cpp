@@ -166,6 +166,95 @@ private slots:
         QCOMPARE(Form1->Query1->Fields(0)->AsString(), value);
     }
 
+    // A statement the server and psqlODBC run as one is not refused as several: a routine body
+    // of its own statements, a ";" in a nested comment, a backslash before a doubled quote with
+    // the string setting on. Each runs; the last one's rows are shown.
+    void oneStatementNotRefused()
+    {
+        FDsn = PgDsn();
+        CreateFixture();
+        OpenChecker(FDsn)->Execute("DROP FUNCTION IF EXISTS rr_f(int)");
+        StartConnected(false, false);
+        TPrompt::Instance().QueueYes();
+        RunInProgram({"CREATE FUNCTION rr_f(int) RETURNS int LANGUAGE sql", "BEGIN ATOMIC",
+                      "  SELECT $1 + (SELECT count(*) FROM rr_t)::int;", "END", "/", "SELECT rr_f(2)"});
+        auto asked = TPrompt::Instance().TakeAsked();
+        QCOMPARE(asked.size(), 1);
+        QVERIFY2(asked[0].Text.contains("件数の分からない更新"), qPrintable(asked[0].Text));
+        QCOMPARE(Form1->Query1->Fields(0)->AsString(), QString("5"));
+        QCOMPARE(Value("SELECT rr_f(1)"), QString("4"));
+        OpenChecker(FDsn)->Execute("DROP FUNCTION rr_f(int)");
+        const QList<QPair<QStringList, QString>> texts{{{"SELECT 1 /*/**/;*/"}, "1"},
+                                                       {{"SELECT 1 AS x /* a /* b; */ c; */ , 2"}, "1"},
+                                                       {{"VALUES ('\\'';')"}, "\\';"}};
+        for (const auto &[lines, value] : texts) {
+            RunInProgram(lines);
+            asked = TPrompt::Instance().TakeAsked();
+            QVERIFY2(asked.isEmpty(), qPrintable(lines.join('\n') + ": " + asked.value(0).Text));
+            QCOMPARE(Form1->Query1->Fields(0)->AsString(), value);
+        }
+        // What follows the nested comment or the routine body is a second statement.
+        for (const QStringList &lines :
+             {QStringList{"SELECT 1 /*/**/;*/; DELETE FROM rr_t"},
+              QStringList{"CREATE FUNCTION rr_f(int) RETURNS int LANGUAGE sql BEGIN ATOMIC SELECT 1; END;",
+                          "DELETE FROM rr_t"}}) {
+            RunInProgram(lines);
+            asked = TPrompt::Instance().TakeAsked();
+            QCOMPARE(asked.size(), 1);
+            QVERIFY2(asked[0].Text.contains(Several), qPrintable(asked[0].Text));
+        }
+        QCOMPARE(Value(StateSql), QString("3/6"));
+    }
+
+    // CALL of a procedure with an INOUT parameter, FETCH from a cursor and EXECUTE of a prepared
+    // query show their rows; a CALL that returns nothing stays a command. In reference mode each is
+    // refused before it runs: it runs a procedure, a cursor or a statement the check has not seen.
+    void rowsOfCallFetchExecute()
+    {
+        FDsn = PgDsn();
+        CreateFixture();
+        auto c = OpenChecker(FDsn);
+        c->Execute("CREATE OR REPLACE PROCEDURE rr_p(INOUT x int) LANGUAGE plpgsql AS $$ BEGIN "
+                   "x := coalesce(x, 0) + 42; END $$");
+        c->Execute("CREATE OR REPLACE PROCEDURE rr_q() LANGUAGE sql AS $$ DELETE FROM rr_t WHERE id = 3 $$");
+        StartConnected(false, false);
+        RunInProgram({"CALL rr_p(NULL)"});
+        QVERIFY(TPrompt::Instance().TakeAsked().isEmpty());
+        QCOMPARE(Form1->Query1->FieldCount(), 1);
+        QCOMPARE(Form1->Query1->Fields(0)->AsString(), QString("42"));
+        RunInProgram({"DECLARE rr_c CURSOR FOR SELECT v FROM rr_t ORDER BY id", "/", "FETCH 2 FROM rr_c"});
+        QVERIFY(TPrompt::Instance().TakeAsked().isEmpty());
+        QCOMPARE(Form1->StatusText(8), QString("2件SQL実行"));
+        QCOMPARE(Form1->Query1->RecordCount(), 2);
+        QCOMPARE(Form1->Query1->Fields(0)->AsString(), QString("a"));
+        RunInProgram({"PREPARE rr_s(int) AS SELECT v, id * 10 AS w FROM rr_t WHERE id >= $1 ORDER BY id", "/",
+                      "EXECUTE rr_s(2)"});
+        QVERIFY(TPrompt::Instance().TakeAsked().isEmpty());
+        QCOMPARE(Form1->Query1->RecordCount(), 2);
+        QCOMPARE(Form1->Query1->Fields(1)->AsString(), QString("20"));
+        // A CALL without rows: a command whose change is asked about; the result shown stays.
+        TPrompt::Instance().QueueNo();
+        RunInProgram({"CALL rr_q()"});
+        const auto asked = TPrompt::Instance().TakeAsked();
+        QCOMPARE(asked.size(), 1);
+        QVERIFY2(asked[0].Text.contains("件数の分からない更新"), qPrintable(asked[0].Text));
+        QCOMPARE(Form1->Query1->Fields(1)->AsString(), QString("20"));
+        QCOMPARE(Value(StateSql), QString("3/6"));
+        FHome->Stop();
+
+        StartConnected(true, false);
+        c->Execute("CREATE OR REPLACE PROCEDURE rr_p(INOUT x int) LANGUAGE plpgsql AS $$ BEGIN "
+                   "DELETE FROM rr_t; x := 1; END $$");
+        for (const QString &text : QStringList{"CALL rr_p(NULL)", "FETCH ALL FROM rr_c", "EXECUTE rr_s(1)"}) {
+            RunInProgram({text});
+            const auto refused = TPrompt::Instance().TakeAsked();
+            QCOMPARE(refused.size(), 1);
+            QVERIFY2(refused[0].Text.contains("参照モード"), qPrintable(text + ": " + refused[0].Text));
+            QVERIFY(!Form1->Query1->Active());
+        }
+        QCOMPARE(Value(StateSql), QString("3/6"));
+    }
+
     // A RETURNING list is the user's answer: its rows are shown, and the change waits for the
     // question like any other.
     void returningShown()

@@ -70,10 +70,35 @@ private slots:
         QTest::newRow("backslash other reading") << pg << "SELECT 'a\\', ';' ; DELETE FROM t" << true;
         // "a$$" is one name for the server: what follows is no dollar body.
         QTest::newRow("dollar after name") << pg << "SELECT a$$; DELETE FROM t; --$$" << true;
-        // Nested for the server, flat for a simpler reader: a ";" between the two ends is refused.
-        QTest::newRow("semicolon between comment ends") << pg << "SELECT /* /* ; */ ; */ 1" << true;
-        QTest::newRow("unclosed nested comment")
-            << pg << "SELECT 1 /* /* */ ; DELETE FROM t" << true; // flat reading ends the comment
+        // Nested for the server and for psqlODBC: a ";" between the two ends is inside the comment,
+        // and an unclosed nested comment hides the rest (the server refuses the text).
+        QTest::newRow("semicolon between comment ends") << pg << "SELECT /* /* ; */ ; */ 1" << false;
+        QTest::newRow("semicolon in nested comment") << pg << "SELECT 1 /*/**/;*/" << false;
+        QTest::newRow("unclosed nested comment") << pg << "SELECT 1 /* /* */ ; DELETE FROM t" << false;
+        QTest::newRow("after a nested comment") << pg << "SELECT 1 /*/**/;*/; DELETE FROM t" << true;
+        // The SQL-standard routine body is part of its CREATE statement.
+        QTest::newRow("begin atomic")
+            << pg << "CREATE FUNCTION f(int) RETURNS int LANGUAGE sql BEGIN ATOMIC SELECT $1; END" << false;
+        QTest::newRow("begin atomic, several statements and CASE")
+            << pg
+            << "create or replace procedure p() language sql\r\nbegin atomic\r\n  insert into t values "
+               "(1);\r\n"
+               "  select case when true then 1 end;\r\nend;"
+            << false;
+        QTest::newRow("empty atomic body") << pg << "CREATE PROCEDURE p() BEGIN ATOMIC END;" << false;
+        QTest::newRow("after the atomic body")
+            << pg << "CREATE FUNCTION f() RETURNS int BEGIN ATOMIC SELECT 1; END; DELETE FROM t" << true;
+        QTest::newRow("atomic body ends at the first END after ;")
+            << pg << "CREATE FUNCTION f() RETURNS int BEGIN ATOMIC SELECT 1; END; COMMIT; END" << true;
+        QTest::newRow("begin without atomic")
+            << pg << "CREATE FUNCTION f() RETURNS int SET search_path = begin; DELETE FROM t; end" << true;
+        QTest::newRow("begin atomic in parentheses")
+            << pg << "CREATE FUNCTION f(begin atomic) RETURNS int; DELETE FROM t; END" << true;
+        QTest::newRow("begin atomic outside a routine")
+            << pg << "SELECT begin atomic; DELETE FROM t; END" << true;
+        QTest::newRow("a second begin atomic")
+            << pg << "CREATE FUNCTION f() RETURNS int BEGIN ATOMIC SELECT begin atomic; DELETE FROM t; END"
+            << true;
         QTest::newRow("unicode name") << pg << "SELECT U&\"a;\" ; DELETE FROM t" << true;
         // SQLite: its own quotes; no dollar bodies.
         QTest::newRow("sqlite one") << lite << "SELECT [a;b], `c;d`, 'e;f';" << false;
@@ -105,6 +130,11 @@ private slots:
         QTest::newRow("off, continued") << false << "SELECT 'a'\n'\\'' , 'x';SELECT 2 --'" << true;
         QTest::newRow("off, national") << false << "SELECT N'\\'';SELECT 2 --'" << true;
         QTest::newRow("off, one statement") << false << "SELECT 'a\\'; b'" << false;
+        // psqlODBC follows the setting too: with it on, a backslash before a doubled quote escapes
+        // nothing.
+        QTest::newRow("on, backslash before a doubled quote") << true << "VALUES ('\\'';')" << false;
+        QTest::newRow("off, backslash before a doubled quote") << false << "VALUES ('\\'';')" << true;
+        QTest::newRow("off, escaped quote") << false << "VALUES ('\\';')" << false;
     }
     void severalBySetting()
     {
